@@ -1,0 +1,25 @@
+// The archive's compression: the Huffman file coder, the chunked compression of whole files and
+// the zero-run pre-pass, with the file contracts the archive store relies on.
+#pragma once
+
+#include <cstdint>
+
+namespace velk {
+
+// Codes the first n bytes of CompressBuffer into `output`; 1 when coding paid, else 0.
+int CompressFile(const char* output, uint16_t n);
+// Decodes one coded stream file into `output`; 0 on success, -1 for a damaged stream.
+int DecompressFile(const char* input, const char* output);
+
+// Writes the chunk stream of `source` to `destination`, drawing the progress row.
+// Returns 0 on success, -1 when a file could not be read or written.
+int SplitCompress(const char* source, const char* destination, int16_t progressStart, int16_t type);
+// Writes the bytes a chunk stream describes; adds one to *progress for each chunk.
+// Returns 0 on success, -1 for a damaged stream or a failed read or write.
+int UnsplitCompress(const char* source, const char* destination, int16_t* progress);
+
+// The zero-run form and back; 0 on success, -1 on a failed read or write.
+int RleFile(const char* source, const char* destination);
+int UnRleFile(const char* source, const char* destination);
+
+}  // namespace velk

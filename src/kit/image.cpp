@@ -1,0 +1,140 @@
+#include "kit/image.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+
+namespace velk::kit {
+namespace {
+
+// A picture larger than this is refused as a lack of memory rather than attempted.
+constexpr uint64_t kMaxImageBytes = 1ull << 31;
+
+int CheckArguments(int width, int length, int bpp) {
+  if (bpp != 1 && bpp != 8 && bpp != 24) return kBadDepth;
+  if (width <= 0 || length <= 0) return kBadSize;
+  return kOk;
+}
+
+void Fill(imgdes* image, uint8_t* buffer, int width, int length, int bpp, MemoryKind kind) {
+  image->ibuff = buffer;
+  image->width = width;
+  image->length = length;
+  image->bpp = bpp;
+  image->bytesPerRow = RowBytes(width, bpp);
+  image->kind = kind;
+  image->colors = bpp == 24 ? 0 : (bpp == 1 ? 2 : 256);
+  for (int i = 0; i < 256; ++i) {
+    uint8_t v = bpp == 1 ? (i ? 255 : 0) : static_cast<uint8_t>(i);
+    image->palette[i] = {v, v, v};
+  }
+}
+
+std::string DiskImageDirectory() {
+  const char* dir = std::getenv("VELKTMP");
+  if (dir && *dir) return dir;
+  return ".";
+}
+
+// MemAvailable from /proc/meminfo, in bytes.
+uint64_t AvailableMemory() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  uint64_t value = 0;
+  std::string unit;
+  while (in >> key >> value >> unit)
+    if (key == "MemAvailable:") return value * 1024;
+  long pages = sysconf(_SC_AVPHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+  return pages > 0 && size > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(size) : 0;
+}
+
+}  // namespace
+
+size_t RowBytes(int width, int bpp) {
+  return (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 7) / 8;
+}
+
+int xmallocimage(imgdes*, int width, int length, int bpp) {
+  int check = CheckArguments(width, length, bpp);
+  return check != kOk ? check : kNoXms;
+}
+
+int emallocimage(imgdes*, int width, int length, int bpp) {
+  int check = CheckArguments(width, length, bpp);
+  return check != kOk ? check : kNoEms;
+}
+
+int cmallocimage(imgdes* image, int width, int length, int bpp) {
+  int check = CheckArguments(width, length, bpp);
+  if (check != kOk) return check;
+  uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
+  if (bytes > kMaxImageBytes) return kNoMemory;
+  auto* buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (!buffer) return kNoMemory;
+  Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
+  image->mappedSize = 0;
+  return kOk;
+}
+
+int fmallocimage(imgdes* image, int width, int length, int bpp) {
+  int check = CheckArguments(width, length, bpp);
+  if (check != kOk) return check;
+  uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
+  if (bytes > kMaxImageBytes) return kNoDiskRoom;
+  std::string path = DiskImageDirectory() + "/velkimgXXXXXX";
+  int fd = mkstemp(path.data());
+  if (fd < 0) return kNoDiskRoom;
+  unlink(path.c_str());  // the mapping keeps the space; nothing is left behind on any path
+  if (posix_fallocate(fd, 0, static_cast<off_t>(bytes)) != 0) {
+    close(fd);
+    return kNoDiskRoom;
+  }
+  void* map = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (map == MAP_FAILED) return kNoDiskRoom;
+  Fill(image, static_cast<uint8_t*>(map), width, length, bpp, MemoryKind::kDisk);
+  image->mappedSize = bytes;
+  return kOk;
+}
+
+int freeimage(imgdes* image) {
+  if (!image || !image->ibuff) return kOk;
+  if (image->kind == MemoryKind::kDisk)
+    munmap(image->ibuff, image->mappedSize);
+  else
+    std::free(image->ibuff);
+  image->ibuff = nullptr;
+  image->kind = MemoryKind::kNone;
+  image->mappedSize = 0;
+  return kOk;
+}
+
+uint16_t cmavailable() {
+  uint64_t paragraphs = AvailableMemory() / 16;
+  return paragraphs > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(paragraphs);
+}
+
+int16_t emavailable() { return 0; }
+
+int16_t xmavailable() {
+  uint64_t kb = AvailableMemory() / 1024;
+  return kb > 32767 ? 32767 : static_cast<int16_t>(kb);
+}
+
+int32_t fmavailable() {
+  struct statvfs s;
+  if (statvfs(DiskImageDirectory().c_str(), &s) != 0) return 0;
+  uint64_t bytes = static_cast<uint64_t>(s.f_bavail) * s.f_frsize;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+}  // namespace velk::kit

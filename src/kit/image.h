@@ -1,0 +1,75 @@
+// The imaging kit's image descriptor and image store.
+//
+// Pixels are held row by row, top row first. A row holds `bytesPerRow` bytes:
+//   1 bit:  8 pixels a byte, the leftmost in the most significant bit; bit value = palette index
+//   8 bits: one palette index a pixel
+//   24 bits: three bytes a pixel in the order red, green, blue
+// Rows are not padded beyond the last whole byte. Palettes are 256 entries of red, green, blue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velk::kit {
+
+// Result codes of the kit (0 is success).
+enum KitResult : int {
+  kOk = 0,
+  kBadSize = -1,         // width or length zero, or a bad print area
+  kOpenError = -4,       // the file cannot be opened
+  kBadResolution = -5,   // a printer resolution or mode that the printer does not accept
+  kBadTiff = -6,
+  kBadBmpData = -9,
+  kCreateError = -10,    // the target file cannot be created
+  kNoMemory = -14,       // no conventional memory for work buffers
+  kBadPcx = -16,
+  kBadGif = -17,
+  kPrinterError = -18,   // the printer stream refused a byte
+  kBadTga = -25,
+  kBadDepth = -26,       // bits per pixel not accepted
+  kBadBmp = -27,
+  kBadJpeg = -43,
+  kNoXms = -32,          // no extended memory driver
+  kNoEms = -33,          // no expanded memory driver
+  kNoDiskRoom = -34,     // no room for the disk-based image
+};
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+};
+
+enum class MemoryKind : uint8_t { kNone, kConventional, kDisk };
+
+struct imgdes {
+  uint8_t* ibuff = nullptr;  // the pixel rows
+  int width = 0;
+  int length = 0;            // number of rows
+  int bpp = 0;               // 1, 8 or 24
+  size_t bytesPerRow = 0;
+  Rgb palette[256];
+  int colors = 0;            // palette entries in use (0 for 24-bit images)
+  MemoryKind kind = MemoryKind::kNone;
+  size_t mappedSize = 0;     // disk images: the size of the mapping
+
+  uint8_t* Row(int y) { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
+  const uint8_t* Row(int y) const { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
+};
+
+// Bytes of one row of an image `width` pixels wide at `bpp` bits per pixel.
+size_t RowBytes(int width, int bpp);
+
+// The four allocators: 0 reserved; -26 bits per pixel not 1, 8 or 24; -1 width or length zero or
+// negative; another negative code when that kind of memory has no room.
+int xmallocimage(imgdes* image, int width, int length, int bpp);  // no XMS driver: always fails
+int emallocimage(imgdes* image, int width, int length, int bpp);  // no EMS driver: always fails
+int cmallocimage(imgdes* image, int width, int length, int bpp);  // heap
+int fmallocimage(imgdes* image, int width, int length, int bpp);  // a mapped file in $VELKTMP
+int freeimage(imgdes* image);
+
+// Memory queries.
+uint16_t cmavailable();  // free conventional memory in 16-byte paragraphs (capped)
+int16_t emavailable();   // free expanded memory in 16 KB pages (none: 0)
+int16_t xmavailable();   // free extended memory in KB (capped at 32,767)
+int32_t fmavailable();   // room for disk-based images in bytes
+
+}  // namespace velk::kit

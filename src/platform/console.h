@@ -1,0 +1,117 @@
+// The console services of the PC: the 80x25 text screen, keyboard, mouse, clock and speaker.
+//
+// One interface, two implementations: the terminal (ncursesw, for real use) and Headless (tests:
+// scripted keys and clicks, a virtual clock, a bell counter). The program reaches these services
+// only through Console(); a test installs a Headless console and reads back what was drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace velk::platform {
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+
+// One cell of the text screen: a code page 437 character and an attribute (bits 0-3 foreground,
+// bits 4-6 background, bit 7 blink).
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+// The screen every primitive writes. Rows and columns are 1-based, as the program counts them.
+struct CellBuffer {
+  std::array<Cell, kRows * kColumns> cells{};
+  int cursorRow = 1, cursorColumn = 1;
+  bool cursorVisible = true;
+
+  Cell& At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
+  const Cell& At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
+  static bool Inside(int row, int column) {
+    return row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
+  }
+  void Clear(uint8_t attr = 0x07) { cells.fill(Cell{' ', attr}); }
+  // The characters of one row as bytes (code page 437), 80 of them.
+  std::string RowText(int row) const;
+};
+
+// The mouse as the driver's "function 3" reports it: buttons (bit 0 left, 1 right, 2 middle) and the
+// position in the driver's pixel units, 8 per text cell.
+struct MouseState {
+  int buttons = 0;
+  int x = 0;
+  int y = 0;
+};
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  CellBuffer screen;
+
+  // Shows what changed in `screen` since the last call (the terminal draws only changed cells).
+  virtual void Present() = 0;
+
+  // Keyboard. Codes are the program's: a character's code, or 300 plus the PC scan code of an
+  // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).
+  virtual bool KeyWaiting() = 0;
+  virtual int ReadKey() = 0;  // waits for a key
+
+  // Mouse.
+  virtual bool MousePresent() = 0;
+  virtual MouseState QueryMouse() = 0;
+  virtual void SetMouseCursorVisible(bool visible) = 0;
+
+  // Clock: milliseconds since some fixed start; Delay waits (Headless only advances its clock).
+  virtual uint64_t NowMs() = 0;
+  virtual void Delay(int ms) = 0;
+
+  // Speaker: one warning tone.
+  virtual void Beep() = 0;
+};
+
+// The console in use. Until one is installed, a Headless console is used.
+Console& GetConsole();
+void InstallConsole(std::unique_ptr<Console> console);
+
+// Test double: nothing is shown, keys and mouse states come from scripts, time is virtual.
+class HeadlessConsole : public Console {
+ public:
+  struct MouseEvent {
+    MouseState state;
+    int polls = 1;  // how many QueryMouse calls report this state
+  };
+
+  std::deque<int> keys;            // scripted keys, taken from the front
+  std::deque<MouseEvent> mouse;    // scripted mouse states; empty means no button down
+  bool mousePresent = false;
+  bool mouseCursorVisible = false;
+  uint64_t now = 0;
+  int bells = 0;
+  int presents = 0;
+  // When the script has run dry, ReadKey returns this key (ESC) so a test can never hang.
+  int keyWhenEmpty = 27;
+
+  void Present() override { ++presents; }
+  bool KeyWaiting() override { return !keys.empty(); }
+  int ReadKey() override;
+  bool MousePresent() override { return mousePresent; }
+  MouseState QueryMouse() override;
+  void SetMouseCursorVisible(bool visible) override { mouseCursorVisible = visible; }
+  uint64_t NowMs() override { return now; }
+  void Delay(int ms) override { now += ms > 0 ? static_cast<uint64_t>(ms) : 0; }
+  void Beep() override { ++bells; }
+
+  // Scripts a left click (press seen once, then release) at a 1-based text cell.
+  void Click(int row, int column);
+};
+
+// Installs a fresh HeadlessConsole and returns it (for tests).
+HeadlessConsole& InstallHeadless();
+
+}  // namespace velk::platform

@@ -1,0 +1,21 @@
+// Code page 437: the character set of the PC text screen, as Unicode.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velk::platform {
+
+// The Unicode code point of a code page 437 byte. Bytes 0-31 and 127 map to their screen glyphs
+// (☺ ☻ ♥ ... ⌂), never to control characters, so no byte can act on a terminal.
+char32_t Cp437ToUnicode(uint8_t byte);
+
+// The UTF-8 form of one code page 437 byte.
+std::string Cp437ToUtf8(uint8_t byte);
+
+// Text from outside (archive names, descriptions, comments) made safe for a terminal: bytes 32-126
+// pass as they are, every other byte becomes its code page 437 glyph in UTF-8.
+std::string SafeText(std::string_view text);
+
+}  // namespace velk::platform

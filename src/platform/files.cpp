@@ -1,0 +1,272 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace velk {
+namespace platform {
+namespace {
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x += 32;
+    if (y >= 'A' && y <= 'Z') y += 32;
+    if (x != y) return false;
+  }
+  return true;
+}
+
+unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool MatchFrom(const char* p, const char* n) {
+  // Iterative wildcard match with single-star backtracking.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*n) {
+    if (*p == '*') {
+      star = p++;
+      resume = n;
+    } else if (*p == '?' || (*p && Lower(*p) == Lower(*n))) {
+      ++p;
+      ++n;
+    } else if (star) {
+      p = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*p == '*') ++p;
+  return *p == 0;
+}
+
+}  // namespace
+
+std::string ResolvePath(const std::string& path) {
+  if (path.empty() || Exists(path)) return path;
+  std::string result;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  bool resolvable = true;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    std::string comp = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (comp.empty()) continue;
+    std::string dir = result.empty() ? "." : result;
+    std::string joined = result.empty() ? comp : (result.back() == '/' ? result + comp : result + "/" + comp);
+    if (resolvable && !Exists(joined) && comp != "." && comp != "..") {
+      std::string match;
+      int matches = 0;
+      if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+          if (EqualNoCase(e->d_name, comp)) {
+            match = e->d_name;
+            ++matches;
+          }
+        }
+        closedir(d);
+      }
+      if (matches == 1)
+        joined = result.empty() ? match : (result.back() == '/' ? result + match : result + "/" + match);
+      else
+        resolvable = false;  // nothing below a missing component can exist
+    }
+    result = joined;
+    if (next == path.size()) break;
+  }
+  return result;
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  if (pattern == "*.*") return true;
+  return MatchFrom(pattern.c_str(), name.c_str());
+}
+
+std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute) {
+  std::vector<DirEntry> found;
+  size_t slash = pattern.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash);
+  if (slash == 0) dir = "/";
+  std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+  dir = ResolvePath(dir);
+  DIR* d = opendir(dir.c_str());
+  if (!d) return found;
+  bool wantDirs = (attribute & kAttrDirectory) != 0;
+  char real[PATH_MAX];
+  bool isRoot = realpath(dir.c_str(), real) && std::strcmp(real, "/") == 0;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == ".") continue;
+    if (name == "..") {
+      if (wantDirs && !isRoot && WildcardMatch(mask, name)) found.push_back({name, kAttrDirectory, 0});
+      continue;
+    }
+    if (name[0] == '.') continue;
+    if (!WildcardMatch(mask, name)) continue;
+    struct stat st;
+    std::string full = (dir == "/" ? "/" : dir + "/") + name;
+    if (stat(full.c_str(), &st) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      found.push_back({name, 0, static_cast<int64_t>(st.st_size)});
+    } else if (S_ISDIR(st.st_mode) && wantDirs) {
+      found.push_back({name, kAttrDirectory, 0});
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+std::string ExecutableDir() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  buf[n] = 0;
+  std::string p(buf);
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+
+std::string HomeDir() {
+  if (const char* home = std::getenv("VELK_HOME"); home && *home) return home;
+  std::string exe = ExecutableDir();
+  if (access(exe.c_str(), W_OK) == 0) return exe;
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* h = std::getenv("HOME"); h && *h)
+    base = std::string(h) + "/.local/share";
+  else
+    return exe;
+  std::string dir = base + "/velk";
+  // Create each missing level; an existing directory is fine.
+  for (size_t i = 1; i <= dir.size(); ++i)
+    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
+  return dir;
+}
+
+int64_t FreeDiskSpace(const std::string& path) {
+  struct statvfs s;
+  if (statvfs(path.c_str(), &s) != 0) return -1;
+  return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
+}
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  if (!getcwd(buf, sizeof buf)) return "/";
+  return buf;
+}
+
+bool ChangeDirectory(const std::string& path) { return chdir(ResolvePath(path).c_str()) == 0; }
+
+}  // namespace platform
+
+int OpenRead(const char* path) {
+  return open(platform::ResolvePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+int OpenRW(const char* path) { return open(platform::ResolvePath(path).c_str(), O_RDWR | O_CLOEXEC); }
+
+int CreateFile(const char* path) {
+  std::string p = platform::ResolvePath(path);
+  unlink(p.c_str());
+  return open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int32_t GetFsize(const char* path) {
+  struct stat st;
+  if (stat(platform::ResolvePath(path).c_str(), &st) != 0) return -1;
+  if (st.st_size > INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(st.st_size);
+}
+
+void CreateRandomName(char* buffer) {
+  // A generator that is never seeded: every run draws the same sequence of candidate names.
+  static std::minstd_rand generator;
+  for (;;) {
+    for (int i = 0; i < 8; ++i) {
+      int r = static_cast<int>(generator() % 32768u);
+      buffer[i] = static_cast<char>('A' + r * 26 / 32768);
+    }
+    buffer[8] = 0;
+    if (!FileExists(buffer)) return;
+  }
+}
+
+long ReadBytes(int handle, void* buffer, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<uint8_t*>(buffer);
+  while (done < n) {
+    ssize_t r = read(handle, p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<long>(done) : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<long>(done);
+}
+
+bool WriteBytes(int handle, const void* buffer, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const uint8_t*>(buffer);
+  while (done < n) {
+    ssize_t w = write(handle, p + done, n - done);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    done += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+long SeekTo(int handle, long offset) { return lseek(handle, offset, SEEK_SET); }
+long SeekBy(int handle, long delta) { return lseek(handle, delta, SEEK_CUR); }
+long SeekEnd(int handle) { return lseek(handle, 0, SEEK_END); }
+long Tell(int handle) { return lseek(handle, 0, SEEK_CUR); }
+bool Truncate(int handle, long size) { return ftruncate(handle, size) == 0; }
+bool SyncFile(int handle) { return fsync(handle) == 0; }
+void CloseFile(int handle) {
+  if (handle >= 0) close(handle);
+}
+
+bool DeleteFile(const char* path) {
+  std::string p = platform::ResolvePath(path);
+  return unlink(p.c_str()) == 0 || errno == ENOENT;
+}
+
+bool RenameFile(const char* from, const char* to) {
+  return rename(platform::ResolvePath(from).c_str(), platform::ResolvePath(to).c_str()) == 0;
+}
+
+bool FileExists(const char* path) {
+  struct stat st;
+  return stat(platform::ResolvePath(path).c_str(), &st) == 0;
+}
+
+}  // namespace velk

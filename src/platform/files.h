@@ -1,0 +1,76 @@
+// Files, directories and paths: the DOS file services over POSIX.
+//
+// Paths use '/'. A path that does not exist exactly is looked up again component by component,
+// ignoring case, and a unique case-insensitive match is used: the program lower-cases its arguments
+// and list names, as DOS, which ignored case, allowed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+// The file primitives. Handles are POSIX descriptors; -1 on failure.
+int OpenRead(const char* path);       // existing file, read only
+int OpenRW(const char* path);         // existing file, read and write
+int CreateFile(const char* path);     // deletes any file of that name, creates it empty (rw)
+int32_t GetFsize(const char* path);   // size in bytes; -1 when the file cannot be examined
+void CreateRandomName(char* buffer);  // 8 capital letters and a NUL, naming no existing file
+
+// Reads up to n bytes, retrying short reads; returns the count read (less at the end of the file),
+// or -1 on an error.
+long ReadBytes(int handle, void* buffer, size_t n);
+// Writes all n bytes; false when the file system refused any of them (a full disk, say).
+bool WriteBytes(int handle, const void* buffer, size_t n);
+long SeekTo(int handle, long offset);  // absolute position; returns it, or -1
+long SeekBy(int handle, long delta);   // relative to the current position
+long SeekEnd(int handle);              // to the end; returns the size
+long Tell(int handle);
+bool Truncate(int handle, long size);
+bool SyncFile(int handle);
+void CloseFile(int handle);
+bool DeleteFile(const char* path);     // true when the file is gone afterwards
+bool RenameFile(const char* from, const char* to);  // replaces `to` atomically
+bool FileExists(const char* path);
+
+namespace platform {
+
+// The path as it exists on disk: exact when it exists, else the unique case-insensitive match of
+// each component. Components that exist in neither form are kept as given (so a file can be created).
+std::string ResolvePath(const std::string& path);
+
+// One entry of a directory search.
+struct DirEntry {
+  std::string name;  // as on disk
+  uint8_t attribute = 0;  // 0x10 for a directory, 0 for an ordinary file
+  int64_t size = 0;
+};
+
+constexpr uint8_t kAttrDirectory = 0x10;
+
+// DOS wildcard match, ignoring case: '*' any run, '?' one character; "*.*" matches every name.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// Searches like the DOS directory search: `pattern` is a path whose last component may hold
+// wildcards. Attribute 0 yields ordinary files (regular files not starting with '.'); attribute 0x10
+// yields those and the directories not starting with '.', plus ".." where the directory has a
+// parent. Names come back as on disk, in the order the directory gives them.
+std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute);
+
+// The directory of the running executable (from /proc/self/exe), without a trailing '/'.
+std::string ExecutableDir();
+
+// The program's home directory: VELK_HOME when set; else the executable's directory when it is
+// writable; else $XDG_DATA_HOME/velk (default ~/.local/share/velk), created on first use.
+std::string HomeDir();
+
+// Free bytes for unprivileged users on the file system of `path`; -1 when the query fails.
+int64_t FreeDiskSpace(const std::string& path);
+
+std::string CurrentDirectory();
+bool ChangeDirectory(const std::string& path);
+
+}  // namespace platform
+}  // namespace velk

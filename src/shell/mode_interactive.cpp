@@ -1,0 +1,12 @@
+#include <cstdio>
+
+#include "shell/modes.h"
+
+namespace velk {
+
+int RunInteractive() {
+  std::fputs("velk: the interactive screen is not available yet\n", stderr);
+  return 0;
+}
+
+}  // namespace velk

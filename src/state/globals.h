@@ -1,0 +1,72 @@
+// The program's shared state: the working buffer, the three file lists, the current archive and
+// graphic file, the run mode and the mouse and list-picker state. This is the only shared mutable
+// state of the program; every subsystem above the platform reads and writes it here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace velk {
+
+constexpr float kVersion = 1.1f;        // printed with one decimal: title line and archive signature
+constexpr int kMaxListEntries = 256;    // room in each of the three lists
+constexpr uint16_t kBufferSize = 65500; // CompressBuffer, every block copy and buffer refill
+
+// Chunk size per graphic file type (0 BMP, 1 GIF, 2 JPG, 3 PCX, 4 TGA, 5 TIF).
+constexpr std::array<uint16_t, 6> uiBuffSize = {30000, 60000, 65500, 47000, 30000, 27000};
+
+// One entry of a file list or of an archive directory.
+struct FileRecord {
+  char szName[13] = {};        // lower case; at most 12 characters (see sLongName)
+  char cMark = 0;              // 0 not marked, non-zero marked
+  int32_t lOldSize = 0;        // a file's size, or an archive entry's old size
+  int32_t lNewSize = 0;        // an archive entry's stored size
+  char szDescription[21] = {}; // an archive entry's description
+  int32_t lOffset = 0;         // file position of an archive entry's stored data
+  // Linux names can be longer than the 12 columns of a list; such a file keeps its whole name here
+  // (szName then holds the shortened form that the list shows). Empty for names that fit.
+  std::string sLongName;
+};
+
+// Width, length and bits per pixel of the graphic file examined last.
+struct ImageInfoRecord {
+  int16_t iBitsPerPixel = 0;
+  int16_t iLength = 0;
+  int16_t iWidth = 0;
+};
+
+extern uint8_t* CompressBuffer;
+
+extern std::array<FileRecord, kMaxListEntries> GraphicFiles;
+extern int16_t iNumberOfGraphicFiles;
+extern std::array<FileRecord, kMaxListEntries> ArchiveFiles;
+extern int16_t iNumberOfArchives;
+extern std::array<FileRecord, kMaxListEntries> CurrentArchive;
+extern int16_t iNumberOfArchiveFiles;
+extern int16_t iNumberOfFiles;
+
+// The current graphic file is a bare name in the current directory; Linux names may exceed 12
+// characters, so the buffer holds a whole file name.
+extern char szChosenGraphicFile[256];
+extern char szChosenArchiveFile[301];
+extern char szCwd[301];
+extern char szVelkDir[201];
+extern char szTempConv[9];
+extern char szMark[2];
+extern uint8_t ScreenContents[4000];
+extern ImageInfoRecord ImageInfo;
+
+extern int16_t iScreenType;  // 0 interactive, 1 listing/conversion, 2 viewing, 3 slide show
+extern int16_t iScreen;      // 0 main screen, -1 message box, else the running command's key code
+extern int16_t iMouse;       // -1 not yet detected, 0 none or switched off, 1 in use
+extern int16_t iMouseRow, iMouseColumn;
+extern int16_t iClick;
+extern int16_t iKeyHit;
+extern int16_t iGifFlag;
+extern int16_t iLastDrive;
+extern int16_t iDone;
+extern int16_t iCursor;
+extern int16_t iCurrentRow, iScrollCount, iChoice;
+
+}  // namespace velk

@@ -1,0 +1,106 @@
+#include "ui/messages.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/terminal_io.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+
+namespace velk {
+
+void DeleteLog() { DeleteFile(kLogName); }
+
+void ErrorMessage(const std::string& text) {
+  Bell();
+  if (iScreenType != 0) {
+    platform::ClearTerminal();
+    std::fflush(stdout);
+    std::fputs("Error detected(details in velk.log)\n", stderr);
+    if (FILE* log = std::fopen(kLogName, "a")) {
+      std::fprintf(log, "%s\n", text.c_str());
+      std::fclose(log);
+    }
+    return;
+  }
+  WipeScreen();
+  DrawBox(12, 7, 2, 9, 79, "ERROR!");
+  Display(8, -1, text, 14, 0);
+  Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
+          15, 1);
+  iScreen = -1;
+  while (MouseKey() == 0) {
+  }
+  WipeScreen();
+}
+
+void InfoMessage(const std::string& text, int wait) {
+  if (iScreenType != 0) {
+    std::printf("%s\n", text.c_str());
+    std::fflush(stdout);
+    return;
+  }
+  WipeScreen();
+  DrawBox(10, 7, 2, 9, 79, "INFORMATION");
+  Display(8, -1, text, 14, 0);
+  if (wait) {
+    platform::GetConsole().Present();
+    platform::GetConsole().Delay(2000);
+    WipeScreen();
+  }
+}
+
+void CantOpen(const std::string& name) { ErrorMessage("Can't open " + name + "."); }
+
+void CantDisplay(const std::string& name) {
+  ErrorMessage("Velk can't display " + name + " on your video card.");
+}
+
+int InputBox(int row, int column, char* buffer, int maximum) {
+  auto& screen = platform::GetConsole().screen;
+  bool boxMode = row != -1;
+  if (boxMode) {
+    GotoXY(row, column);
+    SetForeground(0);
+    SetBackground(15);
+    CursorOn();
+  }
+  int count = 0;
+  int key;
+  for (;;) {
+    platform::GetConsole().Present();
+    key = GetKey();
+    if (key == kEsc) break;
+    if (key == kBackspace) {
+      if (count > 0) {
+        int r = screen.cursorRow, c = screen.cursorColumn - 1;
+        if (boxMode) {
+          SetForeground(0);
+          SetBackground(15);
+          XYChar(r, c, ' ');
+        }
+        GotoXY(r, c);
+        --count;
+      }
+      continue;
+    }
+    if (key == kReturn) {
+      if (boxMode && count == 0)
+        Bell();
+      else
+        buffer[count] = 0;
+      break;
+    }
+    if (count < maximum) {
+      uint8_t ch = static_cast<uint8_t>(key & 0xFF);
+      XYChar(screen.cursorRow, screen.cursorColumn, ch);
+      buffer[count++] = static_cast<char>(ch);
+    }
+  }
+  if (boxMode) CursorOff();
+  return key;
+}
+
+}  // namespace velk

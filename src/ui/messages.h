@@ -1,0 +1,21 @@
+// Errors and notices, routed by the run mode: boxes on the interactive screen, the error log
+// "velk.log" and the console in the command-line modes; and the one-line input box.
+#pragma once
+
+#include <string>
+
+namespace velk {
+
+void ErrorMessage(const std::string& text);
+void InfoMessage(const std::string& text, int wait);
+void CantOpen(const std::string& name);
+void CantDisplay(const std::string& name);
+int InputBox(int row, int column, char* buffer, int maximum);
+
+// The name of the error log, in the current directory.
+constexpr const char* kLogName = "velk.log";
+
+// Deletes the error log (the start of a converting, showing or viewing run).
+void DeleteLog();
+
+}  // namespace velk
