@@ -1,5 +1,5 @@
-// Viewing, converting, GIF comments and printing are not built yet: until they are, their keys do
-// nothing, as a key whose command is not present.
+// Viewing, converting and GIF comments are not built yet: until they are, their keys do nothing,
+// as a key whose command is not present.
 #include "graphics/commands.h"
 
 namespace velk {
@@ -8,6 +8,5 @@ char szGifComments[2000] = {};
 void ShowFile(const char*, const char*, double) {}
 void CheckGifFlag() {}
 void GifCommentCommand() {}
-void PrintCommand() {}
 
 }  // namespace velk
