@@ -2,18 +2,148 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
 
+#include "kit/image.h"
+#include "lists/records.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/plain_console.h"
+#include "platform/terminal_io.h"
+#include "shell/modes.h"
 #include "state/globals.h"
+#include "ui/messages.h"
 
 namespace velk {
+namespace {
+
+void MemoryError() {
+  std::fputs("You don't have enough conventional RAM available to run Velk.\n", stderr);
+  std::fputs("You need at least 278K free.\n", stderr);
+}
+
+// A product of a kit figure and its unit, as a signed 32-bit value; negative amounts show as 0.
+int32_t Bytes(int64_t amount, int64_t unit) {
+  int64_t product = static_cast<int64_t>(static_cast<int32_t>(amount * unit));
+  return product < 0 ? 0 : static_cast<int32_t>(product);
+}
+
+void MemoryReport() {
+  platform::ClearTerminal();
+  const struct {
+    const char* format;
+    int32_t bytes;
+  } lines[] = {
+      {"Conventional memory available: %s bytes\n\r", Bytes(kit::cmavailable(), 16)},
+      {"    Expanded memory available: %s bytes\n\r", Bytes(kit::emavailable(), 16384)},
+      {"    Extended memory available: %s bytes\n\r", Bytes(kit::xmavailable(), 1024)},
+      {"     Virtual memory available: %s bytes\n\r", Bytes(kit::fmavailable(), 1)},
+  };
+  for (const auto& line : lines) {
+    char text[96];
+    std::snprintf(text, sizeof text, line.format, SprintfComma(line.bytes).c_str());
+    platform::ConsoleWrite(text);
+  }
+  platform::ConsoleWrite("\nHit any key to continue.\n\r");
+  std::fflush(stdout);
+  platform::GetConsole().ReadKey();
+}
+
+void SetHomeDirectory() {
+  std::string home = platform::HomeDir();
+  std::snprintf(szVelkDir, sizeof szVelkDir, "%s", home.c_str());
+}
+
+void PrintUsage() {
+  std::printf(
+      "Velk %.1f - archives, viewing, conversion and printing of graphic files\n"
+      "\n"
+      "usage: velk                      the interactive screen (memory report first)\n"
+      "       velk -nomouse             the interactive screen without the mouse\n"
+      "       velk -la ARCHIVE          list an archive's directory\n"
+      "       velk -a ARCHIVE FILE...   add files (names or patterns) to an archive\n"
+      "       velk -x ARCHIVE [NAME...] extract all or the named entries here\n"
+      "       velk -d ARCHIVE NAME...   delete entries from an archive\n"
+      "       velk -c PATTERN TYPE [QUALITY]\n"
+      "                                 convert matching files to bmp, gif, jpg, pcx, tga or tif\n"
+      "       velk -s PATTERN...        slide show, 5 seconds a picture, a key stops it\n"
+      "       velk PATTERN...           view matching files one after another\n"
+      "       velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
+      "                    [--size WxH] [--frame N] [--port 1-3]\n"
+      "                                 print a picture\n"
+      "       velk --help | --version\n"
+      "\n"
+      "Archives chosen on the screen live in %s\n"
+      "(VELK_HOME names another directory). Errors of the command-line modes go to velk.log.\n",
+      kVersion, szVelkDir);
+}
+
+int ChooseMode(int argc, char** argv) {
+  if (argc <= 1) return RunInteractive();
+  Arguments args;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    for (char& c : a)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    args.push_back(a);
+  }
+  const std::string& first = args[0];
+  if (first == "--help") {
+    PrintUsage();
+    return 0;
+  }
+  if (first == "--version") {
+    std::printf("Velk %.1f\n", kVersion);
+    return 0;
+  }
+  if (first == "-nomouse") {
+    iMouse = 0;
+    return RunInteractive();
+  }
+  if (first == "-la") {
+    iScreenType = 1;
+    return RunListing(args);
+  }
+  if (first == "-a" || first == "-x" || first == "-d") {
+    iScreenType = 1;
+    return RunArchiveTool(args);
+  }
+  if (first == "-p") {
+    iScreenType = 1;
+    return RunPrint(args);
+  }
+  iScreenType = 1;
+  DeleteLog();
+  if (first == "-c") return RunConversion(args);
+  if (first == "-s") return RunSlideShow(args);
+  return RunViewing(args);
+}
+
+}  // namespace
 
 int VelkMain(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   CompressBuffer = static_cast<uint8_t*>(std::malloc(uiBuffSize[2]));
-  if (!CompressBuffer) return 1;
+  if (!CompressBuffer) {
+    MemoryError();
+    return 1;
+  }
+  // The command-line console: keys from the terminal, output to standard output. The interactive
+  // run installs the full-screen terminal in its own start-up.
+  platform::InstallConsole(std::make_unique<platform::PlainConsole>());
+  if (argc <= 1) MemoryReport();
+  platform::ResetTextMode();
+  szMark[0] = static_cast<char>(219);
+  szMark[1] = 0;
+  SetHomeDirectory();
+  iMouse = -1;
+  iScreenType = 0;
+  int code = ChooseMode(argc, argv);
+  std::fflush(stdout);
   std::free(CompressBuffer);
-  return 0;
+  CompressBuffer = nullptr;
+  return code;
 }
 
 }  // namespace velk

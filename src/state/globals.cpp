@@ -17,6 +17,7 @@ char szChosenArchiveFile[301] = {};
 char szCwd[301] = {};
 char szVelkDir[201] = {};
 char szTempConv[9] = {};
+char szTempConvDir[301] = {};
 char szMark[2] = {};
 uint8_t ScreenContents[4000] = {};
 ImageInfoRecord ImageInfo;

@@ -53,6 +53,9 @@ extern char szChosenArchiveFile[301];
 extern char szCwd[301];
 extern char szVelkDir[201];
 extern char szTempConv[9];
+// The directory of szTempConv's file when it does not lie in the current directory (the rewritten
+// archive of a delete is made beside the archive); empty otherwise.
+extern char szTempConvDir[301];
 extern char szMark[2];
 extern uint8_t ScreenContents[4000];
 extern ImageInfoRecord ImageInfo;

@@ -1,0 +1,91 @@
+#include "lists/records.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace velk {
+namespace {
+
+const char* SortKey(const FileRecord& r) { return r.sLongName.empty() ? r.szName : r.sLongName.c_str(); }
+
+}  // namespace
+
+void SortFiles(FileRecord* list, int count) {
+  if (count < 2) return;
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int i = 0; i + 1 < count; ++i) {
+      // strcmp compares the bytes as unsigned char, as the name order needs.
+      if (std::strcmp(SortKey(list[i]), SortKey(list[i + 1])) > 0) {
+        std::swap(list[i], list[i + 1]);
+        exchanged = true;
+      }
+    }
+  }
+}
+
+void SprintfComma(char* out, int32_t value) {
+  // Work in 64 bits so that the most negative value can be negated too.
+  int64_t v = value;
+  char* p = out;
+  if (v < 0) {
+    *p++ = '-';
+    v = -v;
+  }
+  int64_t millions = v / 1000000, thousands = (v % 1000000) / 1000, units = v % 1000;
+  bool written = false;
+  if (millions != 0) {
+    p += std::sprintf(p, "%3lld,", static_cast<long long>(millions));
+    written = true;
+  } else {
+    p += std::sprintf(p, "    ");
+  }
+  if (thousands != 0) {
+    p += std::sprintf(p, written ? "%03lld," : "%3lld,", static_cast<long long>(thousands));
+    written = true;
+  } else {
+    p += std::sprintf(p, written ? "000," : "    ");
+  }
+  if (units != 0)
+    std::sprintf(p, written ? "%03lld" : "%3lld", static_cast<long long>(units));
+  else
+    std::sprintf(p, written ? "000" : "  0");
+}
+
+std::string SprintfComma(int32_t value) {
+  char buffer[24];
+  SprintfComma(buffer, value);
+  return buffer;
+}
+
+int32_t ShownNewSize(const FileRecord& record) {
+  return record.lNewSize > record.lOldSize ? record.lOldSize : record.lNewSize;
+}
+
+double EntrySaving(const FileRecord& record) {
+  if (record.lOldSize <= 0) return 0.0;
+  return 100.0 - (static_cast<double>(ShownNewSize(record)) / record.lOldSize) * 100.0;
+}
+
+void CreateListLine(char* out, int index, int mode) {
+  const FileRecord& r = CurrentArchive[index];
+  char oldText[24], newText[24];
+  SprintfComma(oldText, r.lOldSize);
+  SprintfComma(newText, ShownNewSize(r));
+  double saving = EntrySaving(r);
+  // Names and descriptions are at most 12 and 20 characters, so a line is at most 70 long.
+  char line[160];
+  if (mode == 32)
+    std::snprintf(line, sizeof line, "%c%12s    %s   %s(%5.1lf) %-20s", r.cMark ? 251 : ' ', r.szName, oldText,
+                  newText, saving, r.szDescription);
+  else
+    std::snprintf(line, sizeof line, "%12s    %s   %s(%5.1lf) %-20s", r.szName, oldText, newText, saving,
+                  r.szDescription);
+  size_t length = std::strlen(line) < 79 ? std::strlen(line) : 79;
+  std::memcpy(out, line, length);
+  out[length] = 0;
+}
+
+}  // namespace velk
