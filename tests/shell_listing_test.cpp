@@ -1,0 +1,95 @@
+// The archive listing mode, run as a user runs it: the built program, its output bytes, its exit
+// code and its error log.
+#include <gtest/gtest.h>
+
+#include "archive_test_util.h"
+#include "process_util.h"
+
+using namespace velktest;
+
+namespace {
+
+RunResult Velk(const std::vector<std::string>& args, const TempDir& dir) {
+  return Run(VELK_BINARY, args, dir.path(), {"VELK_HOME=" + dir.path().string()});
+}
+
+}  // namespace
+
+TEST(ListingMode, ThreeEntriesByteForByte) {
+  TempDir dir;
+  WriteWhole(dir / "pics.vlk",
+             MakeArchive({{"zeta.gif", std::string(400, 'z'), 1000, "sunset"},
+                          {"abcdefgh.tif", std::string(1200, 't'), 1000, "12345678901234567890"},
+                          {"a.pcx", std::string(12345, 'p'), 1234567, ""}}));
+  // Upper case on the command line makes no difference.
+  RunResult r = Velk({"-LA", "PICS.VLK"}, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string expected =
+      "  Filename       Old Size        New Size(%)      Description\n\r"
+      "============     ========     ===============  ====================\n\r"
+      "       a.pcx    1,234,567       12,345( 99.0)                      \n\r"
+      "abcdefgh.tif        1,000        1,000(  0.0)  12345678901234567890\n\r"
+      "    zeta.gif        1,000          400( 60.0)  sunset              \n\r"
+      "               ----------   -----------------\n\r"
+      "                1,236,567       13,945( 98.9)\n\r";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_FALSE(std::filesystem::exists(dir / "velk.log"));
+}
+
+TEST(ListingMode, EmptyArchiveAndEmptyFilesSaveNothing) {
+  TempDir dir;
+  WriteWhole(dir / "e.vlk", MakeArchive({{"empty.gif", "", 0, ""}}));
+  RunResult r = Velk({"-la", "e.vlk"}, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("   empty.gif            0            0(  0.0)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("                        0            0(  0.0)\n\r"), std::string::npos) << r.out;
+}
+
+TEST(ListingMode, ControlBytesInNamesAreShownAsGlyphs) {
+  TempDir dir;
+  WriteWhole(dir / "evil.vlk", MakeArchive({{"\x1b[2J.gif", "x", -1, "\x1b]0;pwned\x07"}}));
+  RunResult r = Velk({"-la", "evil.vlk"}, dir);
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("\xe2\x86\x90[2J.gif"), std::string::npos);  // ESC as its glyph, ←
+}
+
+TEST(ListingMode, FailuresExitOneAndAppendToTheLog) {
+  TempDir dir;
+  WriteWhole(dir / "velk.log", "earlier record\n");
+  WriteWhole(dir / "bad.vlk", "velk1.1\0\0");
+  const struct {
+    std::vector<std::string> args;
+    std::string record;
+  } cases[] = {
+      {{"-la", "bad.vlk"}, "bad.vlk is an invalid Velk archive\n"},
+      {{"-la", "missing.vlk"}, "missing.vlk is an invalid Velk archive\n"},
+      {{"-la"}, "-la needs the path of an archive: velk -la ARCHIVE\n"},
+  };
+  std::string log = "earlier record\n";
+  for (const auto& c : cases) {
+    RunResult r = Velk(c.args, dir);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");  // no table, and no screen clearing into a file
+    EXPECT_EQ(r.err, "Error detected(details in velk.log)\n");
+    log += c.record;
+    EXPECT_EQ(ReadWhole(dir / "velk.log"), log);  // appended, never started afresh
+  }
+}
+
+TEST(CommandLine, HelpVersionAndNoMouseOnlyFirst) {
+  TempDir dir;
+  RunResult v = Velk({"--version"}, dir);
+  EXPECT_EQ(v.exitCode, 0);
+  EXPECT_EQ(v.out, "Velk 1.1\n");
+  RunResult h = Velk({"--help"}, dir);
+  EXPECT_EQ(h.exitCode, 0);
+  EXPECT_NE(h.out.find("velk -la ARCHIVE"), std::string::npos);
+  // "-nomouse" given second is an argument of the first option's mode.
+  WriteWhole(dir / "e.vlk", std::string("Velk1.1\0\0", 9));
+  RunResult l = Velk({"-la", "e.vlk", "-nomouse"}, dir);
+  EXPECT_EQ(l.exitCode, 0);
+  EXPECT_EQ(l.out.rfind("  Filename", 0), 0u);
+}
