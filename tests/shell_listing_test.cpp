@@ -2,6 +2,8 @@
 // code and its error log.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "archive_test_util.h"
 #include "process_util.h"
 
@@ -92,4 +94,19 @@ TEST(CommandLine, HelpVersionAndNoMouseOnlyFirst) {
   RunResult l = Velk({"-la", "e.vlk", "-nomouse"}, dir);
   EXPECT_EQ(l.exitCode, 0);
   EXPECT_EQ(l.out.rfind("  Filename", 0), 0u);
+}
+
+TEST(StartUp, MemoryReportOnlyWithoutArguments) {
+  TempDir dir;
+  RunResult r = Velk({}, dir);
+  // Four comma-grouped figures in 11 (or 12) columns, each line ending in "\n\r", then the prompt.
+  const char* pattern =
+      "Conventional memory available: [ 0-9,]{11,12} bytes\n\r"
+      "    Expanded memory available:           0 bytes\n\r"
+      "    Extended memory available: [ 0-9,]{11,12} bytes\n\r"
+      "     Virtual memory available: [ 0-9,]{11,12} bytes\n\r"
+      "\nHit any key to continue.\n\r";
+  EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("^") + pattern))) << r.out;
+  RunResult withArgument = Velk({"-la", "none.vlk"}, dir);
+  EXPECT_EQ(withArgument.out.find("memory available"), std::string::npos);
 }
