@@ -43,35 +43,80 @@ bool Num3File(int handle, int32_t value) {
 
 void InvalidArchiveFile(const char* name) { ErrorMessage(std::string(name) + " is an invalid Velk archive"); }
 
-int ReadArchiveInfo(const char* name) {
-  int handle = OpenRead(szChosenArchiveFile);
-  auto invalid = [&]() {
-    CloseFile(handle);
-    InvalidArchiveFile(name);
-    return 1;
-  };
-  uint8_t header[7];
-  if (handle < 0 || ReadBytes(handle, header, 7) != 7) return invalid();
-  if (std::memcmp(header, ArchiveSignature().data(), 4) != 0) return invalid();
-  int count = File2Num(handle);
-  // The table holds 256 records: a larger count cannot be a directory this program wrote.
-  if (count < 0 || count > kMaxArchiveEntries) return invalid();
-  iNumberOfArchiveFiles = static_cast<int16_t>(count);
-  for (int i = 0; i < count; ++i) {
-    FileRecord& r = CurrentArchive[i];
+namespace {
+
+// The directory is read with small reads and a skip over each entry's data, so reading costs time
+// in the number of entries, not in the size of the archive. Sources: a file, or bytes in memory.
+struct FileSource {
+  int handle;
+  bool Read(void* out, size_t n) { return ReadBytes(handle, out, n) == static_cast<long>(n); }
+  void Skip(int64_t n) { SeekBy(handle, static_cast<long>(n)); }
+  int64_t Position() { return Tell(handle); }
+};
+
+struct MemorySource {
+  const uint8_t* data;
+  size_t size;
+  int64_t position = 0;
+  bool Read(void* out, size_t n) {
+    if (position < 0 || static_cast<uint64_t>(position) + n > size) return false;
+    std::memcpy(out, data + position, n);
+    position += static_cast<int64_t>(n);
+    return true;
+  }
+  void Skip(int64_t n) { position += n; }
+  int64_t Position() { return position; }
+};
+
+template <typename Source>
+DirectoryStatus ReadDirectory(Source& source, FileRecord* records, int16_t* count) {
+  uint8_t header[9];
+  if (!source.Read(header, 7)) return DirectoryStatus::kBadHeader;
+  if (std::memcmp(header, ArchiveSignature().data(), 4) != 0) return DirectoryStatus::kBadHeader;
+  if (!source.Read(header + 7, 2)) return DirectoryStatus::kBadHeader;
+  int entries = header[7] * 256 + header[8];
+  // FF FF is what a failed read gives; and the table holds 256 records, so a larger count cannot be
+  // a directory this program wrote.
+  if (entries > kMaxArchiveEntries) return DirectoryStatus::kBadHeader;
+  *count = static_cast<int16_t>(entries);
+  for (int i = 0; i < entries; ++i) {
+    FileRecord& r = records[i];
     r.sLongName.clear();
-    if (ReadBytes(handle, r.szName, 12) != 12) return invalid();
+    uint8_t sizes[7];
+    if (!source.Read(r.szName, 12)) return DirectoryStatus::kBadEntry;
     r.szName[12] = 0;
-    if ((r.lNewSize = File3Num(handle)) == -1) return invalid();
-    if ((r.lOldSize = File3Num(handle)) == -1) return invalid();
-    SeekBy(handle, 1);  // the reserved byte
-    if (ReadBytes(handle, r.szDescription, 20) != 20) return invalid();
+    if (!source.Read(sizes, 6)) return DirectoryStatus::kBadEntry;
+    r.lNewSize = sizes[0] * 65536 + sizes[1] * 256 + sizes[2];
+    r.lOldSize = sizes[3] * 65536 + sizes[4] * 256 + sizes[5];
+    source.Skip(1);  // the reserved byte
+    if (!source.Read(r.szDescription, 20)) return DirectoryStatus::kBadEntry;
     r.szDescription[20] = 0;
-    r.lOffset = static_cast<int32_t>(Tell(handle));
-    SeekBy(handle, r.lNewSize);  // past the end is no error; the next read then fails
+    r.lOffset = static_cast<int32_t>(source.Position());
+    source.Skip(r.lNewSize);  // past the end is no error in itself; the next read then fails
     r.cMark = 0;
   }
-  CloseFile(handle);
+  return DirectoryStatus::kValid;
+}
+
+}  // namespace
+
+DirectoryStatus ParseDirectory(const uint8_t* data, size_t size, FileRecord* records, int16_t* count) {
+  MemorySource source{data, size};
+  return ReadDirectory(source, records, count);
+}
+
+int ReadArchiveInfo(const char* name) {
+  int handle = OpenRead(szChosenArchiveFile);
+  DirectoryStatus status = DirectoryStatus::kBadHeader;
+  if (handle >= 0) {
+    FileSource source{handle};
+    status = ReadDirectory(source, CurrentArchive.data(), &iNumberOfArchiveFiles);
+    CloseFile(handle);
+  }
+  if (status != DirectoryStatus::kValid) {
+    InvalidArchiveFile(name);
+    return 1;
+  }
   SortFiles(CurrentArchive.data(), iNumberOfArchiveFiles);
   return 0;
 }

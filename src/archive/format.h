@@ -3,8 +3,11 @@
 // followed by its stored data. This file holds the number encodings and the directory reader.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "state/globals.h"
 
 namespace velk {
 
@@ -22,6 +25,15 @@ int File2Num(int handle);
 int32_t File3Num(int handle);
 bool Num2File(int handle, int value);
 bool Num3File(int handle, int32_t value);
+
+// The result of reading a directory from some source of bytes.
+enum class DirectoryStatus { kValid, kBadHeader, kBadEntry };
+
+// Reads an archive directory from `data` (the whole archive, or its start) into `records` and
+// `count`. Header failures leave both unchanged; an entry failure leaves the count from the file
+// and the records read before it. The records are not sorted. Used by ReadArchiveInfo's file
+// reader and by the fuzz target.
+DirectoryStatus ParseDirectory(const uint8_t* data, size_t size, FileRecord* records, int16_t* count);
 
 // Reads the directory of szChosenArchiveFile into CurrentArchive / iNumberOfArchiveFiles, sorted
 // by name; 0 when valid, 1 after reporting "<name> is an invalid Velk archive".
