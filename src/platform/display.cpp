@@ -1,0 +1,364 @@
+#include "platform/display.h"
+
+#include <chafa.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+
+// ncurses last: its macros must not reach the code above.
+#include <curses.h>
+
+namespace velk::platform {
+namespace {
+
+std::unique_ptr<Display>& Slot() {
+  static std::unique_ptr<Display> display;
+  return display;
+}
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void WriteAll(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void WriteAll(const std::string& s) { WriteAll(STDOUT_FILENO, s.data(), s.size()); }
+
+// Whether the interactive screen (ncurses) owns the terminal at the moment.
+bool CursesActive() { return stdscr != nullptr && !isendwin(); }
+
+// What a break must undo so that the shell gets its terminal back. Written before the state it
+// describes is entered, read by the signal handler (async-signal-safe calls only).
+struct RestoreState {
+  termios keyboard{};
+  volatile sig_atomic_t keyboardSaved = 0;
+  volatile sig_atomic_t graphics = 0;   // a picture is on the terminal
+  volatile sig_atomic_t alternate = 0;  // the alternate screen was entered for it
+  volatile sig_atomic_t kitty = 0;      // kitty images must be deleted
+};
+RestoreState gRestore;
+
+void RestoreTerminalNow() {
+  if (gRestore.graphics) {
+    if (gRestore.kitty) WriteAll(STDOUT_FILENO, "\033_Ga=d\033\\", 8);
+    static const char kReset[] = "\033[0m\033[2J\033[H";
+    WriteAll(STDOUT_FILENO, kReset, sizeof kReset - 1);
+    if (gRestore.alternate) {
+      static const char kLeave[] = "\033[?1049l\033[?25h";
+      WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+    }
+  }
+  if (gRestore.keyboardSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.keyboard);
+}
+
+void OnBreak(int sig) {
+  RestoreTerminalNow();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Installs the restoring handler for the signals whose handling is still the default, so the
+// interactive run's own handler is never replaced.
+void GuardBreaks() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
+      struct sigaction sa {};
+      sa.sa_handler = OnBreak;
+      sigemptyset(&sa.sa_mask);
+      sigaction(sig, &sa, nullptr);
+    }
+  }
+}
+
+// Asks the terminal for its primary device attributes; the reply, or "" after a short wait.
+std::string QueryDa1() {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) return "";
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return "";
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  WriteAll(STDOUT_FILENO, "\033[c", 3);
+  std::string reply;
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now() - start)
+                     .count();
+    if (spent >= 400) break;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(400 - spent)) != 1) break;
+    char c;
+    if (read(STDIN_FILENO, &c, 1) != 1) break;
+    reply += c;
+    if (reply.size() > 256) break;
+    if (c == 'c' && reply.find("\033[?") != std::string::npos) break;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  return reply;
+}
+
+void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) {
+  *columns = 80;
+  *rows = 25;
+  *cellWidth = 8;
+  *cellHeight = 16;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    *columns = ws.ws_col;
+    *rows = ws.ws_row;
+    if (ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+      *cellWidth = ws.ws_xpixel / ws.ws_col;
+      *cellHeight = ws.ws_ypixel / ws.ws_row;
+    }
+  }
+}
+
+}  // namespace
+
+Display& GetDisplay() {
+  if (!Slot()) {
+    bool headless = dynamic_cast<HeadlessConsole*>(&GetConsole()) != nullptr || isatty(STDOUT_FILENO) != 1;
+    if (headless)
+      Slot() = std::make_unique<HeadlessDisplay>();
+    else
+      Slot() = std::make_unique<TerminalDisplay>();
+  }
+  return *Slot();
+}
+
+void InstallDisplay(std::unique_ptr<Display> display) { Slot() = std::move(display); }
+
+HeadlessDisplay& InstallHeadlessDisplay() {
+  auto display = std::make_unique<HeadlessDisplay>();
+  HeadlessDisplay& ref = *display;
+  InstallDisplay(std::move(display));
+  return ref;
+}
+
+TerminalEnvironment ReadTerminalEnvironment() {
+  TerminalEnvironment env;
+  env.forced = Env("VELK_GRAPHICS");
+  env.term = Env("TERM");
+  env.termProgram = Env("TERM_PROGRAM");
+  env.kittyWindow = std::getenv("KITTY_WINDOW_ID") != nullptr;
+  env.insideTmux = std::getenv("TMUX") != nullptr;
+  return env;
+}
+
+std::optional<GraphicsProtocol> ProtocolFromEnvironment(const TerminalEnvironment& env) {
+  const std::string& f = env.forced;
+  if (f == "kitty") return GraphicsProtocol::kKitty;
+  if (f == "sixel" || f == "sixels") return GraphicsProtocol::kSixel;
+  if (f == "iterm" || f == "iterm2") return GraphicsProtocol::kIterm;
+  if (f == "blocks" || f == "symbols") return GraphicsProtocol::kBlocks;
+  // Inside tmux the outer terminal's variables are inherited but its graphics do not pass through;
+  // tmux answers the device query itself, listing sixels when it draws them.
+  if (env.insideTmux) return std::nullopt;
+  const std::string& t = env.term;
+  const std::string& p = env.termProgram;
+  if (env.kittyWindow || t == "xterm-kitty" || t == "xterm-ghostty" || p == "ghostty")
+    return GraphicsProtocol::kKitty;
+  if (p == "iTerm.app" || p == "WezTerm") return GraphicsProtocol::kIterm;
+  if (t.rfind("foot", 0) == 0 || t == "mlterm" || t == "yaft-256color") return GraphicsProtocol::kSixel;
+  if (t.empty() || t == "dumb" || t == "linux") return GraphicsProtocol::kBlocks;
+  return std::nullopt;
+}
+
+bool Da1ReportsSixel(const std::string& reply) {
+  size_t start = reply.find("\033[?");
+  if (start == std::string::npos) return false;
+  size_t end = reply.find('c', start);
+  if (end == std::string::npos) return false;
+  std::string params = reply.substr(start + 3, end - start - 3);
+  size_t pos = 0;
+  while (pos <= params.size()) {
+    size_t semi = params.find(';', pos);
+    if (semi == std::string::npos) semi = params.size();
+    if (params.compare(pos, semi - pos, "4") == 0) return true;
+    pos = semi + 1;
+  }
+  return false;
+}
+
+std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int columns, int rows,
+                        int cellWidth, int cellHeight) {
+  if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) return "";
+  bool pixels = protocol != GraphicsProtocol::kBlocks;
+  // A pixel picture that reached the last row would scroll the terminal: keep that row free.
+  int usableRows = pixels && rows > 1 ? rows - 1 : rows;
+  int width = columns, height = usableRows;
+  float fontRatio = static_cast<float>(cellWidth) / static_cast<float>(cellHeight);
+  chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio, TRUE, FALSE);
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, width, height);
+  chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  ChafaSymbolMap* symbols = nullptr;
+  switch (protocol) {
+    case GraphicsProtocol::kKitty:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+      break;
+    case GraphicsProtocol::kSixel:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+      break;
+    case GraphicsProtocol::kIterm:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2);
+      break;
+    case GraphicsProtocol::kBlocks:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+      symbols = chafa_symbol_map_new();
+      chafa_symbol_map_add_by_tags(symbols, static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_BLOCK |
+                                                                          CHAFA_SYMBOL_TAG_SPACE));
+      chafa_canvas_config_set_symbol_map(config, symbols);
+      break;
+  }
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
+                               frame.width * 3);
+  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  GString* printed = chafa_canvas_print(canvas, info);
+
+  // Centred on the terminal; the rows of a block picture each get their own cursor position.
+  int top = (usableRows - height) / 2 + 1;
+  int left = (columns - width) / 2 + 1;
+  std::string out;
+  char move[32];
+  std::string text(printed->str, printed->len);
+  if (pixels) {
+    std::snprintf(move, sizeof move, "\033[%d;%dH", top, left);
+    out = move + text;
+  } else {
+    size_t pos = 0;
+    int row = top;
+    while (pos <= text.size()) {
+      size_t nl = text.find('\n', pos);
+      if (nl == std::string::npos) nl = text.size();
+      std::snprintf(move, sizeof move, "\033[%d;%dH", row++, left);
+      out += move;
+      out.append(text, pos, nl - pos);
+      pos = nl + 1;
+    }
+  }
+  out += "\033[0m";
+
+  g_string_free(printed, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  if (symbols) chafa_symbol_map_unref(symbols);
+  chafa_canvas_config_unref(config);
+  return out;
+}
+
+TerminalDisplay::TerminalDisplay(std::optional<GraphicsProtocol> protocol) : protocol_(protocol) {}
+
+TerminalDisplay::~TerminalDisplay() { ShowText(); }
+
+GraphicsProtocol TerminalDisplay::Protocol() {
+  if (!protocol_) {
+    protocol_ = ProtocolFromEnvironment(ReadTerminalEnvironment());
+    if (!protocol_)
+      protocol_ = Da1ReportsSixel(QueryDa1()) ? GraphicsProtocol::kSixel : GraphicsProtocol::kBlocks;
+  }
+  return *protocol_;
+}
+
+void TerminalDisplay::ShowFrame(const Frame& frame) {
+  GraphicsProtocol protocol = Protocol();
+  GuardBreaks();
+  std::fflush(stdout);
+  std::string out;
+  if (!showing_) {
+    // The command-line modes keep the shell's screen: the picture goes to the alternate screen.
+    // The interactive screen is there already, and gets repainted afterwards.
+    alternate_ = !CursesActive();
+    gRestore.alternate = alternate_ ? 1 : 0;
+    if (alternate_) out += "\033[?1049h";
+    out += "\033[?25l";
+  }
+  gRestore.kitty = protocol == GraphicsProtocol::kKitty ? 1 : 0;
+  gRestore.graphics = 1;
+  showing_ = true;
+  if (protocol == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
+  out += "\033[0m\033[2J";
+  int columns, rows, cellWidth, cellHeight;
+  TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  out += RenderFrame(frame, protocol, columns, rows, cellWidth, cellHeight);
+  WriteAll(out);
+}
+
+void TerminalDisplay::ShowText() {
+  if (!showing_) return;
+  std::string out;
+  if (protocol_ == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
+  out += "\033[0m\033[2J\033[H";
+  if (alternate_) out += "\033[?1049l\033[?25h";
+  WriteAll(out);
+  showing_ = false;
+  alternate_ = false;
+  gRestore.graphics = 0;
+  gRestore.alternate = 0;
+  // The interactive screen is drawn again from what ncurses knows is on it.
+  if (CursesActive()) wrefresh(curscr);
+}
+
+struct QuietKeyboard::Saved {
+  termios state{};
+};
+
+QuietKeyboard::QuietKeyboard() {
+  if (isatty(STDIN_FILENO) != 1) return;
+  saved_ = std::make_unique<Saved>();
+  if (tcgetattr(STDIN_FILENO, &saved_->state) != 0) return;
+  GuardBreaks();
+  if (!gRestore.keyboardSaved) {
+    gRestore.keyboard = saved_->state;
+    gRestore.keyboardSaved = 1;
+  }
+  termios quiet = saved_->state;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  quiet.c_cc[VMIN] = 1;
+  quiet.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  active_ = true;
+}
+
+QuietKeyboard::~QuietKeyboard() {
+  if (!active_) return;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_->state);
+  gRestore.keyboardSaved = 0;
+}
+
+}  // namespace velk::platform
