@@ -6,16 +6,20 @@
 
 namespace velk {
 
-// Codes the first n bytes of CompressBuffer into `output`; 1 when coding paid, else 0.
+// Codes the first n bytes of CompressBuffer into `output` (created or emptied); 1 when coding paid
+// (n is greater than the bytes of the bit stream), 0 when not, -1 when n is 0 or the file could not
+// be written. CompressBuffer is only read.
 int CompressFile(const char* output, uint16_t n);
-// Decodes one coded stream file into `output`; 0 on success, -1 for a damaged stream.
+// Decodes one coded stream file into `output`; 0 on success, -1 for a damaged stream (then
+// `output` is not touched) or a failed read or write.
 int DecompressFile(const char* input, const char* output);
 
 // Writes the chunk stream of `source` to `destination`, drawing the progress row.
 // Returns 0 on success, -1 when a file could not be read or written.
 int SplitCompress(const char* source, const char* destination, int16_t progressStart, int16_t type);
 // Writes the bytes a chunk stream describes; adds one to *progress for each chunk.
-// Returns 0 on success, -1 for a damaged stream or a failed read or write.
+// Returns 0 on success, -1 for a damaged stream or a failed read or write; the destination then
+// holds the chunks before the damage, and the caller must not keep it.
 int UnsplitCompress(const char* source, const char* destination, int16_t* progress);
 
 // The zero-run form and back; 0 on success, -1 on a failed read or write.

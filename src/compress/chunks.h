@@ -1,0 +1,37 @@
+// The chunk stream of a whole file: each chunk a 3-byte header (payload length, low byte first, and
+// the kind: 0 raw, otherwise coded) and its payload, with no header or terminator around them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "compress/huffman.h"
+
+namespace velk {
+
+constexpr size_t kMaxRawPayload = 65500;    // a chunk is never larger
+constexpr size_t kMaxCodedPayload = 65502;  // a chunk is coded only when its bits are shorter
+constexpr size_t kPayloadBuffer = 65535;    // what a 16-bit length can claim, damaged or not
+// Room for one chunk's header and payload as EncodeChunk writes it (with the coder's slack).
+constexpr size_t kMaxChunkRecord = 3 + MaxCodedSize(kMaxRawPayload);
+
+// Writes the header and payload of one chunk of n bytes (1 <= n <= 65,500) into out (room for
+// kMaxChunkRecord bytes): coded when that is shorter than the chunk, else raw. Returns the size.
+size_t EncodeChunk(const uint8_t* data, size_t n, uint8_t* out);
+// Turns one payload back into the chunk's bytes, in out (room for kPayloadBuffer bytes). Returns
+// the count, or -1 when the payload is too long for its kind or does not decode.
+long DecodeChunk(uint8_t kind, const uint8_t* payload, size_t length, uint8_t* out);
+
+// The chunk stream of a byte range cut into chunks of the size of the file type (0 to 5).
+std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type);
+// The bytes a chunk stream stands for; false (out holding the chunks decoded before the damage)
+// when the stream ends inside a header or payload or a payload is refused by DecodeChunk.
+bool UnsplitBuffer(const uint8_t* stream, size_t size, std::vector<uint8_t>& out);
+
+// The progress row: the box, marks at columns 25 to 25 + start - 1 when start > 0; and one mark
+// at column 25 + p when p >= 0.
+void DrawProgressBox(int16_t start);
+void DrawProgressMark(int16_t p);
+
+}  // namespace velk

@@ -1,0 +1,149 @@
+// The coder of one chunk: frequencies, tree, and the coded stream written a word at a time.
+#include <cstring>
+
+#include "compress/huffman.h"
+
+namespace velk {
+namespace {
+
+void CountBytes(const uint8_t* data, size_t n, uint32_t* frequency) {
+  // Four tables, so that runs of one value do not stall on a single counter.
+  uint32_t counts[4][256];
+  std::memset(counts, 0, sizeof counts);
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    ++counts[0][data[i]];
+    ++counts[1][data[i + 1]];
+    ++counts[2][data[i + 2]];
+    ++counts[3][data[i + 3]];
+  }
+  for (; i < n; ++i) ++counts[0][data[i]];
+  for (int v = 0; v < 256; ++v) frequency[v] = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
+}
+
+// Bits gather in the low end of a 64-bit word; Flush stores the whole bytes among them, most
+// significant first, with one 8-byte store (the output has room beyond the stream for it).
+struct WordWriter {
+  uint64_t bits = 0;
+  unsigned count = 0;  // bits not yet stored
+  uint8_t* p;
+
+  void Put(uint32_t code, unsigned length) {
+    bits = (bits << length) | code;
+    count += length;
+  }
+  void Flush() {
+    if (!count) return;
+    uint64_t word = bits << (64 - count);
+    for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(word >> (56 - 8 * k));
+    p += count >> 3;
+    count &= 7;
+  }
+  void Finish() {
+    Flush();
+    if (count) {
+      *p++ = static_cast<uint8_t>(bits << (8 - count));
+      count = 0;
+    }
+  }
+};
+
+size_t WriteHeader(size_t n, int distinct, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(n & 0xFF);
+  out[1] = static_cast<uint8_t>(n >> 8);
+  out[2] = static_cast<uint8_t>(distinct & 0xFF);  // 256 is written as 0
+  return 3;
+}
+
+int Distinct(const uint32_t* frequency, int* only) {
+  int distinct = 0;
+  for (int v = 0; v < 256; ++v)
+    if (frequency[v]) {
+      ++distinct;
+      *only = v;
+    }
+  return distinct;
+}
+
+}  // namespace
+
+size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out) {
+  uint32_t frequency[256];
+  CountBytes(data, n, frequency);
+  int only = 0;
+  const int distinct = Distinct(frequency, &only);
+  size_t size = WriteHeader(n, distinct, out);
+  if (distinct == 1) {
+    out[size++] = static_cast<uint8_t>(only);
+    return size;
+  }
+  HuffTree tree;
+  BuildHuffmanTree(frequency, tree);
+
+  WordWriter w{0, 0, out + size};
+  unsigned longest = 0;
+  for (int v = 0; v < 256; ++v) {
+    if (!frequency[v]) continue;
+    w.Put(static_cast<uint32_t>(v << 8 | tree.length[v]), 16);
+    w.Put(tree.code[v], tree.length[v]);
+    w.Flush();
+    if (tree.length[v] > longest) longest = tree.length[v];
+  }
+  // Code and length side by side, so that each byte costs one load.
+  uint64_t entry[256];
+  for (int v = 0; v < 256; ++v) entry[v] = static_cast<uint64_t>(tree.code[v]) << 8 | tree.length[v];
+  auto put = [&](uint8_t byte) { w.Put(static_cast<uint32_t>(entry[byte] >> 8), entry[byte] & 0xFF); };
+  size_t i = 0;
+  if (longest * 4 + 7 <= 64) {
+    for (; i + 4 <= n; i += 4) {
+      put(data[i]);
+      put(data[i + 1]);
+      put(data[i + 2]);
+      put(data[i + 3]);
+      w.Flush();
+    }
+  } else if (longest * 3 + 7 <= 64) {
+    for (; i + 3 <= n; i += 3) {
+      put(data[i]);
+      put(data[i + 1]);
+      put(data[i + 2]);
+      w.Flush();
+    }
+  }
+  for (; i < n; ++i) {
+    put(data[i]);
+    w.Flush();
+  }
+  w.Finish();
+  return static_cast<size_t>(w.p - out);
+}
+
+size_t HuffmanEncodeByBits(const uint8_t* data, size_t n, uint8_t* out) {
+  uint32_t frequency[256] = {};
+  for (size_t i = 0; i < n; ++i) ++frequency[data[i]];
+  int only = 0;
+  const int distinct = Distinct(frequency, &only);
+  size_t size = WriteHeader(n, distinct, out);
+  if (distinct == 1) {
+    out[size++] = static_cast<uint8_t>(only);
+    return size;
+  }
+  HuffTree tree;
+  BuildHuffmanTreeByScan(frequency, tree);
+  BitWriter w;
+  w.out = out + size;
+  auto codeBits = [&](int v) {
+    for (int k = tree.length[v] - 1; k >= 0; --k) write_bit(w, (tree.code[v] >> k) & 1);
+  };
+  for (int v = 0; v < 256; ++v) {
+    if (!frequency[v]) continue;
+    write_8bits(w, v);
+    write_8bits(w, tree.length[v]);
+    codeBits(v);
+  }
+  for (size_t i = 0; i < n; ++i) codeBits(data[i]);
+  FlushBits(w);
+  return size + w.count;
+}
+
+}  // namespace velk

@@ -1,0 +1,101 @@
+// velkcodec: the archive's compressors from the command line, one operation a call, without the
+// screen (the progress row goes to an off-screen buffer).
+//
+//   velkcodec huff IN OUT          code IN (1 to 65,500 bytes) as one chunk
+//   velkcodec unhuff IN OUT        decode a coded chunk
+//   velkcodec rle IN OUT           zero-run form
+//   velkcodec unrle IN OUT         back from the zero-run form
+//   velkcodec split IN OUT TYPE    chunk stream; TYPE bmp gif jpg pcx tga tif, or 0-5
+//   velkcodec unsplit IN OUT       back from a chunk stream
+//
+// Exit status 0 on success, 1 when the operation failed (the message names the file), 2 for a
+// wrong command line. A failed decode leaves no output file behind.
+#include <strings.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "compress/status.h"
+#include "platform/files.h"
+#include "state/globals.h"
+
+using namespace velk;
+using codec::Status;
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: velkcodec huff|unhuff|rle|unrle|unsplit IN OUT\n"
+               "       velkcodec split IN OUT TYPE   (TYPE: bmp gif jpg pcx tga tif, or 0-5)\n");
+  return 2;
+}
+
+int Fail(const char* file, const char* what) {
+  std::fprintf(stderr, "velkcodec: %s %s\n", file, what);
+  return 1;
+}
+
+int ParseType(const char* text) {
+  static const char* names[] = {"bmp", "gif", "jpg", "pcx", "tga", "tif"};
+  for (int t = 0; t < 6; ++t) {
+    if (strcasecmp(text, names[t]) == 0) return t;
+    if (text[0] == '0' + t && text[1] == 0) return t;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || argc > 5) return Usage();
+  const std::string op = argv[1];
+  const char* in = argv[2];
+  const char* out = argv[3];
+  if ((op == "split") != (argc == 5)) return Usage();
+
+  CompressBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
+  if (!CompressBuffer) return Fail(in, "cannot be processed: out of memory");
+  szMark[0] = static_cast<char>(219);
+
+  Status status;
+  bool decoding = false;
+  if (op == "huff") {
+    int fd = OpenRead(in);
+    if (fd < 0) return Fail(in, "cannot be opened");
+    long got = ReadBytes(fd, CompressBuffer, kBufferSize);
+    uint8_t extra;
+    bool longer = got == kBufferSize && ReadBytes(fd, &extra, 1) == 1;
+    CloseFile(fd);
+    if (got < 0) return Fail(in, "could not be read");
+    if (got == 0 || longer) return Fail(in, "must hold 1 to 65,500 bytes");
+    bool paid = false;
+    status = codec::Compress(out, static_cast<uint16_t>(got), &paid);
+    if (status == Status::kOk)
+      std::printf("%s: %ld bytes, coding %s\n", in, got, paid ? "paid" : "did not pay");
+  } else if (op == "unhuff") {
+    decoding = true;
+    status = codec::Decompress(in, out);
+  } else if (op == "rle") {
+    status = codec::Rle(in, out);
+  } else if (op == "unrle") {
+    status = codec::UnRle(in, out);
+  } else if (op == "split") {
+    int type = ParseType(argv[4]);
+    if (type < 0) return Usage();
+    int32_t size = GetFsize(in);
+    int32_t chunks = size > 0 ? size / uiBuffSize[static_cast<size_t>(type)] : 0;
+    int16_t start = static_cast<int16_t>(chunks > 30 + 32768 ? -32768 : 30 - chunks);
+    status = codec::Split(in, out, start, static_cast<int16_t>(type));
+  } else if (op == "unsplit") {
+    decoding = true;
+    int16_t progress = 0;
+    status = codec::Unsplit(in, out, &progress);
+  } else {
+    return Usage();
+  }
+  if (status == Status::kOk) return 0;
+  if (decoding || status == Status::kWriteFailed) DeleteFile(out);
+  return Fail(codec::AboutDestination(status) ? out : in, codec::StatusText(status));
+}
