@@ -19,7 +19,7 @@ void PutHeader(uint8_t* out, size_t length, uint8_t kind) {
 
 size_t EncodeChunk(const uint8_t* data, size_t n, uint8_t* out) {
   size_t coded = HuffmanEncode(data, n, out + 3);
-  if (n > coded - 3) {  // the bit stream is shorter than the chunk: coding paid
+  if (CodingPaid(n, out + 3, coded)) {
     PutHeader(out, coded, 1);
     return 3 + coded;
   }

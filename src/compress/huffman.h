@@ -44,8 +44,14 @@ void BuildHuffmanTree(const uint32_t* frequency, HuffTree& tree);
 void BuildHuffmanTreeByScan(const uint32_t* frequency, HuffTree& tree);
 
 // Codes data[0..n) (1 <= n <= 65535) into out, which must hold MaxCodedSize(n) bytes. Returns the
-// size of the coded stream. Coding paid when n > size - 3 (the bit writer's byte count).
+// size of the coded stream.
 size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out);
+// Whether coding a chunk of n bytes paid: n is greater than the bytes that went through the bit
+// writer, which are the stream less its 3-byte prefix, and none for a one-value chunk (its value
+// byte is written directly), so such a chunk always pays.
+inline bool CodingPaid(size_t n, const uint8_t* stream, size_t size) {
+  return n > (stream[2] == 1 ? 0 : size - 3);
+}
 // The same stream through write_8bits and write_bit, one bit at a time (for checking).
 size_t HuffmanEncodeByBits(const uint8_t* data, size_t n, uint8_t* out);
 

@@ -26,7 +26,7 @@ Status Compress(const char* output, uint16_t n, bool* paid) {
   Handle out(CreateFile(output));
   if (!out.ok()) return Status::kCannotCreate;
   if (!WriteBytes(out.get(), stream.data(), size)) return Status::kWriteFailed;
-  *paid = n > size - 3;
+  *paid = CodingPaid(n, stream.data(), size);
   return Status::kOk;
 }
 

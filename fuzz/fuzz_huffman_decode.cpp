@@ -1,0 +1,38 @@
+// The Huffman decoder on any bytes: it must never crash, hang or write beyond its room, and the
+// table-driven decoder must agree with the bit-by-bit search. The input is also coded as a chunk
+// and must come back, with the fast coder's bytes equal to the bit writer's.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "compress/huffman.h"
+
+using namespace velk;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::vector<uint8_t> out(kMaxChunk + 64), other(kMaxChunk + 64);
+  // A capacity from the input, so that a short output buffer is tried too.
+  size_t capacity = size >= 3 && (data[size - 1] & 1) ? size * 4 % (kMaxChunk + 1) : kMaxChunk;
+  std::memset(out.data() + capacity, 0xEE, 64);
+  long n = HuffmanDecode(data, size, out.data(), capacity);
+  for (int k = 0; k < 64; ++k)
+    if (out[capacity + k] != 0xEE) __builtin_trap();
+  if (n > static_cast<long>(capacity)) __builtin_trap();
+  // The bit-by-bit decoder is slow; compare where n is small.
+  if (size >= 2 && (data[0] | data[1] << 8) <= 1024) {
+    long m = HuffmanDecodeByBits(data, size, other.data(), capacity);
+    if (m != n) __builtin_trap();
+    if (n > 0 && std::memcmp(out.data(), other.data(), static_cast<size_t>(n)) != 0) __builtin_trap();
+  }
+
+  if (size == 0 || size > kMaxChunk) return 0;
+  static std::vector<uint8_t> coded(MaxCodedSize(kMaxChunk)), slow(MaxCodedSize(kMaxChunk));
+  size_t length = HuffmanEncode(data, size, coded.data());
+  if (size <= 300) {
+    size_t slowLength = HuffmanEncodeByBits(data, size, slow.data());
+    if (slowLength != length || std::memcmp(coded.data(), slow.data(), length) != 0) __builtin_trap();
+  }
+  if (HuffmanDecode(coded.data(), length, out.data(), size) != static_cast<long>(size)) __builtin_trap();
+  if (std::memcmp(out.data(), data, size) != 0) __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,143 @@
+// The zero-run form: known pairs, runs across block boundaries, the reverse pass's odd inputs, and
+// round trips through the files.
+#include "compress/compress.h"
+#include "compress/zero_runs.h"
+#include "compress_helpers.h"
+
+namespace velk::testing {
+namespace {
+
+Bytes Zeros(size_t n) { return Bytes(n, 0); }
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+Bytes Forward(const Bytes& in) {
+  WriteAll("IN", in);
+  EXPECT_EQ(RleFile("IN", "OUT"), 0);
+  return ReadAll("OUT");
+}
+
+Bytes Reverse(const Bytes& in) {
+  WriteAll("IN", in);
+  EXPECT_EQ(UnRleFile("IN", "OUT"), 0);
+  return ReadAll("OUT");
+}
+
+TEST_F(CompressTest, ZeroRunPairs) {
+  struct Case {
+    const char* name;
+    Bytes plain, form;
+  };
+  const Case cases[] = {
+      {"mixed", {0, 0, 0, 0x41, 0}, {0, 3, 0x41, 0, 1}},
+      {"255 zeros", Zeros(255), {0, 255}},
+      {"256 zeros", Zeros(256), {0, 255, 0, 1}},
+      {"510 zeros", Zeros(510), {0, 255, 0, 255}},
+      {"511 zeros", Zeros(511), {0, 255, 0, 255, 0, 1}},
+      {"one zero", {0}, {0, 1}},
+      {"no zeros", FromText("picture"), FromText("picture")},
+      {"empty", {}, {}},
+      // A run across the 65,500-byte blocks of the forward pass is one pair.
+      {"run across a block", Cat({Bytes(65490, 7), Zeros(20), {9}}), Cat({Bytes(65490, 7), {0, 20, 9}})},
+      {"long run across a block", Cat({Bytes(65000, 7), Zeros(1000)}),
+       Cat({Bytes(65000, 7), {0, 255, 0, 255, 0, 255, 0, 235}})},
+      {"run ending on the block's end", Cat({Bytes(65499, 7), Zeros(1), {9}}), Cat({Bytes(65499, 7), {0, 1, 9}})},
+      {"two blocks of zeros", Zeros(131000), [] {
+         Bytes f;
+         for (int i = 0; i < 513; ++i) f.insert(f.end(), {0, 255});
+         f.insert(f.end(), {0, 185});
+         return f;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Forward(c.plain), c.form);
+    EXPECT_EQ(Reverse(c.form), c.plain);
+  }
+}
+
+TEST_F(CompressTest, ZeroRunReverseOddForms) {
+  struct Case {
+    const char* name;
+    Bytes form, plain;
+  };
+  const Case cases[] = {
+      {"count 0", {0, 0}, {}},
+      {"count 0 between bytes", {0x41, 0, 0, 0x42}, {0x41, 0x42}},
+      {"zero at the end", {0x41, 0}, {0x41}},
+      // A pair split by the reverse pass's 65,500-byte input blocks.
+      {"pair across a block", Cat({Bytes(65499, 5), {0, 200, 6}}), Cat({Bytes(65499, 5), Zeros(200), {6}})},
+      // Output that fills its 65,500-byte buffer in the middle of a run.
+      {"run across the output block", Cat({Bytes(65400, 5), {0, 255, 6}}), Cat({Bytes(65400, 5), Zeros(255), {6}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Reverse(c.form), c.plain);
+  }
+}
+
+TEST_F(CompressTest, ZeroRunRoundTrips) {
+  for (size_t size : {size_t{1}, size_t{65499}, size_t{65500}, size_t{65501}, size_t{300000}}) {
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+      Bytes plain = MixedBytes(size, seed * 977 + static_cast<uint32_t>(size));
+      EXPECT_EQ(Reverse(Forward(plain)), plain) << size;
+    }
+  }
+}
+
+// Splitting the input anywhere, and giving the reverse pass little room, changes nothing.
+TEST(ZeroRunStreams, AnySplitGivesTheSameBytes) {
+  std::mt19937 rng(5);
+  for (int round = 0; round < 200; ++round) {
+    Bytes plain = MixedBytes(1 + rng() % 5000, static_cast<uint32_t>(round));
+    for (size_t i = 0; i < plain.size(); ++i)
+      if (rng() % 3 == 0) plain[i] = 0;
+    Bytes form;
+    ZeroRunEncoder encoder;
+    size_t at = 0;
+    while (at < plain.size()) {
+      size_t n = std::min<size_t>(plain.size() - at, 1 + rng() % 700);
+      Bytes out(ZeroRunEncoder::MaxOutput(n));
+      out.resize(encoder.Encode(plain.data() + at, n, out.data()));
+      form.insert(form.end(), out.begin(), out.end());
+      at += n;
+    }
+    Bytes tail(2);
+    tail.resize(encoder.Finish(tail.data()));
+    form.insert(form.end(), tail.begin(), tail.end());
+
+    ZeroRunEncoder whole;
+    Bytes once(ZeroRunEncoder::MaxOutput(plain.size()));
+    once.resize(whole.Encode(plain.data(), plain.size(), once.data()));
+    tail.resize(2);
+    tail.resize(whole.Finish(tail.data()));
+    once.insert(once.end(), tail.begin(), tail.end());
+    ASSERT_EQ(form, once);
+
+    Bytes back;
+    ZeroRunDecoder decoder;
+    at = 0;
+    for (;;) {
+      size_t n = std::min<size_t>(form.size() - at, rng() % 300);
+      Bytes out(1 + rng() % 400);
+      size_t used = 0;
+      out.resize(decoder.Decode(form.data() + at, n, &used, out.data(), out.size()));
+      back.insert(back.end(), out.begin(), out.end());
+      at += used;
+      if (at == form.size() && !decoder.Pending()) break;
+    }
+    ASSERT_EQ(back, plain);
+  }
+}
+
+TEST_F(CompressTest, ZeroRunMissingSource) {
+  EXPECT_EQ(RleFile("NOSUCH", "OUT"), -1);
+  EXPECT_EQ(UnRleFile("NOSUCH", "OUT"), -1);
+}
+
+}  // namespace
+}  // namespace velk::testing
