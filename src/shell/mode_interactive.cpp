@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "platform/terminal_io.h"
+#include "shell/mainscreen.h"
 #include "shell/modes.h"
 
 namespace velk {

@@ -1,9 +1,21 @@
 // The main screen's status lines: the current directory (row 3) and the free disk space (row 4).
+// The archive commands call both after they change the disk or the directory.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace velk {
 
+// Row 3: "Current directory:    " and szCwd, light green, cut to 79 characters.
 void DisplayCwd();
+// Row 4: "Available disk space: " and the free bytes of the current directory's file system, white;
+// "Available disk space: ?" when the system cannot tell.
 void ShowDiskFree();
+
+// A size with thousands separators, right-aligned in 11 characters: the same text as SprintfComma
+// for values up to 999,999,999 (ten blanks and 0 for 0); larger values, which a 32-bit size cannot
+// hold, keep a separator between every group ("250,123,456,789").
+std::string CommaText(int64_t value);
 
 }  // namespace velk

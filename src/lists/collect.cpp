@@ -1,0 +1,109 @@
+#include "lists/collect.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+
+#include "lists/names.h"
+#include "lists/picker.h"
+#include "lists/records.h"
+#include "platform/files.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace velk {
+
+const char* const kGraphicPatterns[6] = {"*.bmp", "*.gif", "*.jpg", "*.pcx", "*.tga", "*.tif"};
+
+namespace {
+
+// Fills `list` from the files the patterns find; returns the count. More than the list holds are
+// cut to the first in name order, and the user is told how many were left out.
+int Collect(FileRecord* list, const std::vector<std::string>& patterns) {
+  std::vector<platform::DirEntry> found;
+  for (const std::string& pattern : patterns)
+    for (platform::DirEntry& e : platform::FindFiles(pattern, 0))
+      if (e.attribute == 0) found.push_back(std::move(e));
+  int total = static_cast<int>(found.size());
+  if (total > kMaxListEntries) {
+    std::stable_sort(found.begin(), found.end(), [](const platform::DirEntry& a, const platform::DirEntry& b) {
+      return ShortListName(a.name) < ShortListName(b.name);
+    });
+    found.resize(kMaxListEntries);
+  }
+  int count = 0;
+  for (const platform::DirEntry& e : found) {
+    FileRecord& r = list[count++];
+    SetRecordName(r, e.name);
+    r.lOldSize = static_cast<int32_t>(std::min<int64_t>(e.size, INT32_MAX));
+    r.cMark = 0;
+  }
+  if (total > kMaxListEntries) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Only the first %d of the %d files are listed.", kMaxListEntries, total);
+    InfoMessage(text, 1);
+  }
+  return count;
+}
+
+}  // namespace
+
+int GetFiles(int mode) {
+  FileRecord* list;
+  int count;
+  if (mode == 1) {
+    iNumberOfArchives = 0;
+    iNumberOfArchives = static_cast<int16_t>(Collect(ArchiveFiles.data(), {std::string(szVelkDir) + "/*.vlk"}));
+    iDone = iNumberOfArchives > 0 ? 0 : 1;
+    if (iNumberOfArchives == 0) {
+      ErrorMessage("No archive files exist.");
+      return 27;
+    }
+    SortFiles(ArchiveFiles.data(), iNumberOfArchives);
+    list = ArchiveFiles.data();
+    count = iNumberOfArchives;
+  } else {
+    iNumberOfGraphicFiles = 0;
+    iNumberOfGraphicFiles = static_cast<int16_t>(
+        Collect(GraphicFiles.data(), std::vector<std::string>(std::begin(kGraphicPatterns), std::end(kGraphicPatterns))));
+    iDone = iNumberOfGraphicFiles > 0 ? 0 : 1;
+    if (iNumberOfGraphicFiles == 0) {
+      ErrorMessage("There are no graphic files in this directory.");
+      return 27;
+    }
+    SortFiles(GraphicFiles.data(), iNumberOfGraphicFiles);
+    list = GraphicFiles.data();
+    count = iNumberOfGraphicFiles;
+  }
+
+  int colour = mode == 1 ? 12 : 11;
+  DrawBox(colour, 5, 27, 13, 56, mode == 1 ? "ARCHIVE FILES" : "GRAPHIC FILES");
+  if (iMouse) AddButton(5, 27, 13, 56, colour);
+  Display(6, 31, "FILE NAME        SIZE", colour, 0);
+  Display(7, 29, std::string(12, static_cast<char>(196)) + "   " + std::string(11, static_cast<char>(196)), colour, 0);
+  Display(10, 29, "PLEASE WAIT", 4, 1);
+  Display(10, 29, std::string(11, ' '), 4, 1);
+  int lineMode = mode == 31 ? 31 : 0;
+  int column = ListColumn(lineMode);
+  for (int i = 0; i < count && i < kListRows; ++i) {
+    std::string line = ListLine(list, i, lineMode);
+    if (i == 0)
+      DisplayBackground(kListTopRow, column, line, 1, 15, 0);
+    else
+      Display(kListTopRow + i, column, line, 11, 0);
+  }
+
+  if (!iMouse) {
+    Display(1, 50, "Arrow keys scroll", 11, 0);
+    Display(2, 50, mode == 31 ? "RETURN starts" : "RETURN chooses", 11, 0);
+    Display(3, 50, "ESC cancels the request", 11, 0);
+    if (mode == 31) Display(4, 50, "SPACEBAR to choose files", 11, 0);
+  } else if (mode == 31) {
+    Display(1, 45, "Click OK to process selected files", 11, 0);
+    DisplayBackground(3, 60, "   OK   ", 15, 1, 0);
+  }
+  return ProcessList(list, count, mode);
+}
+
+}  // namespace velk

@@ -1,0 +1,97 @@
+#include "lists/contents.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "lists/picker.h"
+#include "lists/records.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+constexpr int kBoxLeft = 2, kBoxRight = 75;
+
+std::string Run(int n, int character) { return std::string(static_cast<size_t>(n), static_cast<char>(character)); }
+
+std::string SizeText(int64_t value) {
+  if (value >= INT32_MIN && value <= INT32_MAX) {
+    char text[32];
+    SprintfComma(text, static_cast<int32_t>(value));
+    return text;
+  }
+  return CommaText(value);
+}
+
+std::string FitTitle(const std::string& title) {
+  const size_t room = kBoxRight - kBoxLeft - 1;
+  if (title.size() <= room) return title;
+  size_t head = (room - 3) / 2;
+  size_t tail = room - 3 - head;
+  return title.substr(0, head) + "..." + title.substr(title.size() - tail);
+}
+
+}  // namespace
+
+int ListArchive(int mode, const std::string& title) {
+  int count = iNumberOfArchiveFiles;
+  if (count > kMaxListEntries) count = kMaxListEntries;
+  if (count <= 0) {
+    ErrorMessage("There aren't any files in the archive.");
+    return 27;
+  }
+  int64_t totalOld = 0, totalNew = 0;
+  for (int i = 0; i < count; ++i) {
+    FileRecord& r = CurrentArchive[i];
+    r.cMark = 0;
+    totalOld += r.lOldSize;
+    totalNew += r.lNewSize <= r.lOldSize ? r.lNewSize : r.lOldSize;
+  }
+  int64_t saved = totalOld - totalNew;
+
+  DrawBox(11, 5, kBoxLeft, 13, kBoxRight, FitTitle(title));
+  if (iMouse) AddButton(5, kBoxLeft, 13, kBoxRight, 11);
+  Display(6, 6, "FILE NAME      OLD SIZE         NEW SIZE(%)        DESCRIPTION", 11, 0);
+  Display(7, 5, Run(11, 196) + "    " + Run(11, 196) + "   " + Run(17, 196) + "  " + Run(20, 196), 11, 0);
+  int lineMode = mode == 34 ? 34 : 30;  // the marks are all clear: no mark column yet
+  for (int i = 0; i < count && i < kListRows; ++i) {
+    std::string line = ListLine(CurrentArchive.data(), i, lineMode);
+    if (i == 0)
+      DisplayBackground(kListTopRow, 4, line, 1, 15, 0);
+    else
+      Display(kListTopRow + i, 4, line, 11, 0);
+  }
+
+  if (!iMouse) Display(1, 50, "Arrow keys scroll", 11, 0);
+  if (mode == 30) {
+    if (!iMouse) Display(2, 50, "ESC when finished viewing", 11, 0);
+    Display(3, 50, "Total Bytes Saved:", 15, 0);
+    // An archive of empty files saved nothing: 0.0 rather than a division by zero.
+    double percent = totalOld > 0 ? 100.0 - static_cast<double>(totalNew) / static_cast<double>(totalOld) * 100.0 : 0.0;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s(%.1lf %%)", SizeText(saved).c_str(), percent);
+    Display(4, 55, text, 15, 0);
+  } else if (mode == 34) {
+    if (!iMouse) {
+      Display(2, 50, "RETURN chooses the file", 11, 0);
+      Display(3, 50, "ESC cancels the request", 11, 0);
+    } else {
+      Display(1, 50, "Click on the file to process", 11, 0);
+    }
+  } else if (mode == 32) {
+    if (!iMouse) {
+      Display(2, 50, "RETURN starts", 11, 0);
+      Display(3, 50, "ESC cancels the request", 11, 0);
+      Display(4, 50, "SPACEBAR to choose files", 11, 0);
+    } else {
+      Display(1, 45, "Click OK to process selected files", 11, 0);
+      DisplayBackground(3, 60, "   OK   ", 15, 1, 0);
+    }
+  }
+  return ProcessList(CurrentArchive.data(), count, mode);
+}
+
+}  // namespace velk

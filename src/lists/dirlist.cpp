@@ -1,0 +1,85 @@
+#include "lists/dirlist.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "lists/names.h"
+#include "lists/picker.h"
+#include "lists/records.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "state/globals.h"
+#include "ui/screen.h"
+
+namespace velk {
+namespace {
+
+// A drive's root has no parent on its drive: ".." is not offered there, as in a DOS root directory.
+bool AtDriveRoot() {
+  std::string here = platform::WorkingDirectory();
+  for (const platform::Drive& d : platform::Drives())
+    if (d.root == here) return true;
+  return here == "/";
+}
+
+}  // namespace
+
+void PrepareDir() {
+  DrawBox(10, 7, 33, 13, 50, "DIRECTORIES");
+  if (iMouse) AddButton(7, 33, 13, 50, 10);
+  Display(10, 35, "PLEASE WAIT", 4, 1);
+
+  iNumberOfGraphicFiles = 0;
+  std::vector<std::string> names;
+  bool root = AtDriveRoot();
+  for (const platform::DirEntry& e : platform::FindFiles("*.*", platform::kAttrDirectory)) {
+    if (e.attribute != platform::kAttrDirectory) continue;  // ordinary files
+    if (e.name == "." || (e.name == ".." && root)) continue;
+    names.push_back(e.name);
+  }
+
+  int drives = iLastDrive >= 3 ? std::min(iLastDrive - 2, kMaxListEntries) : 0;
+  // The list holds 256 entries: the drive entries always have their place, so the user can leave;
+  // a directory with more subdirectories lists the first ones in name order, ".." always among them.
+  int room = kMaxListEntries - drives;
+  if (static_cast<int>(names.size()) > room) {
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      bool aUp = a == "..", bUp = b == "..";
+      if (aUp != bUp) return aUp;
+      return LowerCase(a) < LowerCase(b);
+    });
+    names.resize(static_cast<size_t>(std::max(room, 0)));
+  }
+  for (const std::string& name : names) {
+    FileRecord& r = GraphicFiles[iNumberOfGraphicFiles++];
+    SetRecordName(r, name);
+    r.cMark = 0;
+  }
+  SortFiles(GraphicFiles.data(), iNumberOfGraphicFiles);
+  for (int n = 3; n <= iLastDrive && iNumberOfGraphicFiles < kMaxListEntries; ++n) {
+    FileRecord& r = GraphicFiles[iNumberOfGraphicFiles++];
+    std::snprintf(r.szName, sizeof r.szName, "[%c]", 'A' + n - 1);  // upper case, unlike names
+    r.sLongName.clear();
+    r.cMark = 0;
+  }
+
+  Display(10, 35, std::string(11, ' '), 4, 1);
+  for (int i = 0; i < iNumberOfGraphicFiles && i < kListRows; ++i) {
+    if (i == 0)
+      DisplayBackground(kListTopRow, 35, GraphicFiles[0].szName, 1, 15, 0);
+    else
+      Display(kListTopRow + i, 35, GraphicFiles[i].szName, 11, 0);
+  }
+
+  if (!iMouse) {
+    Display(1, 50, "Arrow keys scroll", 11, 0);
+    Display(2, 50, "RETURN accepts your choice", 11, 0);
+    Display(3, 50, "ESC cancels the request", 11, 0);
+  } else {
+    Display(1, 50, "Click to change", 11, 0);
+  }
+}
+
+}  // namespace velk

@@ -1,0 +1,301 @@
+#include "lists/picker.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "archive/format.h"
+#include "lists/dirlist.h"
+#include "lists/names.h"
+#include "lists/records.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+constexpr int kMarkChar = 251;
+
+bool MarkingMode(int mode) { return mode == 31 || mode == 32 || mode == 34; }
+
+// The file line of the graphic and archive lists: the name right-aligned in 12 columns, a colon,
+// two blanks and the size in 11 columns.
+std::string FileLine(const FileRecord& r) {
+  char size[32];
+  SprintfComma(size, r.lOldSize);
+  char line[64];
+  std::snprintf(line, sizeof line, "%12s:  %s", r.szName, size);
+  return line;
+}
+
+// Waits for the next key or click. A short pause between polls keeps an idle list from spinning.
+int NextKey() {
+  for (;;) {
+    if (int key = MouseKey()) return key;
+    platform::GetConsole().Delay(10);
+  }
+}
+
+// The extension after the first '.', at most three characters, lower case.
+std::string Extension(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) return {};
+  return LowerCase(name.substr(dot + 1, 3));
+}
+
+// The image information of the file, into ImageInfo; 0 when it could be read.
+int ReadImageInfo(const std::string&) { return -1; }
+
+void ChooseGraphicFile(const FileRecord& entry) {
+  std::string name = RecordFileName(entry);
+  char text[128];
+  if (ReadImageInfo(name) == 0)
+    std::snprintf(text, sizeof text, "Current graphic file: %s(%d X %d, %d bit)", entry.szName,
+                  ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
+  else  // the header could not be read: say so rather than show another file's values
+    std::snprintf(text, sizeof text, "Current graphic file: %s(? X ?, ? bit)", entry.szName);
+  SetBackground(0);
+  XYclreol(24, 16);
+  std::string shown = text;
+  if (shown.size() > 65) shown.resize(65);  // row 24 from column 16 to its end
+  Display(24, 16, shown, 15, 0);
+  WipeScreen();
+  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", name.c_str());
+  iGifFlag = Extension(szChosenGraphicFile) == "gif" ? 1 : 0;
+}
+
+// Returns false when the archive's path does not fit (nothing chosen then).
+bool ChooseArchive(const FileRecord& entry) {
+  std::string path = std::string(szVelkDir) + "/" + RecordFileName(entry);
+  if (path.size() >= sizeof szChosenArchiveFile) {
+    CantOpen(entry.szName);
+    return false;
+  }
+  std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
+  // An archive that cannot be read stays chosen, but with an empty directory: the directory of the
+  // archive chosen before must never be taken for this one's.
+  if (ReadArchiveInfo(entry.szName) != 0) iNumberOfArchiveFiles = 0;
+  SetBackground(0);
+  XYclreol(2, 1);
+  Display(2, 1, std::string("Current archive file: ") + entry.szName, 12, 0);
+  WipeScreen();
+  return true;
+}
+
+// Enters the directory or drive of a mode-2 entry. False, with the directory unchanged and the
+// reason shown, when it cannot be entered.
+bool EnterEntry(const FileRecord& entry) {
+  std::string name = RecordFileName(entry);
+  int screen = iScreen;  // the message box sets iScreen; the chooser's clicks must still map
+  bool entered;
+  std::string failure;
+  if (name == "..") {
+    std::string here = platform::WorkingDirectory();
+    size_t slash = here.rfind('/');
+    std::string parent = slash == std::string::npos || slash == 0 ? "/" : here.substr(0, slash);
+    entered = platform::EnterDirectory(parent);
+    failure = "Can't enter the directory " + LowerCase(parent) + ".";
+  } else if (name[0] == '[' && name.size() >= 2) {
+    int drive = name[1] - 64;
+    entered = platform::SelectDrive(drive);
+    failure = std::string("Can't change to drive ") + name[1] + ":.";
+  } else {
+    std::string here = platform::WorkingDirectory();
+    std::string target = (here == "/" ? "" : here) + "/" + name;
+    entered = platform::EnterDirectory(target);
+    failure = "Can't enter the directory " + LowerCase(target) + ".";
+  }
+  if (!entered) {
+    ErrorMessage(failure);
+    iScreen = static_cast<int16_t>(screen);
+  }
+  return entered;
+}
+
+}  // namespace
+
+void SetCwdFromWorkingDirectory() {
+  std::snprintf(szCwd, sizeof szCwd, "%s", LowerCase(platform::WorkingDirectory()).c_str());
+}
+
+int ListColumn(int mode) {
+  switch (mode) {
+    case 0:
+    case 1:
+      return 29;
+    case 2:
+      return 35;
+    case 31:
+      return 28;
+    case 32:
+      return 3;
+    default:  // 30, 34
+      return 4;
+  }
+}
+
+std::string ListLine(const FileRecord* list, int index, int mode) {
+  const FileRecord& r = list[index];
+  switch (mode) {
+    case 0:
+    case 1:
+      return FileLine(r);
+    case 2:
+      return r.szName;
+    case 31:
+    {
+      std::string line(1, r.cMark ? static_cast<char>(kMarkChar) : ' ');
+      line += FileLine(r);
+      return line;
+    }
+    default: {  // 30, 32, 34: the archive's contents line
+      char line[160];
+      CreateListLine(line, index, mode);
+      return line;
+    }
+  }
+}
+
+void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, bool highlighted) {
+  int row = kListTopRow + windowRow;
+  int column = ListColumn(mode);
+  if (mode == 2) Display(row, column, std::string(13, ' '), 11, 0);  // names differ in length
+  std::string line = ListLine(list, index, mode);
+  if (highlighted)
+    DisplayBackground(row, column, line, 1, 15, 0);
+  else
+    Display(row, column, line, 11, 0);
+}
+
+int ProcessList(FileRecord* list, int count, int mode) {
+  count = std::clamp(count, 0, kMaxListEntries);
+  int highlight = 0;
+  iCurrentRow = 0;
+  if (iMouse) {
+    iClick = 0;
+    iScrollCount = 0;
+  }
+  // Makes the clicked entry current; a click below the last entry takes the last one.
+  auto takeClick = [&] {
+    iCurrentRow = static_cast<int16_t>(std::min(iMouseRow - kListTopRow + iScrollCount, count - 1));
+    highlight = iCurrentRow - iScrollCount;
+  };
+  for (;;) {
+    int key = NextKey();
+    switch (key) {
+      case kEsc:
+        WipeScreen();
+        return 27;
+
+      case kDown:
+        if (iCurrentRow >= count - 1) break;
+        if (highlight == kListRows - 1) {
+          if (iMouse) ++iScrollCount;
+          for (int k = 0; k < kListRows - 1; ++k)
+            DrawListEntry(list, iCurrentRow - 3 + k, k, mode, false);
+          ++iCurrentRow;
+          DrawListEntry(list, iCurrentRow, kListRows - 1, mode, true);
+        } else {
+          DrawListEntry(list, iCurrentRow, highlight, mode, false);
+          ++highlight;
+          ++iCurrentRow;
+          DrawListEntry(list, iCurrentRow, highlight, mode, true);
+        }
+        break;
+
+      case kUp:
+        if (iCurrentRow <= 0) break;
+        if (highlight == 0) {
+          if (iMouse) --iScrollCount;
+          for (int k = 0; k < kListRows; ++k)
+            if (iCurrentRow - 1 + k < count) DrawListEntry(list, iCurrentRow - 1 + k, k, mode, false);
+          --iCurrentRow;
+          DrawListEntry(list, iCurrentRow, 0, mode, true);
+        } else {
+          DrawListEntry(list, iCurrentRow, highlight, mode, false);
+          --highlight;
+          --iCurrentRow;
+          DrawListEntry(list, iCurrentRow, highlight, mode, true);
+        }
+        break;
+
+      case kSpace:
+        if (count == 0) {
+          iClick = 0;
+          break;
+        }
+        if (iMouse && iClick && (MarkingMode(mode) || mode == 30)) {
+          DrawListEntry(list, iCurrentRow, highlight, mode, false);
+          takeClick();
+          // The look-only list moves its highlight to the clicked entry.
+          if (mode == 30) DrawListEntry(list, iCurrentRow, highlight, mode, true);
+        }
+        if (MarkingMode(mode)) {
+          FileRecord& r = list[iCurrentRow];
+          r.cMark = r.cMark ? 0 : 1;
+          DrawListEntry(list, iCurrentRow, highlight, mode, true);
+        }
+        iClick = 0;
+        break;
+
+      case kReturn:
+        if (count == 0) {  // nothing to choose: an empty list ignores RETURN
+          iClick = 0;
+          break;
+        }
+        if (iMouse && iClick) {
+          takeClick();
+          iClick = 0;
+          iScrollCount = 0;
+        }
+        switch (mode) {
+          case 0:
+            ChooseGraphicFile(list[iCurrentRow]);
+            return 13;
+          case 1:
+            if (!ChooseArchive(list[iCurrentRow])) {
+              WipeScreen();
+              return 27;
+            }
+            return 13;
+          case 2:
+            if (EnterEntry(list[iCurrentRow])) {
+              SetCwdFromWorkingDirectory();
+              DisplayCwd();
+            }
+            WipeScreen();
+            PrepareDir();
+            count = std::clamp<int>(iNumberOfGraphicFiles, 0, kMaxListEntries);
+            iCurrentRow = 0;
+            highlight = 0;
+            iScrollCount = 0;
+            break;
+          case 31:
+          case 32:
+            WipeScreen();
+            return 13;
+          case 34:
+            WipeScreen();
+            iChoice = iCurrentRow;
+            return 13;
+          default:  // 30: only ESC leaves the look-only list
+            break;
+        }
+        break;
+
+      default:
+        break;
+    }
+  }
+}
+
+int ChangeDir() {
+  PrepareDir();
+  return ProcessList(GraphicFiles.data(), iNumberOfGraphicFiles, 2);
+}
+
+}  // namespace velk

@@ -1,0 +1,43 @@
+// The list picker: the one place where the user moves through a list and picks from it, and the
+// change-directory command built on it.
+//
+// Modes: 0 choose the current graphic file (GraphicFiles), 1 choose the current archive
+// (ArchiveFiles), 2 directories and drives (GraphicFiles as PrepareDir fills it), 30 look at an
+// archive's contents (CurrentArchive), 31 mark graphic files to add, 32 mark archive entries,
+// 34 choose one archive entry (iChoice).
+//
+// The caller draws the box, its header, the help text and the first five entries (entry i on row
+// 8 + i, entry 0 highlighted), and sets iScreen to its command's key so that MouseKey maps clicks;
+// ProcessList then runs the keys until the user chooses (13) or cancels (27). On every return the
+// work area is cleared (WipeScreen). What a mode leaves behind: mode 0 szChosenGraphicFile (the
+// whole name) and iGifFlag, and the status line on row 24; mode 1 szChosenArchiveFile (szVelkDir/
+// name), the directory of that archive in CurrentArchive, and row 2; mode 2 the directory entered
+// (szCwd, the process's current directory, row 3); modes 31, 32, 34 the cMark fields (kept after
+// ESC too); mode 34 iChoice.
+#pragma once
+
+#include <string>
+
+#include "state/globals.h"
+
+namespace velk {
+
+constexpr int kListTopRow = 8;  // window rows 8 to 12
+constexpr int kListRows = 5;
+
+int ProcessList(FileRecord* list, int count, int mode);
+
+// The change-directory command (F1): the directory and drive chooser; returns 27 (only ESC leaves).
+int ChangeDir();
+
+// The text of entry `index` as the list of `mode` shows it, and the column it starts at.
+std::string ListLine(const FileRecord* list, int index, int mode);
+int ListColumn(int mode);
+// Draws entry `index` on window row `windowRow` (0 to 4), normal (light cyan) or highlighted (blue on
+// light grey).
+void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, bool highlighted);
+
+// Makes szCwd show the process's current directory (lower case, at most 300 characters).
+void SetCwdFromWorkingDirectory();
+
+}  // namespace velk

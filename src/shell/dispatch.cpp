@@ -1,0 +1,105 @@
+#include "shell/dispatch.h"
+
+#include "archive/commands.h"
+#include "graphics/commands.h"
+#include "lists/collect.h"
+#include "lists/contents.h"
+#include "lists/picker.h"
+#include "shell/mainscreen.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+bool ArchiveChosen() {
+  if (szChosenArchiveFile[0]) return true;
+  ErrorMessage("You haven't chosen an archive file yet.");
+  return false;
+}
+
+bool GraphicChosen() {
+  if (szChosenGraphicFile[0]) return true;
+  ErrorMessage("You haven't chosen a graphic file yet.");
+  return false;
+}
+
+}  // namespace
+
+std::string ConversionTarget(const std::string& name, int key) {
+  static const char* const kExtensions[6] = {".bmp", ".gif", ".jpg", ".pcx", ".tga", ".tif"};
+  int type = key - kAlt1;
+  if (type < 0 || type > 5) return name;
+  return name.substr(0, name.find('.')) + kExtensions[type];
+}
+
+void DispatchKey(int key, MainScreen& screen) {
+  switch (key) {
+    case kF1:
+      ChangeDir();
+      ShowDiskFree();
+      break;
+    case kF2:
+      GetFiles(0);
+      szGifComments[0] = 0;
+      CheckGifFlag();  // the comments hint follows the file just chosen
+      break;
+    case kF3:
+      GetFiles(1);
+      break;
+    case kF4:
+      if (ArchiveChosen()) ListArchive(30, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
+      break;
+    case kF5:
+      if (ArchiveChosen()) DeleteCommand();
+      break;
+    case kF6:
+      if (ArchiveChosen()) AddCommand(screen.moveMode ? 1 : 0);
+      break;
+    case kF7:
+      if (ArchiveChosen()) ExtractCommand();
+      break;
+    case kF8:
+      if (ArchiveChosen()) ViewFromArchiveCommand();
+      break;
+    case kAltC:
+      CreateCommand();
+      break;
+    case kAltD:
+      if (ArchiveChosen()) DescribeCommand();
+      break;
+    case kAltS:
+      GifCommentCommand();
+      break;
+    case kAltV:
+      if (!GraphicChosen()) break;
+      ShowFile(szChosenGraphicFile, "", 100.0);
+      WipeScreen();
+      ShowDiskFree();
+      break;
+    case kAlt1:
+    case kAlt2:
+    case kAlt3:
+    case kAlt4:
+    case kAlt5:
+    case kAlt6:
+      if (!GraphicChosen()) break;
+      ShowFile(szChosenGraphicFile, ConversionTarget(szChosenGraphicFile, key).c_str(), 100.0);
+      WipeScreen();
+      ShowDiskFree();
+      break;
+    case kAltP:
+      if (GraphicChosen()) PrintCommand();
+      break;
+    case kDel:
+      SwitchMoveMode(screen);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace velk

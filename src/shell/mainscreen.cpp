@@ -1,0 +1,227 @@
+#include "shell/mainscreen.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "lists/names.h"
+#include "lists/picker.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "shell/break_handler.h"
+#include "shell/dispatch.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+struct HelpLine {
+  int row;
+  int keyColumn;
+  const char* key;
+  int textColumn;
+  const char* text;
+};
+
+constexpr HelpLine kHelpLines[] = {
+    {15, 11, "F1:", 15, "Change directory"},        {15, 42, "ALT-D:", 49, "Add descriptions to archive"},
+    {16, 11, "F2:", 15, "Choose a graphic file"},   {16, 42, "ALT-V:", 49, "View current graphic file"},
+    {17, 11, "F3:", 15, "Choose an archive file"},  {17, 42, "ALT-1:", 49, "Convert graphic file to BMP"},
+    {18, 11, "F4:", 15, "List contents of archive"}, {18, 42, "ALT-2:", 49, "Convert graphic file to GIF"},
+    {19, 11, "F5:", 15, "Delete files from archive"}, {19, 42, "ALT-3:", 49, "Convert graphic file to JPG"},
+    {20, 11, "F6:", 15, "Add files to archive"},    {20, 42, "ALT-4:", 49, "Convert graphic file to PCX"},
+    {21, 11, "F7:", 15, "Extract files from archive"}, {21, 42, "ALT-5:", 49, "Convert graphic file to TGA"},
+    {22, 11, "F8:", 15, "View graphic from archive"}, {22, 42, "ALT-6:", 49, "Convert graphic file to TIF"},
+    {23, 8, "ALT-C:", 15, "Create an archive file"}, {23, 44, "DEL:", 49, "Turn move mode on "},
+};
+
+struct Button {
+  int top, left, bottom, right;
+  int fill;
+  int labelRow, labelColumn;
+  const char* label;
+  const char* title;
+};
+
+// Drawn in this order: later boxes share and overwrite the frame lines of earlier ones.
+constexpr Button kArchiving[] = {
+    {14, 6, 16, 24, 2, 15, 7, "Change directory ", "CURRENT"},
+    {16, 6, 18, 24, 2, 17, 7, "Choose a graphic ", ""},
+    {18, 6, 20, 24, 2, 19, 7, "Choose an archive", ""},
+    {20, 6, 22, 24, 2, 21, 7, "Move mode is off ", ""},
+    {16, 25, 18, 39, 4, 17, 26, " Extract files  ", ""},
+    {18, 25, 20, 42, 4, 19, 26, "  Delete files  ", ""},
+    {16, 42, 18, 61, 4, 17, 43, "      Create    ", ""},
+    {18, 42, 20, 61, 4, 19, 43, " Add descriptions", ""},
+    {14, 25, 16, 61, 4, 15, 26, "   Add files    ", ""},
+    {14, 42, 16, 61, 4, 15, 43, "    List files  ", ""},
+};
+constexpr Button kViewing[] = {
+    {21, 25, 23, 42, 1, 22, 26, "Current graphic", ""},
+    {21, 42, 23, 61, 1, 22, 43, " From an archive", ""},
+};
+constexpr Button kConvert[] = {
+    {14, 62, 16, 68, 5, 15, 63, " BMP ", ""}, {16, 62, 18, 68, 5, 17, 63, " GIF ", ""},
+    {18, 62, 20, 68, 5, 19, 63, " JPG ", ""}, {14, 68, 16, 74, 5, 15, 69, " PCX ", ""},
+    {16, 68, 18, 74, 5, 17, 69, " TGA ", ""}, {18, 68, 20, 74, 5, 19, 69, " TIF ", ""},
+};
+
+void DrawButton(const Button& b) {
+  DrawFilledBox(15, b.fill, b.top, b.left, b.bottom, b.right, b.title);
+  DisplayBackground(b.labelRow, b.labelColumn, b.label, 15, b.fill, 0);
+}
+
+struct Joint {
+  int row, column, character;
+};
+
+void DrawJoints(std::initializer_list<Joint> joints) {
+  SetForeground(15);
+  SetBackground(0);
+  for (const Joint& j : joints) XYChar(j.row, j.column, j.character);
+}
+
+constexpr const char kEnvironmentRefusal[] =
+    "You don't have enough environment space for Velk to run.\n\n\r"
+    "Please increase the amount in your CONFIG.SYS file using the\n\r"
+    "SHELL command.\n\r";
+
+}  // namespace
+
+void HelpBox() {
+  DrawBox(9, 14, 6, 24, 77, "");
+  for (const HelpLine& l : kHelpLines) {
+    Display(l.row, l.keyColumn, l.key, 11, 0);
+    Display(l.row, l.textColumn, l.text, 14, 0);
+  }
+}
+
+void MouseMenu() {
+  for (const Button& b : kArchiving) DrawButton(b);
+  Display(14, 38, "ARCHIVING", 15, 0);
+  DrawJoints({{16, 6, 204}, {18, 6, 204}, {20, 6, 204}, {16, 25, 204}, {18, 25, 204},
+              {16, 24, 185}, {18, 24, 185}, {20, 24, 185}, {16, 61, 185}, {18, 61, 185},
+              {16, 42, 206}, {18, 42, 206}, {20, 42, 202}});
+  for (const Button& b : kViewing) DrawButton(b);
+  Display(21, 39, "VIEWING", 15, 0);
+  DrawJoints({{23, 42, 202}});
+  DrawFilledBox(15, 3, 23, 6, 25, 11, "");
+  DisplayBackground(24, 7, "QUIT", 0, 3, 0);
+  for (const Button& b : kConvert) DrawButton(b);
+  DrawJoints({{16, 62, 204}, {18, 62, 204}, {16, 68, 206}, {18, 68, 206}, {20, 68, 202},
+              {16, 74, 185}, {18, 74, 185}});
+  Display(14, 64, "CONVERT TO", 15, 0);
+}
+
+void DrawMainScreen(MainScreen& screen) {
+  SetForeground(7);
+  SetBackground(0);
+  ClearScreen();
+  Display(24, 16, "Current graphic file: <NONE>", 15, 0);
+  Display(2, 1, "Current archive file: <NONE>", 12, 0);
+  szChosenArchiveFile[0] = 0;
+  szChosenGraphicFile[0] = 0;
+  DisplayCwd();
+  if (iMouse)
+    MouseMenu();
+  else
+    HelpBox();
+  char title[16];
+  std::snprintf(title, sizeof title, "Velk %.1f", static_cast<double>(kVersion));
+  screen.title = {title, iMouse ? 25 : 14, iMouse ? 16 : 12, 0};
+  Display(screen.title.row, screen.title.column, screen.title.text, 9, 0);
+  iGifFlag = 0;
+  ShowDiskFree();
+  iScreen = 0;
+}
+
+void StepTitle(TitleLine& title) {
+  int n = static_cast<int>(title.text.size());
+  if (n == 0) return;
+  int before = title.next == 0 ? n - 1 : title.next - 1;
+  SetBackground(0);
+  SetForeground(9);
+  XYChar(title.row, title.column + before, static_cast<unsigned char>(title.text[before]));
+  SetForeground(15);
+  XYChar(title.row, title.column + title.next, static_cast<unsigned char>(title.text[title.next]));
+  title.next = (title.next + 1) % n;
+}
+
+void SettleTitle(const TitleLine& title) {
+  int n = static_cast<int>(title.text.size());
+  if (n == 0) return;
+  int before = title.next == 0 ? n - 1 : title.next - 1;
+  SetBackground(0);
+  SetForeground(9);
+  XYChar(title.row, title.column + before, static_cast<unsigned char>(title.text[before]));
+}
+
+void SwitchMoveMode(MainScreen& screen) {
+  screen.moveMode = !screen.moveMode;
+  // The panel names what DEL does next (help box) or the state (button board).
+  if (iMouse)
+    DisplayBackground(21, 20, screen.moveMode ? "on " : "off", 15, 2, 0);
+  else
+    Display(23, 64, screen.moveMode ? "off" : "on ", 14, 0);
+}
+
+void MainLoop(MainScreen& screen) {
+  auto& console = platform::GetConsole();
+  for (;;) {
+    int key = MouseKey();
+    if (key == 0) {
+      console.Delay(15);
+      StepTitle(screen.title);
+      continue;
+    }
+    SettleTitle(screen.title);
+    if (key == kEsc) return;
+    iScreen = static_cast<int16_t>(key);
+    DispatchKey(key, screen);
+    iScreen = 0;
+  }
+}
+
+int ProbeLastDrive() {
+  int n = 3;
+  while (n < 27 && platform::DriveSelectable(n)) ++n;
+  return n - 1;
+}
+
+const char* EnvironmentRefusal() { return kEnvironmentRefusal; }
+
+int InteractiveSession(void (*restoreTerminal)()) {
+  if (iMouse == -1) {
+    CheckForMouse(&iMouse);
+    if (iMouse) MouseCursor(1);
+  }
+  MainScreen screen;
+  screen.moveMode = false;
+  // The start-up directory, in the case the system gives it, comes back at shutdown.
+  std::string startup = platform::CurrentDirectory();
+  std::snprintf(szCwd, 300, "%s", startup.c_str());
+  if (setenv("VELKTMP", startup.c_str(), 1) != 0) return 1;
+  std::snprintf(szCwd, sizeof szCwd, "%s", LowerCase(szCwd).c_str());
+  CursorOff();
+  InstallBreakHandler(restoreTerminal);
+  platform::LoadDrives();
+  iLastDrive = static_cast<int16_t>(ProbeLastDrive());
+
+  DrawMainScreen(screen);
+  MainLoop(screen);
+
+  if (iMouse) MouseCursor(0);
+  SetForeground(7);  // "mode co80": a cleared text screen
+  SetBackground(0);
+  ClearScreen();
+  platform::GetConsole().Present();
+  CursorOn();
+  platform::EnterDirectory(startup);
+  RemoveBreakHandler();
+  return 0;
+}
+
+}  // namespace velk

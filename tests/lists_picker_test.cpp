@@ -1,0 +1,247 @@
+// The list picker: scrolling walks, marking, clicks, the look-only and choose-one modes, and the
+// cases a list must survive (empty, full).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "lists/collect.h"
+#include "lists/picker.h"
+#include "lists_support.h"
+#include "ui/keys.h"
+
+namespace velk {
+namespace {
+
+using testing::Attr;
+using testing::TestConsole;
+
+constexpr uint8_t kHighlight = Attr(1, 15);
+constexpr uint8_t kNormal = Attr(11, 0);
+
+class PickerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console = &testing::InstallTestConsole();
+    console->snapshot = true;
+    testing::ResetGlobals(0);
+  }
+  // n graphic files f0.gif, f1.gif ..., drawn as GetFiles draws its first rows.
+  void FillFiles(int n, int mode) {
+    for (int i = 0; i < n; ++i) {
+      std::snprintf(GraphicFiles[i].szName, sizeof GraphicFiles[i].szName, "f%d.gif", i);
+      GraphicFiles[i].lOldSize = 100 * (i + 1);
+    }
+    iNumberOfGraphicFiles = static_cast<int16_t>(n);
+    for (int i = 0; i < n && i < 5; ++i) DrawListEntry(GraphicFiles.data(), i, i, mode, i == 0);
+  }
+  // The row (8 to 12) drawn highlighted in column `column` of shot k, or 0.
+  int HighlightRow(size_t k, int column) {
+    int found = 0;
+    for (int row = 8; row <= 12; ++row)
+      if (console->shots.at(k).At(row, column).attr == kHighlight) found = found ? -1 : row;
+    return found;
+  }
+  // The names shown in the window of shot k (mode 31 lines: name right-aligned in columns 29-40).
+  std::vector<std::string> Window(size_t k) {
+    std::vector<std::string> names;
+    for (int row = 8; row <= 12; ++row) {
+      std::string s = console->shots.at(k).RowText(row).substr(28, 12);
+      s.erase(0, s.find_first_not_of(' '));
+      names.push_back(s);
+    }
+    return names;
+  }
+  TestConsole* console = nullptr;
+};
+
+TEST_F(PickerTest, ThreeEntryWalkStopsAtBothEnds) {
+  FillFiles(3, 31);
+  console->keys = {kUp, kDown, kDown, kDown, kEsc};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 27);
+  ASSERT_EQ(console->shots.size(), 5u);
+  EXPECT_EQ(HighlightRow(1, 28), 8);   // up on the first entry: nothing
+  EXPECT_EQ(HighlightRow(2, 28), 9);
+  EXPECT_EQ(HighlightRow(3, 28), 10);  // two downs: row 10
+  EXPECT_EQ(HighlightRow(4, 28), 10);  // a third does nothing
+  EXPECT_EQ(iCurrentRow, 2);
+}
+
+TEST_F(PickerTest, SevenEntryWalkScrollsTheWindow) {
+  FillFiles(7, 31);
+  for (int i = 0; i < 7; ++i) console->keys.push_back(kDown);
+  for (int i = 0; i < 5; ++i) console->keys.push_back(kUp);
+  console->keys.push_back(kEsc);
+  ProcessList(GraphicFiles.data(), 7, 31);
+  using V = std::vector<std::string>;
+  const V first = {"f0.gif", "f1.gif", "f2.gif", "f3.gif", "f4.gif"};
+  EXPECT_EQ(Window(4), first);
+  EXPECT_EQ(HighlightRow(4, 28), 12);  // four downs: entry 4 on row 12
+  EXPECT_EQ(Window(5), (V{"f1.gif", "f2.gif", "f3.gif", "f4.gif", "f5.gif"}));
+  EXPECT_EQ(HighlightRow(5, 28), 12);
+  EXPECT_EQ(Window(6), (V{"f2.gif", "f3.gif", "f4.gif", "f5.gif", "f6.gif"}));
+  EXPECT_EQ(Window(7), Window(6));     // the seventh does nothing
+  EXPECT_EQ(HighlightRow(7, 28), 12);
+  EXPECT_EQ(HighlightRow(11, 28), 8);  // four ups: entry 2 on row 8
+  EXPECT_EQ(Window(11), Window(6));
+  EXPECT_EQ(Window(12), (V{"f1.gif", "f2.gif", "f3.gif", "f4.gif", "f5.gif"}));
+  EXPECT_EQ(HighlightRow(12, 28), 8);
+  EXPECT_EQ(iCurrentRow, 1);
+  // Only the highlighted row differs in colour.
+  EXPECT_EQ(console->shots[12].At(9, 29).attr, kNormal);
+}
+
+TEST_F(PickerTest, SpacebarMarksInModeThirtyOne) {
+  FillFiles(3, 31);
+  console->keys = {kDown, kSpace, kSpace, kSpace, kEsc};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 27);
+  EXPECT_EQ(console->shots[2].At(9, 28).ch, 251);  // marked: the check sign in column 28
+  EXPECT_EQ(console->shots[2].At(9, 28).attr, kHighlight);
+  EXPECT_EQ(console->shots[3].At(9, 28).ch, ' ');  // a second SPACEBAR clears it
+  EXPECT_EQ(GraphicFiles[1].cMark, 1);             // the third marked it again; ESC keeps it
+  EXPECT_EQ(GraphicFiles[0].cMark, 0);
+  EXPECT_EQ(GraphicFiles[2].cMark, 0);
+}
+
+TEST_F(PickerTest, ReturnInMarkingModesKeepsTheMarks) {
+  FillFiles(3, 31);
+  console->keys = {kSpace, kDown, kDown, kSpace, kReturn};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 13);
+  EXPECT_EQ(GraphicFiles[0].cMark, 1);
+  EXPECT_EQ(GraphicFiles[1].cMark, 0);
+  EXPECT_EQ(GraphicFiles[2].cMark, 1);
+  // The work area is cleared on return.
+  EXPECT_EQ(testing::TextAt(8, 28, 26), std::string(26, ' '));
+}
+
+TEST_F(PickerTest, ClicksMarkTheClickedEntry) {
+  iMouse = 1;
+  iScreen = kF6;  // the add command's list: a row click is SPACEBAR
+  FillFiles(2, 31);
+  console->Click(11, 40);  // below the last of two entries: the last one
+  console->keys.clear();
+  console->escAtMs = 1000;
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 2, 31), 27);
+  EXPECT_EQ(GraphicFiles[1].cMark, 1);
+  EXPECT_EQ(GraphicFiles[0].cMark, 0);
+  const auto& last = console->shots.back();
+  EXPECT_EQ(last.At(9, 28).ch, 251);
+  EXPECT_EQ(last.At(9, 30).attr, kHighlight);  // drawn highlighted on its own row
+  EXPECT_EQ(last.At(8, 30).attr, kNormal);
+  EXPECT_EQ(iClick, 0);
+
+  SetUp();
+  iMouse = 1;
+  iScreen = kF6;
+  FillFiles(3, 31);
+  console->Click(9, 30);
+  console->escAtMs = 1000;
+  ProcessList(GraphicFiles.data(), 3, 31);
+  EXPECT_EQ(GraphicFiles[1].cMark, 1);
+  EXPECT_EQ(iCurrentRow, 1);
+}
+
+TEST_F(PickerTest, ClickAfterScrollingCountsFromTheTopEntry) {
+  iMouse = 1;
+  iScreen = kF6;
+  FillFiles(8, 31);
+  for (int i = 0; i < 6; ++i) console->keys.push_back(kDown);  // window shows entries 2 to 6
+  console->onKey = [&](int key) {
+    if (key == kDown && console->keys.empty()) console->Click(8, 30);
+  };
+  console->escAtMs = 1000;
+  ProcessList(GraphicFiles.data(), 8, 31);
+  EXPECT_EQ(iScrollCount, 2);
+  EXPECT_EQ(GraphicFiles[2].cMark, 1);  // row 8 shows entry 2
+  EXPECT_EQ(iCurrentRow, 2);
+}
+
+TEST_F(PickerTest, ModeZeroChoosesTheGraphicFile) {
+  FillFiles(2, 0);
+  std::snprintf(GraphicFiles[1].szName, sizeof GraphicFiles[1].szName, "photo.bmp");
+  console->keys = {kReturn};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 2, 0), 13);
+  EXPECT_STREQ(szChosenGraphicFile, "f0.gif");
+  EXPECT_EQ(iGifFlag, 1);
+  EXPECT_EQ(testing::TextAt(24, 16, 22), "Current graphic file: ");
+  EXPECT_EQ(testing::AttrAt(24, 16), Attr(15, 0));
+
+  SetUp();
+  FillFiles(2, 0);
+  std::snprintf(GraphicFiles[1].szName, sizeof GraphicFiles[1].szName, "photo.bmp");
+  console->keys = {kDown, kReturn};
+  ProcessList(GraphicFiles.data(), 2, 0);
+  EXPECT_STREQ(szChosenGraphicFile, "photo.bmp");
+  EXPECT_EQ(iGifFlag, 0);
+}
+
+TEST_F(PickerTest, LookOnlyListIgnoresReturnAndSpacebar) {
+  FillFiles(3, 31);  // mode 30 lines come from the archive; the keys are what matters here
+  CurrentArchive[0] = GraphicFiles[0];
+  CurrentArchive[1] = GraphicFiles[1];
+  iNumberOfArchiveFiles = 2;
+  console->keys = {kReturn, kSpace, kDown, kReturn, kEsc};
+  EXPECT_EQ(ProcessList(CurrentArchive.data(), 2, 30), 27);
+  EXPECT_EQ(CurrentArchive[0].cMark, 0);
+  EXPECT_EQ(CurrentArchive[1].cMark, 0);
+  EXPECT_EQ(iCurrentRow, 1);
+}
+
+TEST_F(PickerTest, LookOnlyClickMovesTheHighlight) {
+  iMouse = 1;
+  iScreen = kF4;
+  for (int i = 0; i < 3; ++i) {
+    std::snprintf(CurrentArchive[i].szName, sizeof CurrentArchive[i].szName, "e%d.gif", i);
+    CurrentArchive[i].lOldSize = CurrentArchive[i].lNewSize = 10;
+    DrawListEntry(CurrentArchive.data(), i, i, 30, i == 0);
+  }
+  iNumberOfArchiveFiles = 3;
+  console->Click(10, 20);
+  console->escAtMs = 1000;
+  ProcessList(CurrentArchive.data(), 3, 30);
+  const auto& last = console->shots.back();
+  EXPECT_EQ(last.At(10, 10).attr, kHighlight);
+  EXPECT_EQ(last.At(8, 10).attr, kNormal);
+  EXPECT_EQ(CurrentArchive[2].cMark, 0);
+}
+
+TEST_F(PickerTest, ChooseOneEntrySetsTheChoice) {
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(CurrentArchive[i].szName, sizeof CurrentArchive[i].szName, "e%d.gif", i);
+    CurrentArchive[i].lOldSize = CurrentArchive[i].lNewSize = 10;
+  }
+  iNumberOfArchiveFiles = 4;
+  console->keys = {kDown, kDown, kReturn};
+  EXPECT_EQ(ProcessList(CurrentArchive.data(), 4, 34), 13);
+  EXPECT_EQ(iChoice, 2);
+}
+
+TEST_F(PickerTest, EmptyListIgnoresEverythingButEsc) {
+  std::string before = platform::WorkingDirectory();
+  console->keys = {kReturn, kDown, kUp, kSpace, kReturn, kEsc};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 0, 2), 27);
+  EXPECT_EQ(console->shots.size(), 6u);  // every key was read; none ended the list
+  EXPECT_EQ(platform::WorkingDirectory(), before);
+}
+
+TEST_F(PickerTest, MoreThan256FilesAreCutAndStayUsable) {
+  testing::TempTree tree;
+  for (int i = 299; i >= 0; --i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%03d.gif", i);
+    tree.File(name, 1);
+  }
+  for (int i = 0; i < 300; ++i) console->keys.push_back(kDown);
+  console->keys.push_back(kReturn);
+  console->recordPresents = true;
+  EXPECT_EQ(GetFiles(0), 13);
+  EXPECT_EQ(iNumberOfGraphicFiles, 256);
+  EXPECT_STREQ(GraphicFiles[0].szName, "f000.gif");
+  EXPECT_STREQ(GraphicFiles[255].szName, "f255.gif");
+  EXPECT_STREQ(szChosenGraphicFile, "f255.gif");  // the walk stops at the last entry
+  // The user was told before the list came up.
+  EXPECT_TRUE(console->Showed(8, "Only the first 256 of the 300 files are listed."));
+}
+
+}  // namespace
+}  // namespace velk
