@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <deque>
 #include <functional>
+#include <utility>
 #include <vector>
 #include <string>
 
@@ -33,6 +35,8 @@ class TestConsole : public platform::HeadlessConsole {
   std::function<void(int)> onKey;
   // When set, ESC arrives once the virtual clock reaches this time.
   uint64_t escAtMs = 0;
+  // Keys that arrive once the virtual clock reaches their time, in order.
+  std::deque<std::pair<uint64_t, int>> timedKeys;
 
   // Every screen shown with Present (message boxes that only pause show up here).
   bool recordPresents = false;
@@ -55,6 +59,12 @@ class TestConsole : public platform::HeadlessConsole {
   }
   bool KeyWaiting() override {
     if (!keys.empty()) return true;
+    if (!timedKeys.empty() && now >= timedKeys.front().first) {
+      keys.push_back(timedKeys.front().second);
+      timedKeys.pop_front();
+      return true;
+    }
+    if (!timedKeys.empty()) return false;
     if (escAtMs && now >= escAtMs) {
       escAtMs = 0;
       keys.push_back(27);

@@ -38,7 +38,7 @@ void SetRecordName(FileRecord& record, const std::string& onDisk) {
   std::memset(record.szName, 0, sizeof record.szName);
   std::memcpy(record.szName, shown.data(), shown.size() < 12 ? shown.size() : 12);
   if (onDisk.size() > 12)
-    record.sLongName = onDisk;
+    record.sLongName = LowerCase(onDisk);
   else
     record.sLongName.clear();
 }
