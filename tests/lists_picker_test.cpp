@@ -29,7 +29,7 @@ class PickerTest : public ::testing::Test {
   // n graphic files f0.gif, f1.gif ..., drawn as GetFiles draws its first rows.
   void FillFiles(int n, int mode) {
     for (int i = 0; i < n; ++i) {
-      std::snprintf(GraphicFiles[i].szName, sizeof GraphicFiles[i].szName, "f%d.gif", i);
+      std::snprintf(GraphicFiles[i].szName, sizeof GraphicFiles[i].szName, "f%d.gif", i % 1000);
       GraphicFiles[i].lOldSize = 100 * (i + 1);
     }
     iNumberOfGraphicFiles = static_cast<int16_t>(n);
