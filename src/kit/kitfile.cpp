@@ -1,0 +1,151 @@
+#include "kit/kitfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <new>
+
+#include "kit/image.h"
+#include "platform/files.h"
+
+namespace velk::kit {
+namespace {
+
+// Reads up to n bytes, retrying short reads; -1 on an error.
+long ReadFully(int fd, uint8_t* buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = read(fd, buffer + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<long>(done);
+}
+
+int OpenRegular(const char* name, uint64_t* size) {
+  if (!name || !*name) return -1;
+  int fd = OpenRead(name);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  *size = static_cast<uint64_t>(st.st_size);
+  return fd;
+}
+
+}  // namespace
+
+int ReadWholeFile(const char* name, std::vector<uint8_t>* out) {
+  uint64_t size = 0;
+  int fd = OpenRegular(name, &size);
+  if (fd < 0) return kOpenError;
+  // A file larger than any picture the kit can hold is read only as far as that limit: the readers
+  // then find its data does not fit and refuse it.
+  constexpr uint64_t kLimit = 1ull << 32;
+  if (size > kLimit) size = kLimit;
+  out->clear();
+  try {
+    out->resize(static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    return kNoMemory;
+  }
+  long got = ReadFully(fd, out->data(), out->size());
+  close(fd);
+  if (got < 0) return kOpenError;
+  out->resize(static_cast<size_t>(got));
+  return kOk;
+}
+
+int ReadFileHead(const char* name, size_t limit, std::vector<uint8_t>* out, uint64_t* fileSize) {
+  uint64_t size = 0;
+  int fd = OpenRegular(name, &size);
+  if (fd < 0) return kOpenError;
+  out->assign(size < limit ? static_cast<size_t>(size) : limit, 0);
+  long got = ReadFully(fd, out->data(), out->size());
+  close(fd);
+  if (got < 0) return kOpenError;
+  out->resize(static_cast<size_t>(got));
+  *fileSize = size;
+  return kOk;
+}
+
+SafeFileWriter::~SafeFileWriter() { Discard(); }
+
+int SafeFileWriter::Open(const char* name) {
+  Discard();
+  if (!name || !*name) return kCreateError;
+  target_ = platform::ResolvePath(name);
+  size_t slash = target_.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  struct stat st;
+  if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kCreateError;
+  temp_ = dir + ".velk-save-XXXXXX";
+  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temp_.clear();
+    return kCreateError;
+  }
+  // The new file gets the permissions an ordinary create would give it.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+  failed_ = false;
+  return kOk;
+}
+
+bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0 || failed_) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t put = write(fd_, bytes.data() + done, bytes.size() - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      failed_ = true;
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+int SafeFileWriter::Commit() {
+  if (fd_ < 0 || failed_) {
+    Discard();
+    return kCreateError;
+  }
+  int rc = close(fd_);
+  fd_ = -1;
+  if (rc != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+    Discard();
+    return kCreateError;
+  }
+  temp_.clear();
+  return kOk;
+}
+
+void SafeFileWriter::Discard() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) unlink(temp_.c_str());
+  temp_.clear();
+}
+
+int WriteWholeFile(const char* name, std::span<const uint8_t> bytes) {
+  SafeFileWriter writer;
+  int rc = writer.Open(name);
+  if (rc != kOk) return rc;
+  if (!writer.Write(bytes)) return kCreateError;
+  return writer.Commit();
+}
+
+}  // namespace velk::kit

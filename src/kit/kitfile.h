@@ -1,0 +1,51 @@
+// File access for the kit's codecs: whole-file and header reads that report the kit's open code, and
+// a writer that never leaves a half-written or failed target behind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velk::kit {
+
+// Reads the whole file into `out`. 0, or -4 when it cannot be opened or read.
+int ReadWholeFile(const char* name, std::vector<uint8_t>* out);
+
+// Reads at most `limit` bytes from the start of the file into `out` and gives the file's size.
+// 0, or -4 when it cannot be opened or read.
+int ReadFileHead(const char* name, size_t limit, std::vector<uint8_t>* out, uint64_t* fileSize);
+
+// Writes a new file through a temporary name in the target's directory, renamed over the target
+// only when everything was written; a failure leaves neither the temporary nor a partial target.
+class SafeFileWriter {
+ public:
+  SafeFileWriter() = default;
+  SafeFileWriter(const SafeFileWriter&) = delete;
+  SafeFileWriter& operator=(const SafeFileWriter&) = delete;
+  ~SafeFileWriter();  // discards the temporary unless Commit succeeded
+
+  // Creates the temporary file. 0, or -10 when no file can be created there.
+  int Open(const char* name);
+  // The temporary's path and descriptor, for writers that hand the file to a library.
+  const std::string& TempPath() const { return temp_; }
+  int Descriptor() const { return fd_; }
+  // false when the file system refused a byte (a full disk, say).
+  bool Write(std::span<const uint8_t> bytes);
+  // Closes the temporary and moves it to the target name. 0, or -10.
+  int Commit();
+  // Removes the temporary; nothing of the save is left.
+  void Discard();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool failed_ = false;
+};
+
+// Writes `bytes` as the file `name` with SafeFileWriter. 0, or -10.
+int WriteWholeFile(const char* name, std::span<const uint8_t> bytes);
+
+}  // namespace velk::kit

@@ -1,0 +1,314 @@
+// TGA (Truevision Targa).
+//
+// Read: image types 1 and 9 (colour-mapped, 8-bit indices, 15/16/24/32-bit map entries), 2 and 10
+// (true colour, 15/16/24/32 bits), 3 and 11 (grey, 8 bits, or 16 with an alpha byte); plain or
+// run-length coded; any of the four origins. Alpha and attribute bits are not kept.
+// Written: type 2, 24 bits, uncompressed, rows from the bottom.
+#include <cstring>
+#include <vector>
+
+#include "kit/bytes.h"
+#include "kit/codecs.h"
+#include "kit/kitfile.h"
+#include "kit/memory_codecs.h"
+#include "kit/pixelrows.h"
+
+namespace velk::kit {
+namespace {
+
+// The 18-byte header.
+constexpr size_t kHeaderSize = 18;
+constexpr size_t kOffIdLength = 0;       // u8: bytes of the image ID that follows the header
+constexpr size_t kOffColorMapType = 1;   // u8: 0 none, 1 present
+constexpr size_t kOffImageType = 2;      // u8
+constexpr size_t kOffMapFirst = 3;       // u16: index of the first map entry
+constexpr size_t kOffMapLength = 5;      // u16: number of map entries
+constexpr size_t kOffMapEntryBits = 7;   // u8: 15, 16, 24 or 32
+constexpr size_t kOffWidth = 12;         // u16
+constexpr size_t kOffHeight = 14;        // u16
+constexpr size_t kOffPixelDepth = 16;    // u8
+constexpr size_t kOffDescriptor = 17;    // u8: bits 0-3 attribute bits, 4 right-to-left, 5 top-down
+
+constexpr uint8_t kRightToLeft = 0x10;
+constexpr uint8_t kTopDown = 0x20;
+
+struct TgaHeader {
+  uint8_t imageType = 0;
+  bool rle = false;
+  bool mapped = false;
+  bool grey = false;
+  uint32_t mapFirst = 0, mapLength = 0, mapEntryBytes = 0;
+  uint32_t width = 0, height = 0;
+  uint8_t pixelDepth = 0;
+  uint32_t pixelBytes = 0;
+  bool rightToLeft = false, topDown = false;
+  uint64_t mapOffset = 0;
+  uint64_t dataOffset = 0;
+};
+
+int ParseHeader(Bytes head, uint64_t fileSize, TgaHeader* h) {
+  if (head.size() < kHeaderSize || fileSize < kHeaderSize) return kBadTga;
+  FieldReader f(head);
+  uint8_t idLength = f.U8(kOffIdLength);
+  uint8_t mapType = f.U8(kOffColorMapType);
+  h->imageType = f.U8(kOffImageType);
+  h->mapFirst = f.U16(kOffMapFirst);
+  h->mapLength = f.U16(kOffMapLength);
+  uint8_t mapBits = f.U8(kOffMapEntryBits);
+  h->width = f.U16(kOffWidth);
+  h->height = f.U16(kOffHeight);
+  h->pixelDepth = f.U8(kOffPixelDepth);
+  uint8_t descriptor = f.U8(kOffDescriptor);
+  h->rightToLeft = (descriptor & kRightToLeft) != 0;
+  h->topDown = (descriptor & kTopDown) != 0;
+
+  if (mapType > 1) return kBadTga;
+  switch (h->imageType) {
+    case 1: case 9:
+      h->mapped = true;
+      if (mapType != 1 || h->pixelDepth != 8 || h->mapLength == 0) return kBadTga;
+      if (mapBits != 15 && mapBits != 16 && mapBits != 24 && mapBits != 32) return kBadTga;
+      break;
+    case 2: case 10:
+      if (h->pixelDepth != 15 && h->pixelDepth != 16 && h->pixelDepth != 24 && h->pixelDepth != 32)
+        return kBadTga;
+      break;
+    case 3: case 11:
+      h->grey = true;
+      if (h->pixelDepth != 8 && h->pixelDepth != 16) return kBadTga;
+      break;
+    default:
+      return kBadTga;  // no image data, or a type the kit does not read
+  }
+  h->rle = h->imageType >= 9;
+  h->pixelBytes = (h->pixelDepth + 7u) / 8;
+  h->mapEntryBytes = mapType == 1 ? (mapBits + 7u) / 8 : 0;
+
+  // The image ID, then the colour map (skipped when the pixels do not use it), then the pixels.
+  h->mapOffset = kHeaderSize + idLength;
+  h->dataOffset = h->mapOffset + static_cast<uint64_t>(h->mapEntryBytes) * h->mapLength;
+  if (h->dataOffset > fileSize) return kBadTga;
+  if (h->width == 0 || h->height == 0) return kOk;
+  uint64_t pixels = static_cast<uint64_t>(h->width) * h->height;
+  uint64_t data = fileSize - h->dataOffset;
+  if (h->rle) {
+    // A packet of 1 + pixelBytes bytes makes at most 128 pixels.
+    if (pixels > data / (1 + h->pixelBytes) * 128 + 128) return kBadTga;
+  } else if (pixels * h->pixelBytes > data) {
+    return kBadTga;
+  }
+  return kOk;
+}
+
+Rgb FivesToRgb(uint16_t v) {
+  return {ScaleChannel((v >> 10) & 31, 5), ScaleChannel((v >> 5) & 31, 5), ScaleChannel(v & 31, 5)};
+}
+
+// Converts one row of stored pixels (left to right as stored) into the image row.
+void ConvertRow(const TgaHeader& h, const uint8_t* in, uint8_t* out) {
+  const uint32_t width = h.width;
+  if (h.mapped || (h.grey && h.pixelDepth == 8)) {
+    if (!h.rightToLeft) {
+      std::memcpy(out, in, width);
+    } else {
+      for (uint32_t x = 0; x < width; ++x) out[width - 1 - x] = in[x];
+    }
+    return;
+  }
+  ptrdiff_t step = 3;
+  if (h.rightToLeft) {
+    out += 3 * (width - 1);
+    step = -3;
+  }
+  switch (h.pixelBytes) {
+    case 2:
+      for (uint32_t x = 0; x < width; ++x, in += 2, out += step) {
+        if (h.grey) {
+          out[0] = out[1] = out[2] = in[0];  // grey, then alpha
+        } else {
+          Rgb c = FivesToRgb(Le16(in));
+          out[0] = c.r;
+          out[1] = c.g;
+          out[2] = c.b;
+        }
+      }
+      break;
+    case 3:
+      for (uint32_t x = 0; x < width; ++x, in += 3, out += step) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+      break;
+    case 4:
+      for (uint32_t x = 0; x < width; ++x, in += 4, out += step) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+      }
+      break;
+  }
+}
+
+// Run-length packets into rows of stored pixels; a packet may run on into the next row but not past
+// the last pixel of the picture.
+class RleRows {
+ public:
+  RleRows(Bytes data, uint32_t pixelBytes) : data_(data), pixelBytes_(pixelBytes) {}
+
+  bool Next(uint8_t* row, uint32_t width) {
+    uint32_t x = 0;
+    while (x < width) {
+      if (left_ == 0) {
+        if (p_ >= data_.size()) return false;
+        uint8_t b = data_[p_++];
+        left_ = (b & 0x7Fu) + 1;
+        repeat_ = (b & 0x80) != 0;
+        if (repeat_) {
+          if (data_.size() - p_ < pixelBytes_) return false;
+          std::memcpy(value_, data_.data() + p_, pixelBytes_);
+          p_ += pixelBytes_;
+        }
+      }
+      uint32_t n = left_ < width - x ? left_ : width - x;
+      uint8_t* out = row + static_cast<size_t>(x) * pixelBytes_;
+      if (repeat_) {
+        for (uint32_t i = 0; i < n; ++i, out += pixelBytes_) std::memcpy(out, value_, pixelBytes_);
+      } else {
+        size_t bytes = static_cast<size_t>(n) * pixelBytes_;
+        if (data_.size() - p_ < bytes) return false;
+        std::memcpy(out, data_.data() + p_, bytes);
+        p_ += bytes;
+      }
+      x += n;
+      left_ -= n;
+    }
+    return true;
+  }
+  bool Overrun() const { return left_ != 0; }  // a packet still open after the last row
+
+ private:
+  Bytes data_;
+  uint32_t pixelBytes_;
+  size_t p_ = 0;
+  uint32_t left_ = 0;
+  bool repeat_ = false;
+  uint8_t value_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace
+
+int TgaInfoFromBytes(Bytes head, uint64_t fileSize, FileInfo* info) {
+  TgaHeader h;
+  int rc = ParseHeader(head, fileSize, &h);
+  if (rc != kOk) return rc;
+  info->width = static_cast<int>(h.width);
+  info->length = static_cast<int>(h.height);
+  info->bpp = h.pixelDepth == 8 ? 8 : 24;
+  return kOk;
+}
+
+int LoadTgaFromBytes(Bytes file, imgdes* image) {
+  TgaHeader h;
+  int rc = ParseHeader(file, file.size(), &h);
+  if (rc != kOk) return rc;
+  FilePixels kind = h.pixelDepth == 8 ? FilePixels::kIndexed : FilePixels::kTrueColour;
+  rc = CheckLoadTarget(image, h.width, h.height, kind);
+  if (rc != kOk) return rc;
+
+  if (h.mapped) {
+    Rgb palette[256];
+    uint32_t end = h.mapFirst + h.mapLength;
+    if (end > 256) end = 256;
+    const uint8_t* e = file.data() + h.mapOffset;
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = {};
+    for (uint32_t i = h.mapFirst; i < end; ++i, e += h.mapEntryBytes) {
+      if (h.mapEntryBytes == 2)
+        palette[i] = FivesToRgb(Le16(e));
+      else
+        palette[i] = {e[2], e[1], e[0]};
+    }
+    SetPalette(image, palette, static_cast<int>(end));
+  } else if (h.grey && h.pixelDepth == 8) {
+    SetGreyPalette(image);
+  } else {
+    SetTrueColour(image);
+  }
+
+  Bytes data = file.subspan(h.dataOffset);
+  const size_t storedRow = static_cast<size_t>(h.width) * h.pixelBytes;
+  std::vector<uint8_t> row;
+  RleRows rle(data, h.pixelBytes);
+  if (h.rle) row.resize(storedRow);
+  for (uint32_t r = 0; r < h.height; ++r) {
+    const uint8_t* in;
+    if (h.rle) {
+      if (!rle.Next(row.data(), h.width)) return kBadTga;
+      in = row.data();
+    } else {
+      in = data.data() + r * storedRow;
+    }
+    int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);
+    ConvertRow(h, in, image->Row(y));
+  }
+  if (h.rle && rle.Overrun()) return kBadTga;
+  return kOk;
+}
+
+int EncodeTga(const imgdes& image, std::vector<uint8_t>* out) {
+  if (image.bpp != 24) return kBadDepth;
+  if (!image.ibuff || image.width <= 0 || image.length <= 0) return kBadSize;
+  if (image.width > 0xFFFF || image.length > 0xFFFF) return kBadSize;
+  const size_t width = static_cast<size_t>(image.width), height = static_cast<size_t>(image.length);
+  out->clear();
+  out->reserve(kHeaderSize + width * height * 3);
+  Put8(*out, 0);                                        // image ID length
+  Put8(*out, 0);                                        // colour map type: none
+  Put8(*out, 2);                                        // image type: true colour, uncompressed
+  Put16(*out, 0);                                       // first colour map entry
+  Put16(*out, 0);                                       // colour map length
+  Put8(*out, 0);                                        // colour map entry size
+  Put16(*out, 0);                                       // x origin
+  Put16(*out, 0);                                       // y origin
+  Put16(*out, static_cast<uint32_t>(width));            // width
+  Put16(*out, static_cast<uint32_t>(height));           // height
+  Put8(*out, 24);                                       // bits per pixel
+  Put8(*out, 0);                                        // descriptor: bottom-left origin, no alpha
+  size_t at = out->size();
+  out->resize(at + width * height * 3);
+  uint8_t* dst = out->data() + at;
+  for (size_t r = 0; r < height; ++r) {
+    const uint8_t* in = image.Row(static_cast<int>(height - 1 - r));
+    for (size_t x = 0; x < width; ++x, in += 3, dst += 3) {
+      dst[0] = in[2];
+      dst[1] = in[1];
+      dst[2] = in[0];
+    }
+  }
+  return kOk;
+}
+
+int tgainfo(const char* name, FileInfo* info) {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  int rc = ReadFileHead(name, kInfoHeadBytes, &head, &size);
+  if (rc != kOk) return rc;
+  return TgaInfoFromBytes(head, size, info);
+}
+
+int loadtga(const char* name, imgdes* image) {
+  std::vector<uint8_t> file;
+  int rc = ReadWholeFile(name, &file);
+  if (rc != kOk) return rc;
+  return LoadTgaFromBytes(file, image);
+}
+
+int savetga(const char* name, imgdes* image, int /*compression: the kit writes uncompressed pixels*/) {
+  if (!image) return kBadSize;
+  std::vector<uint8_t> bytes;
+  int rc = EncodeTga(*image, &bytes);
+  if (rc != kOk) return rc;
+  return WriteWholeFile(name, bytes);
+}
+
+}  // namespace velk::kit
