@@ -1,0 +1,220 @@
+// Adding files to the current archive: AppendFileToArchive for one file, and the add command (F6)
+// around it.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "archive/format.h"
+#include "archive/store.h"
+#include "archive/temp_files.h"
+#include "compress/compress.h"
+#include "graphics/filetypes.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+
+namespace velk {
+namespace {
+
+// lOffset is a signed 32-bit position: an archive must not grow past what it can hold.
+constexpr int64_t kMaxArchiveSize = INT32_MAX;
+
+bool StoredInRunLengthForm(int16_t type) { return type == kBmp || type == kTga || type == kTif; }
+
+// The position just after the last counted entry, found by walking the entry headers; -1 when a
+// counted entry does not lie wholly inside the file (then appending after it would put the new
+// entry where a reader expects the old one's data).
+int64_t EndOfCountedEntries(int handle, int count) {
+  int64_t size = SeekEnd(handle);
+  int64_t position = 9;
+  for (int i = 0; i < count; ++i) {
+    if (position + kEntryHeaderSize > size) return -1;
+    if (SeekTo(handle, static_cast<long>(position + 12)) < 0) return -1;
+    int32_t stored = File3Num(handle);
+    if (stored < 0) return -1;
+    position += kEntryHeaderSize + stored;
+    if (position > size) return -1;
+  }
+  return position;
+}
+
+// The 39-byte entry header of a newly added entry: name, stored size, old size, the reserved byte
+// and an empty description.
+void EntryHeader(uint8_t* header, const char* name, int32_t stored, int32_t old) {
+  std::memset(header, 0, kEntryHeaderSize);
+  std::memcpy(header, name, std::strlen(name));  // name, NUL-padded unless it fills 12 bytes
+  header[12] = static_cast<uint8_t>(stored >> 16);  // stored size, big-endian
+  header[13] = static_cast<uint8_t>(stored >> 8);
+  header[14] = static_cast<uint8_t>(stored);
+  header[15] = static_cast<uint8_t>(old >> 16);  // old size, big-endian
+  header[16] = static_cast<uint8_t>(old >> 8);
+  header[17] = static_cast<uint8_t>(old);
+  // header[18]: reserved, 0; header[19..38]: the description, empty
+}
+
+bool IsRegularFile(const char* path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(platform::ResolvePath(path), ec);
+}
+
+}  // namespace
+
+int AppendFile(const char* source, const char* entryName, int moveMode) {
+  const std::string archive = szChosenArchiveFile;
+  const std::string shown = ShownName(entryName);
+  InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
+
+  // The archive: exactly this version's signature and a readable count.
+  int handle = OpenRead(archive.c_str());
+  if (handle < 0) {
+    CantOpen(archive);
+    return 1;
+  }
+  char signature[7];
+  const std::string expected = ArchiveSignature();
+  int count = -1;
+  if (ReadBytes(handle, signature, 7) == 7 && std::memcmp(signature, expected.data(), 7) == 0)
+    count = File2Num(handle);
+  if (count < 0) {
+    CloseFile(handle);
+    CleanUp();
+    InvalidArchiveFile(archive.c_str());
+    return 1;
+  }
+  if (count >= kMaxArchiveEntries) {
+    CloseFile(handle);
+    CleanUp();
+    ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(),
+                        kMaxArchiveEntries));
+    return 1;
+  }
+  // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
+  // off before the new entry goes in, so they can never end up between counted entries.
+  int64_t end = EndOfCountedEntries(handle, count);
+  CloseFile(handle);
+  if (end < 0) {
+    InvalidArchiveFile(archive.c_str());
+    return 1;
+  }
+
+  // The file: a plain name that fits the entry's 12 bytes, still there, and small enough for the
+  // 3-byte sizes.
+  if (std::strlen(entryName) > 12) {
+    ErrorMessage(Format("%s can't be added: names in an archive have at most 12 characters.", shown.c_str()));
+    return 1;
+  }
+  if (!PlainFileName(entryName)) {
+    ErrorMessage(Format("%s can't be added: its name is not a plain file name.", shown.c_str()));
+    return 1;
+  }
+  int32_t oldSize = GetFsize(source);
+  if (oldSize < 0 || !IsRegularFile(source)) {
+    CantOpen(ShownName(source));
+    return 1;
+  }
+  if (oldSize > kMaxStoredSize) {
+    ErrorMessage(Format("%s can't be added: it is larger than 16,777,215 bytes.", shown.c_str()));
+    return 1;
+  }
+
+  int archiveHandle = OpenRW(archive.c_str());
+  if (archiveHandle < 0) {
+    CantOpen(archive);
+    return 1;
+  }
+
+  char extension[8];
+  GetFileExt(extension, entryName);
+  int16_t type = GetFileType(extension);
+
+  // The chunk stream goes into the file szTempConv names, so that a break removes it.
+  TempFile stream(TempNameIn(""));
+  int streamHandle = CreateFile(stream.c_str());
+  if (streamHandle < 0) {
+    CloseFile(archiveHandle);
+    stream.Release();
+    ErrorMessage("Can't create a temporary file in the current directory.");
+    return 1;
+  }
+  CloseFile(streamHandle);
+  SetTempConv(stream.path());
+
+  auto fail = [&](const std::string& message) {
+    Truncate(archiveHandle, static_cast<long>(end));
+    CloseFile(archiveHandle);
+    stream.Reset("");
+    SetTempConv("");
+    ErrorMessage(message);
+    return 1;
+  };
+  const std::string notAdded =
+      Format("%s could not be compressed: reading it or writing a temporary file failed (is the disk full?).",
+             shown.c_str());
+
+  if (StoredInRunLengthForm(type)) {
+    TempFile runLength(TempNameIn(""));
+    if (RleFile(source, runLength.c_str()) != 0) return fail(notAdded);
+    int32_t formSize = GetFsize(runLength.c_str());
+    if (formSize < 0) return fail(notAdded);
+    int16_t start = static_cast<int16_t>(30 - formSize / uiBuffSize[kTga]);
+    if (SplitCompress(runLength.c_str(), stream.c_str(), start, type) != 0) return fail(notAdded);
+  } else {
+    int16_t start = static_cast<int16_t>(30 - oldSize / uiBuffSize[type]);
+    if (SplitCompress(source, stream.c_str(), start, type) != 0) return fail(notAdded);
+  }
+  if (GetFsize(source) != oldSize)
+    return fail(Format("%s changed while it was being added; it was not added.", shown.c_str()));
+
+  int32_t stored = GetFsize(stream.c_str());
+  if (stored < 0) return fail(notAdded);
+  if (stored > kMaxStoredSize)
+    return fail(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
+  if (end + kEntryHeaderSize + stored > kMaxArchiveSize)
+    return fail(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(),
+                       archive.c_str()));
+
+  // The entry goes after the last counted one; the count is raised only once the entry is
+  // completely on the disk, so a reader never sees a half-written entry.
+  const std::string writeFailed =
+      Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str());
+  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(end)) < 0)
+    return fail(writeFailed);
+  uint8_t header[kEntryHeaderSize];
+  EntryHeader(header, entryName, stored, oldSize);
+  if (!WriteBytes(archiveHandle, header, sizeof header)) return fail(writeFailed);
+  int in = OpenRead(stream.c_str());
+  if (in < 0) return fail(notAdded);
+  int64_t copied = 0;
+  CopyResult copy = CopyRest(in, archiveHandle, &copied);
+  CloseFile(in);
+  if (copy != CopyResult::kDone || copied != stored) return fail(writeFailed);
+  if (!SyncFile(archiveHandle)) return fail(writeFailed);
+  if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) || !SyncFile(archiveHandle)) {
+    // The count may or may not have reached the disk; put the old one back before cutting the
+    // entry off again.
+    SeekTo(archiveHandle, 7);
+    Num2File(archiveHandle, count);
+    return fail(writeFailed);
+  }
+  CloseFile(archiveHandle);
+  stream.Reset("");
+  SetTempConv("");
+
+  ReadArchiveInfo(archive.c_str());
+  if (moveMode && !DeleteFile(source)) {
+    ErrorMessage(Format("%s was added to the archive but could not be deleted.", ShownName(source).c_str()));
+    return 1;
+  }
+  return 0;
+}
+
+int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name, name, moveMode); }
+
+std::string ShownName(const char* name) {
+  if (iScreenType == 0) return name;  // the screen draws every byte as its code page 437 glyph
+  return platform::SafeText(name);
+}
+
+}  // namespace velk

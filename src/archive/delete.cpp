@@ -1,0 +1,132 @@
+// Deleting entries: the archive is rewritten without the marked entries, and the delete command
+// (F5) around it.
+//
+// The new archive is written beside the old one, in the same directory, so that renaming it over
+// the old one is a single atomic step: until then the old archive is untouched, and if anything
+// fails it stays as it was.
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "archive/format.h"
+#include "archive/store.h"
+#include "archive/temp_files.h"
+#include "platform/files.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+
+namespace velk {
+namespace {
+
+bool Marked(const char* name) {
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i)
+    if (CurrentArchive[i].cMark && std::strncmp(CurrentArchive[i].szName, name, 12) == 0) return true;
+  return false;
+}
+
+enum class Rewrite { kDone, kInvalid, kWriteFailed };
+
+// Copies the archive from `in` to `out`, leaving out the marked entries, and writes the new count.
+Rewrite CopyKeptEntries(int in, int out) {
+  char signature[7];
+  if (ReadBytes(in, signature, 7) != 7 || std::memcmp(signature, ArchiveSignature().data(), 4) != 0)
+    return Rewrite::kInvalid;
+  if (!WriteBytes(out, signature, 7)) return Rewrite::kWriteFailed;
+  int count = File2Num(in);
+  if (count < 0 || count > kMaxArchiveEntries) return Rewrite::kInvalid;
+  if (!Num2File(out, count)) return Rewrite::kWriteFailed;
+  int kept = count;
+  for (int i = 0; i < count; ++i) {
+    char name[13] = {};
+    if (ReadBytes(in, name, 12) != 12) return Rewrite::kInvalid;
+    bool drop = Marked(name);
+    if (drop)
+      InfoMessage(Format("Deleting %s from the archive", ShownName(name).c_str()), 0);
+    else if (!WriteBytes(out, name, 12))
+      return Rewrite::kWriteFailed;
+    int32_t stored = File3Num(in);
+    if (stored < 0) return Rewrite::kInvalid;
+    int64_t rest = static_cast<int64_t>(stored) + 24;  // old size, reserved byte, description, data
+    if (drop) {
+      SeekBy(in, static_cast<long>(rest));
+      --kept;
+      continue;
+    }
+    if (!Num3File(out, stored)) return Rewrite::kWriteFailed;
+    switch (CopyBytes(in, out, rest)) {
+      case CopyResult::kDone: break;
+      case CopyResult::kWriteFailed: return Rewrite::kWriteFailed;
+      default: return Rewrite::kInvalid;  // the entry's data ends early
+    }
+  }
+  // The new count, before the file is made durable and takes the old one's place.
+  if (SeekTo(out, 7) != 7 || !Num2File(out, kept)) return Rewrite::kWriteFailed;
+  return Rewrite::kDone;
+}
+
+}  // namespace
+
+int DeleteMarkedEntries() {
+  const std::string archive = szChosenArchiveFile;
+  // A file that may not be written (read-only, say) is not rewritten either.
+  int in = OpenRW(archive.c_str());
+  if (in < 0) {
+    CleanUp();
+    ErrorMessage(Format("Can't open archive file %s.", archive.c_str()));
+    return 1;
+  }
+  // The archive as it is on the disk (its case resolved, links followed), so that the new file
+  // lands beside it and takes its place, keeping its permissions.
+  std::string path = platform::ResolvePath(archive);
+  std::error_code ec;
+  if (auto real = std::filesystem::canonical(path, ec); !ec) path = real.string();
+  const std::string directory = DirectoryOf(path);
+  TempFile temp(JoinPath(directory, TempNameIn(directory)));
+  int out = CreateFile(temp.c_str());
+  if (out < 0) {
+    temp.Release();
+    CloseFile(in);
+    ErrorMessage(Format("Can't create a temporary file beside %s; the archive is unchanged.", archive.c_str()));
+    return 1;
+  }
+  SetTempConv(temp.path().substr(temp.path().size() - 8), directory);
+
+  std::filesystem::permissions(temp.path(), std::filesystem::status(path, ec).permissions(), ec);
+  Rewrite result = CopyKeptEntries(in, out);
+  if (result == Rewrite::kDone && !SyncFile(out)) result = Rewrite::kWriteFailed;
+  CloseFile(in);
+  CloseFile(out);
+  auto abandon = [&]() {
+    temp.Reset("");
+    SetTempConv("");
+    return 1;
+  };
+  if (result == Rewrite::kInvalid) {
+    abandon();
+    InvalidArchiveFile(archive.c_str());
+    return 1;
+  }
+  if (result == Rewrite::kWriteFailed) {
+    abandon();
+    ErrorMessage(Format("Writing the new %s failed (is the disk full?); the archive is unchanged.", archive.c_str()));
+    return 1;
+  }
+  if (!RenameFile(temp.c_str(), path.c_str())) {
+    abandon();
+    ErrorMessage(Format("Can't replace %s; the archive is unchanged.", archive.c_str()));
+    return 1;
+  }
+  temp.Release();
+  SetTempConv("");
+  // Make the rename itself durable.
+  int dir = OpenRead(directory.empty() ? "." : directory.c_str());
+  if (dir >= 0) {
+    SyncFile(dir);
+    CloseFile(dir);
+  }
+  ReadArchiveInfo(archive.c_str());
+  return 0;
+}
+
+}  // namespace velk

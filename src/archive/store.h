@@ -1,0 +1,40 @@
+// The archive store's operations on the current archive (szChosenArchiveFile and its directory
+// CurrentArchive), shared by the main screen's commands and the command-line modes. Each reports
+// its own failures through ErrorMessage and returns 0 on success, 1 on failure.
+#pragma once
+
+#include <string>
+
+namespace velk {
+
+// Appends the file `name` of the current directory as a new entry; in move mode (non-zero) the
+// file is deleted once it is in the archive. The directory is read again afterwards.
+int AppendFileToArchive(const char* name, int moveMode);
+// The same for a file anywhere, stored under `entryName` (at most 12 characters, no path).
+int AppendFile(const char* source, const char* entryName, int moveMode);
+
+// Writes entry `index` of CurrentArchive into the current directory under its own name.
+int ExtractFileFromArchive(int index);
+// The same under another bare name of the current directory (viewing uses a temporary one).
+int ExtractEntryAs(int index, const char* target);
+
+// True for a name that can be a file of the current directory and nothing else: not empty, not "."
+// or "..", without '/' or '\'.
+bool PlainFileName(const char* name);
+
+// Creates the empty 9-byte archive at `path` (which must not exist yet).
+int CreateArchiveFile(const char* path);
+
+// Rewrites the current archive without the entries whose names are marked in CurrentArchive, then
+// reads its directory again. The new archive is made beside the old one and replaces it only once
+// it is complete.
+int DeleteMarkedEntries();
+
+// Sets the description of entry `index` in the file and in CurrentArchive.
+int SetDescription(int index, const char* text);
+
+// Entry names and other outside text as they may appear in a message: on the console of the
+// command-line modes control bytes are shown as glyphs, never sent to the terminal.
+std::string ShownName(const char* name);
+
+}  // namespace velk

@@ -1,0 +1,116 @@
+#include "archive/temp_files.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+#include "state/globals.h"
+
+namespace velk {
+namespace {
+
+// Copies go through one large block: the files are page-cache backed, and a few large reads and
+// writes cost far less than many blocks of the working buffer's size.
+constexpr size_t kCopyBlock = 1 << 20;
+
+std::vector<uint8_t>& CopyBuffer() {
+  static std::vector<uint8_t> buffer(kCopyBlock);
+  return buffer;
+}
+
+}  // namespace
+
+std::string TempNameIn(const std::string& directory, const std::string& extension) {
+  char name[9];
+  for (;;) {
+    CreateRandomName(name);
+    std::string candidate = std::string(name) + extension;
+    // CreateRandomName only knows the current directory and the bare name.
+    if (!extension.empty() && FileExists(candidate.c_str())) continue;
+    if (!directory.empty() && FileExists(JoinPath(directory, candidate).c_str())) continue;
+    return candidate;
+  }
+}
+
+void SetTempConv(const std::string& name, const std::string& directory) {
+  // The break handler reads these at any moment: clear the name first, fill it last.
+  szTempConv[0] = 0;
+  if (directory.size() >= sizeof szTempConvDir) return;  // a cut path could name another file
+  std::snprintf(szTempConvDir, sizeof szTempConvDir, "%s", directory.c_str());
+  std::snprintf(szTempConv, sizeof szTempConv, "%s", name.c_str());
+}
+
+TempFile::~TempFile() {
+  if (!path_.empty()) DeleteFile(path_.c_str());
+}
+
+void TempFile::Reset(std::string path) {
+  if (!path_.empty()) DeleteFile(path_.c_str());
+  path_ = std::move(path);
+}
+
+CopyResult CopyBytes(int in, int out, int64_t count) {
+  auto& buffer = CopyBuffer();
+  while (count > 0) {
+    size_t want = count < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(count) : buffer.size();
+    long got = ReadBytes(in, buffer.data(), want);
+    if (got < 0) return CopyResult::kReadFailed;
+    if (got > 0 && !WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
+    if (static_cast<size_t>(got) < want) return CopyResult::kSourceShort;
+    count -= got;
+  }
+  return CopyResult::kDone;
+}
+
+CopyResult CopyRest(int in, int out, int64_t* copied) {
+  auto& buffer = CopyBuffer();
+  *copied = 0;
+  for (;;) {
+    long got = ReadBytes(in, buffer.data(), buffer.size());
+    if (got < 0) return CopyResult::kReadFailed;
+    if (got == 0) return CopyResult::kDone;
+    if (!WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
+    *copied += got;
+  }
+}
+
+std::string JoinPath(const std::string& directory, const std::string& name) {
+  if (directory.empty()) return name;
+  if (directory.back() == '/') return directory + name;
+  return directory + "/" + name;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  char small[512];
+  va_list again;
+  va_copy(again, args);
+  int n = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string result;
+  if (n < 0) {
+    va_end(again);
+    return result;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    result.assign(small, static_cast<size_t>(n));
+  } else {
+    result.resize(static_cast<size_t>(n) + 1);
+    std::vsnprintf(result.data(), result.size(), format, again);
+    result.resize(static_cast<size_t>(n));
+  }
+  va_end(again);
+  return result;
+}
+
+}  // namespace velk
