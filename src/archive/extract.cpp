@@ -123,7 +123,7 @@ int ExtractEntryAs(int index, const char* target) {
   const std::string archive = szChosenArchiveFile;
   const std::string shown = ShownName(entry.szName);
   if (!PlainFileName(entry.szName)) {
-    ErrorMessage(Format("The archive entry %s is not a plain file name; it was not extracted.", shown.c_str()));
+    ErrorMessage(Format("The archive entry \"%s\" is not a plain file name; it was not extracted.", shown.c_str()));
     return 1;
   }
   const std::string damaged = Format("%s is damaged in the archive; it was not extracted.", shown.c_str());
