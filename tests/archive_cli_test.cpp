@@ -1,0 +1,203 @@
+// The command-line archive modes, run as the built program: -a, -x and -d, their exit codes, a
+// full disk, and adds killed at random moments.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+
+#include "archive/store.h"
+#include "archive_store_util.h"
+
+using namespace velk;
+using namespace velktest;
+
+namespace {
+
+class Cli : public StoreTest {
+ protected:
+  RunResult Velk(const std::vector<std::string>& args) { return velktest::Run(VELK_BINARY, args, dir_.path()); }
+  // Reads an archive of the test directory into CurrentArchive.
+  bool Load(const std::string& name) {
+    UseArchive(name);
+    return ReadArchiveInfo(szChosenArchiveFile) == 0;
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (int i = 0; i < iNumberOfArchiveFiles; ++i) names.push_back(CurrentArchive[i].szName);
+    return names;
+  }
+};
+
+// Compressible picture-like bytes: short noise, zero runs and text.
+std::string PictureLike(size_t n, uint32_t seed) {
+  std::mt19937 g(seed);
+  std::string s;
+  while (s.size() < n) {
+    for (int i = 0; i < 2000; ++i) s += static_cast<char>(g() & 0x3F);
+    s += std::string(g() % 600 + 1, '\0');
+    for (int i = 0; i < 20; ++i) s += "text ";
+  }
+  s.resize(n);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(Cli, AddCreatesTheArchiveAndAddsInOrder) {
+  WriteWhole(dir_ / "b.gif", "bee");
+  WriteWhole(dir_ / "a.gif", "ay");
+  WriteWhole(dir_ / "PHOTO.JPG", "upper case on the disk");
+  std::filesystem::create_directory(dir_ / "pics");
+  WriteWhole(dir_ / "pics" / "z.pcx", "zed");
+  WriteWhole(dir_ / "pics" / "y.pcx", "why");
+  // Arguments arrive lower-cased, so photo.jpg has to find PHOTO.JPG.
+  RunResult r = Velk({"-a", "new.vlk", "b.gif", "photo.jpg", "pics/*.PCX", "a.gif"});
+  EXPECT_EQ(r.exitCode, 0) << r.err << Log();
+  EXPECT_EQ(r.out, "Adding b.gif to new.vlk ...\nAdding photo.jpg to new.vlk ...\nAdding y.pcx to new.vlk ...\n"
+                   "Adding z.pcx to new.vlk ...\nAdding a.gif to new.vlk ...\n");
+  // Entries in the file in the order they were added.
+  EXPECT_EQ(ReadWhole(dir_ / "new.vlk"),
+            MakeArchive({{"b.gif", RawStream("bee", 60000), 3, ""},
+                         {"photo.jpg", RawStream("upper case on the disk", 65500), 22, ""},
+                         {"y.pcx", RawStream("why", 47000), 3, ""},
+                         {"z.pcx", RawStream("zed", 47000), 3, ""},
+                         {"a.gif", RawStream("ay", 60000), 2, ""}}));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "b.gif"));  // added, not moved
+}
+
+TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
+  WriteWhole(dir_ / "a.gif", "ay");
+  RunResult r = Velk({"-a", "x.vlk", "a.gif", "a.gif", "missing.gif", "*.tga"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Log(), "a.gif is already in the archive.\nCan't open missing.gif.\nNo file matches *.tga.\n");
+  ASSERT_TRUE(Load("x.vlk"));
+  EXPECT_EQ(Names(), std::vector<std::string>{"a.gif"});
+
+  WriteWhole(dir_ / "notes.vlk", "some text, not an archive");
+  std::filesystem::remove(dir_ / "velk.log");
+  r = Velk({"-a", "notes.vlk", "a.gif"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadWhole(dir_ / "notes.vlk"), "some text, not an archive");
+  EXPECT_EQ(Log(), "notes.vlk is an invalid Velk archive\n");
+  EXPECT_EQ(Velk({"-a"}).exitCode, 1);
+}
+
+TEST_F(Cli, ExtractAllOrNamedEntriesInNameOrder) {
+  WriteWhole(ArchivePath(), MakeArchive({{"c.gif", RawStream("sea", 60000), 3, ""},
+                                         {"a.tif", RawStream(std::string("A\0\x02", 3), 27000), 3, ""},
+                                         {"b.jpg", RawStream("bee", 65500), 3, ""}}));
+  std::filesystem::create_directory(dir_ / "out");
+  RunResult r = velktest::Run(VELK_BINARY, {"-x", "../test.vlk"}, dir_ / "out");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Extracting a.tif from ../test.vlk...\nExtracting b.jpg from ../test.vlk...\n"
+                   "Extracting c.gif from ../test.vlk...\n");
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "a.tif"), std::string("A\0\0", 3));
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "c.gif"), "sea");
+
+  std::filesystem::remove_all(dir_ / "out");
+  std::filesystem::create_directory(dir_ / "out");
+  r = velktest::Run(VELK_BINARY, {"-x", "../test.vlk", "c.gif", "nothere.gif", "*.JPG"}, dir_ / "out");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "velk.log"), "nothere.gif is not in the archive.\n");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "b.jpg"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "out" / "c.gif"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "a.tif"));
+}
+
+TEST_F(Cli, DeleteNamedEntries) {
+  const std::vector<TestEntry> entries = {{"a.gif", RawStream("a", 60000), 1, ""},
+                                          {"b.gif", RawStream("b", 60000), 1, ""},
+                                          {"c.bmp", RawStream("c", 30000), 1, ""}};
+  WriteWhole(ArchivePath(), MakeArchive(entries));
+  RunResult r = Velk({"-d", "test.vlk", "b.gif"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "Deleting b.gif from the archive\n");
+  EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0], entries[2]}));
+
+  r = Velk({"-d", "test.vlk", "nothere.gif", "*.bmp"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0]}));
+  EXPECT_EQ(Velk({"-d", "test.vlk"}).exitCode, 1);  // names are needed
+  EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0]}));
+}
+
+TEST_F(Cli, AFullDiskLeavesTheArchiveReadingAsBefore) {
+  // The archive may not grow past 100 KB: its temporary chunk stream still fits, the entry not.
+  WriteWhole(dir_ / "first.gif", NoiseBytes(60000, 1));
+  ASSERT_EQ(Velk({"-a", "test.vlk", "first.gif"}).exitCode, 0);
+  const std::string before = ArchiveBytes();
+  WriteWhole(dir_ / "second.gif", NoiseBytes(50000, 2));
+  RunResult r = velktest::Run("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" -a test.vlk second.gif", VELK_BINARY},
+                    dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Log(), "Writing to test.vlk failed (is the disk full?); second.gif was not added.\n");
+  EXPECT_EQ(ArchiveBytes(), before);
+  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"first.gif", "second.gif"}));
+}
+
+TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
+  const std::string content = PictureLike(12000000, 4);
+  WriteWhole(dir_ / "big.bmp", content);
+  // One undisturbed add, to know how long one takes.
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Velk({"-a", "test.vlk", "big.bmp"}).exitCode, 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const long span = std::max<long>(2000, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2);
+
+  std::mt19937 random(2024);
+  int complete = 1, cut = 0;
+  for (int round = 0; round < 30; ++round) {
+    std::string name = "big" + std::to_string(round) + ".bmp";
+    std::filesystem::rename(dir_ / (round == 0 ? "big.bmp" : "big" + std::to_string(round - 1) + ".bmp"),
+                            dir_ / name);
+    ASSERT_TRUE(Load("test.vlk"));
+    const int before = iNumberOfArchiveFiles;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(126);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      execl(VELK_BINARY, VELK_BINARY, "-a", "test.vlk", name.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    long wait = static_cast<long>(random() % static_cast<unsigned long>(span));
+    timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+    nanosleep(&pause, nullptr);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+
+    // The archive lists as before, or with the new entry complete.
+    SCOPED_TRACE("round " + std::to_string(round) + ", killed after " + std::to_string(wait) + " us");
+    ASSERT_TRUE(Load("test.vlk"));
+    ASSERT_TRUE(iNumberOfArchiveFiles == before || iNumberOfArchiveFiles == before + 1);
+    if (iNumberOfArchiveFiles == before + 1) {
+      ++complete;
+      ASSERT_EQ(ExtractEntryAs(IndexOf(name), "CHECK.bmp"), 0);
+      ASSERT_EQ(ReadWhole(dir_ / "CHECK.bmp"), content);
+      std::filesystem::remove(dir_ / "CHECK.bmp");
+      // Keep the archive small: drop what was just checked.
+      CurrentArchive[IndexOf(name)].cMark = 1;
+      ASSERT_EQ(DeleteMarkedEntries(), 0);
+    } else {
+      ++cut;
+    }
+  }
+  // A following add over whatever the last kill left behind gives a valid archive.
+  ASSERT_EQ(Velk({"-a", "test.vlk", "big29.bmp"}).exitCode, 0);
+  ASSERT_TRUE(Load("test.vlk"));
+  ASSERT_EQ(ExtractEntryAs(IndexOf("big29.bmp"), "CHECK.bmp"), 0);
+  EXPECT_EQ(ReadWhole(dir_ / "CHECK.bmp"), content);
+  ASSERT_EQ(ExtractEntryAs(IndexOf("big.bmp"), "CHECK.bmp"), 0);
+  EXPECT_EQ(ReadWhole(dir_ / "CHECK.bmp"), content);
+  // Nothing follows the last counted entry.
+  EXPECT_EQ(std::filesystem::file_size(ArchivePath()),
+            static_cast<uintmax_t>(CurrentArchive[IndexOf("big29.bmp")].lOffset + CurrentArchive[IndexOf("big29.bmp")].lNewSize));
+  RecordProperty("complete", complete);
+  RecordProperty("cut", cut);
+  std::printf("killed adds: %d cut short, %d complete\n", cut, complete - 1);
+}
