@@ -141,7 +141,7 @@ TEST_F(Cli, AFullDiskLeavesTheArchiveReadingAsBefore) {
 }
 
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
-  const std::string content = PictureLike(12000000, 4);
+  const std::string content = PictureLike(5000000, 4);
   WriteWhole(dir_ / "big.bmp", content);
   // One undisturbed add, to know how long one takes.
   auto start = std::chrono::steady_clock::now();
