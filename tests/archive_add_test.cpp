@@ -69,8 +69,10 @@ TEST_F(Add, BmpTgaAndTifAreStoredInTheirZeroRunForm) {
   struct Case {
     const char* name;
     bool zeroRuns;
-  } cases[] = {{"a.bmp", true}, {"a.tga", true}, {"a.tif", true},
-               {"a.gif", false}, {"a.jpg", false}, {"a.pcx", false}};
+  } cases[] = {{"a.bmp", true}, {"a.tga", true}, {"a.tif", true}, {"a.gif", false}, {"a.jpg", false},
+               {"a.pcx", false},
+               // The type comes from the extension after the first dot: "old" is taken for TIF.
+               {"a.old.gif", true}, {"noext", true}, {"a.jpeg", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteArchive(kEmpty);
@@ -176,10 +178,10 @@ TEST_F(Add, BytesAfterTheLastCountedEntryAreCutBeforeAppending) {
   const std::string counted = MakeArchive({{"a.gif", RawStream("a", 60000), 1, ""}});
   WriteWhole(ArchivePath(), counted + EntryHeader({"lost.gif", "xyz", -1, ""}) + "xy");
   ASSERT_EQ(ReadArchiveInfo(szChosenArchiveFile), 0);
-  WriteWhole(dir_ / "b.gif", "b");
+  WriteWhole(dir_ / "b.gif", "bc");  // two values: kept raw
   ASSERT_EQ(AppendFileToArchive("b.gif", 0), 0);
   EXPECT_EQ(ArchiveBytes(), MakeArchive({{"a.gif", RawStream("a", 60000), 1, ""},
-                                         {"b.gif", RawStream("b", 60000), 1, ""}}));
+                                         {"b.gif", RawStream("bc", 60000), 2, ""}}));
 }
 
 TEST_F(Add, AnEmptyFileGivesAnEmptyStream) {
