@@ -25,10 +25,15 @@ struct Cell {
 };
 
 // The screen every primitive writes. Rows and columns are 1-based, as the program counts them.
+// Besides the cells it holds what the video card held: the text cursor (its cell, which may lie one
+// past the last column after a write there, and its shape) and the current attribute that text is
+// written in.
 struct CellBuffer {
   std::array<Cell, kRows * kColumns> cells{};
   int cursorRow = 1, cursorColumn = 1;
   bool cursorVisible = true;
+  uint16_t cursorShape = 0x0607;  // start scan line (high byte) and end line: the underline cursor
+  uint8_t attribute = 0x07;       // light grey on black
 
   Cell& At(int row, int column) { return cells[(row - 1) * kColumns + (column - 1)]; }
   const Cell& At(int row, int column) const { return cells[(row - 1) * kColumns + (column - 1)]; }
@@ -38,6 +43,8 @@ struct CellBuffer {
   void Clear(uint8_t attr = 0x07) { cells.fill(Cell{' ', attr}); }
   // The characters of one row as bytes (code page 437), 80 of them.
   std::string RowText(int row) const;
+  // The whole screen as 25 lines of UTF-8 text, each ending in '\n' (for test failures and dumps).
+  std::string ToText() const;
 };
 
 // The mouse as the driver's "function 3" reports it: buttons (bit 0 left, 1 right, 2 middle) and the
@@ -54,15 +61,30 @@ class Console {
 
   CellBuffer screen;
 
+  // The mouse driver's show counter: the mouse cursor is visible at 0; a hide lowers it, a show
+  // raises it up to 0. Detection (MousePresent) sets it back to -1, hidden.
+  int mouseShowCount = -1;
+
   // Shows what changed in `screen` since the last call (the terminal draws only changed cells).
+  // Waiting for a key and Delay show the screen first, so callers seldom need this.
   virtual void Present() = 0;
+
+  // Present(), but at most every 30 ms: the drawing primitives call it, so that what a long
+  // operation draws (a progress row) appears while it works, as on the PC's display memory.
+  void PresentIfDue();
+
+  // Hands the terminal to a caller that writes to it directly (a graphics frame): nothing is drawn
+  // until Resume(), which draws the whole screen again. Keys and the clock go on working.
+  virtual void Suspend() {}
+  virtual void Resume() {}
 
   // Keyboard. Codes are the program's: a character's code, or 300 plus the PC scan code of an
   // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // waits for a key
 
-  // Mouse.
+  // Mouse. MousePresent resets and detects the mouse (driver function 0): the terminal starts its
+  // mouse reporting here, so a run that never asks (-nomouse) leaves the terminal's mouse alone.
   virtual bool MousePresent() = 0;
   virtual MouseState QueryMouse() = 0;
   virtual void SetMouseCursorVisible(bool visible) = 0;
@@ -71,8 +93,11 @@ class Console {
   virtual uint64_t NowMs() = 0;
   virtual void Delay(int ms) = 0;
 
-  // Speaker: one warning tone.
+  // Speaker: one warning tone (without the wait; Bell waits through Delay).
   virtual void Beep() = 0;
+
+ private:
+  uint64_t lastPresentMs_ = 0;
 };
 
 // The console in use. Until one is installed, a Headless console is used.
@@ -91,14 +116,20 @@ class HeadlessConsole : public Console {
   std::deque<MouseEvent> mouse;    // scripted mouse states; empty means no button down
   bool mousePresent = false;
   bool mouseCursorVisible = false;
+  bool suspended = false;
   uint64_t now = 0;
   int bells = 0;
   int presents = 0;
-  // When the script has run dry, ReadKey returns this key (ESC) so a test can never hang.
+  // When the script has run dry, ReadKey returns this key (ESC) so a test can never hang; so does
+  // a poll loop: after `idlePollLimit` polls in a row that found neither key nor mouse script,
+  // KeyWaiting reports this key as waiting.
   int keyWhenEmpty = 27;
+  int idlePollLimit = 100000;
 
   void Present() override { ++presents; }
-  bool KeyWaiting() override { return !keys.empty(); }
+  void Suspend() override { suspended = true; }
+  void Resume() override { suspended = false; }
+  bool KeyWaiting() override;
   int ReadKey() override;
   bool MousePresent() override { return mousePresent; }
   MouseState QueryMouse() override;
@@ -109,6 +140,11 @@ class HeadlessConsole : public Console {
 
   // Scripts a left click (press seen once, then release) at a 1-based text cell.
   void Click(int row, int column);
+  // Scripts buttons (1 left, 2 right, 4 middle) held at a cell for `polls` mouse queries.
+  void Hold(int buttons, int row, int column, int polls);
+
+ private:
+  int idlePolls_ = 0;
 };
 
 // Installs a fresh HeadlessConsole and returns it (for tests).

@@ -44,6 +44,14 @@ char32_t Cp437ToUnicode(uint8_t byte) {
   return kHigh[byte - 128];
 }
 
+int Cp437FromUnicode(char32_t code) {
+  if (code >= 32 && code < 127) return static_cast<int>(code);
+  if (code < 0xA0) return 0;
+  for (int i = 0; i < 128; ++i)
+    if (kHigh[i] == code) return 128 + i;
+  return 0;
+}
+
 std::string Cp437ToUtf8(uint8_t byte) {
   std::string out;
   AppendUtf8(out, Cp437ToUnicode(byte));

@@ -11,6 +11,11 @@ namespace velk::platform {
 // (☺ ☻ ♥ ... ⌂), never to control characters, so no byte can act on a terminal.
 char32_t Cp437ToUnicode(uint8_t byte);
 
+// The code page 437 byte of a Unicode character typed on a terminal, or 0 when the code page has
+// none. Printable ASCII is itself; the glyphs of the control bytes are not taken back (a typed ☺
+// is not CTRL-A).
+int Cp437FromUnicode(char32_t code);
+
 // The UTF-8 form of one code page 437 byte.
 std::string Cp437ToUtf8(uint8_t byte);
 

@@ -1,79 +1,127 @@
 #include "platform/plain_console.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "platform/terminal_io.h"
 
 namespace velk::platform {
 namespace {
-termios gSaved;
+
+constexpr int kEscTimeoutMs = 40;
+
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-PlainConsole::PlainConsole() { fd_ = isatty(STDIN_FILENO) ? STDIN_FILENO : -1; }
+}  // namespace
+
+bool EnvironmentIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
+PlainConsole::PlainConsole() : PlainConsole(STDIN_FILENO) {}
+
+PlainConsole::PlainConsole(int fd)
+    : fd_(fd),
+      tty_(isatty(fd) == 1),
+      parser_(KeyParser::Options{EnvironmentIsUtf8(), false, kEscTimeoutMs}) {}
 
 PlainConsole::~PlainConsole() { LeaveRaw(); }
 
 void PlainConsole::EnterRaw() {
-  if (raw_ || fd_ < 0) return;
-  if (tcgetattr(fd_, &gSaved) != 0) return;
-  termios t = gSaved;
+  if (raw_ || !tty_) return;
+  if (tcgetattr(fd_, &saved_) != 0) return;
+  InstallTerminalRestoreHandlers();
+  RegisterTerminalRestore(fd_, saved_, "");  // before the change, so a signal never misses it
+  termios t = saved_;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
-  tcsetattr(fd_, TCSANOW, &t);
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+    ClearTerminalRestore();
+    return;
+  }
   raw_ = true;
 }
 
 void PlainConsole::LeaveRaw() {
   if (!raw_) return;
-  tcsetattr(fd_, TCSANOW, &gSaved);
+  tcsetattr(fd_, TCSANOW, &saved_);
+  ClearTerminalRestore();
   raw_ = false;
 }
 
+void PlainConsole::TakeEvents() {
+  while (parser_.HasEvent()) {
+    InputEvent e = parser_.Pop();
+    if (e.type == InputEvent::Type::kKey) keys_.push_back(e.key);
+  }
+}
+
+// Waits up to `waitMs` (-1: without limit) for input and feeds what came to the parser.
+void PlainConsole::Fill(int waitMs) {
+  pollfd p{fd_, POLLIN, 0};
+  int r = poll(&p, 1, waitMs);
+  if (r < 0 && errno == EINTR) return;
+  if (r > 0) {
+    unsigned char buffer[256];
+    ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      uint64_t now = SteadyMs();
+      for (ssize_t i = 0; i < n; ++i) parser_.Feed(buffer[i], now);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      ended_ = true;
+      parser_.Tick(UINT64_MAX / 2);
+    }
+  }
+  parser_.Tick(SteadyMs());
+  TakeEvents();
+}
+
 bool PlainConsole::KeyWaiting() {
-  int fd = fd_ < 0 ? STDIN_FILENO : fd_;
-  EnterRaw();
-  pollfd p{fd, POLLIN, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+  if (keys_.empty() && !ended_) {
+    EnterRaw();
+    Fill(0);
+    LeaveRaw();
+  }
+  return !keys_.empty();
 }
 
 int PlainConsole::ReadKey() {
-  int fd = fd_ < 0 ? STDIN_FILENO : fd_;
-  EnterRaw();
-  unsigned char c;
-  ssize_t n = read(fd, &c, 1);
-  if (n != 1) {
-    LeaveRaw();
-    return 27;  // no keyboard (input closed): behave as ESC so no wait can hang
-  }
-  if (c == 27) {
-    // A lone ESC is ESC; an escape sequence (arrow, function key) is read whole and counted as
-    // one key press.
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 30) == 1) {
-      unsigned char rest[16];
-      ssize_t r = read(fd, rest, sizeof rest);
-      (void)r;
-      LeaveRaw();
-      return 300;
+  if (keys_.empty() && !ended_) {
+    EnterRaw();
+    while (keys_.empty() && !ended_) {
+      int wait = -1;
+      if (parser_.Holding()) {
+        uint64_t now = SteadyMs(), deadline = parser_.Deadline();
+        wait = deadline > now ? static_cast<int>(deadline - now) : 0;
+      }
+      Fill(wait);
     }
+    LeaveRaw();
   }
-  LeaveRaw();
-  if (c == 127) return 8;
-  if (c == '\n') return 13;
-  return c;
+  if (keys_.empty()) return 27;  // input has ended: ESC, so no wait can hang
+  int k = keys_.front();
+  keys_.pop_front();
+  return k;
 }
 
-uint64_t PlainConsole::NowMs() {
-  using namespace std::chrono;
-  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
+uint64_t PlainConsole::NowMs() { return SteadyMs(); }
 
 void PlainConsole::Delay(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -1,10 +1,43 @@
 #include "platform/terminal_io.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
 
 namespace velk::platform {
+namespace {
+
+// The restore record. A signal handler reads it, so it is plain static storage, and `gArmed` is
+// cleared before the record changes and set after it is complete.
+volatile sig_atomic_t gArmed = 0;
+int gFd = -1;
+termios gSaved;
+char gBytes[512];
+size_t gLength = 0;
+
+bool gHandlersInstalled = false;
+std::terminate_handler gPreviousTerminate = nullptr;
+
+extern "C" void OnTerminatingSignal(int sig) {
+  RestoreTerminalOnSignal();
+  signal(sig, SIG_DFL);
+  raise(sig);  // delivered when this handler returns: the program ends by the signal
+}
+
+void RestoreAtExit() { RestoreTerminalOnSignal(); }
+
+void RestoreAndTerminate() {
+  RestoreTerminalOnSignal();
+  if (gPreviousTerminate) gPreviousTerminate();
+  std::abort();
+}
+
+}  // namespace
 
 bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
@@ -26,11 +59,49 @@ void ResetTextMode() {
 }
 
 void TerminalBell() {
-  if (isatty(STDOUT_FILENO) == 1 || isatty(STDERR_FILENO) == 1) {
-    int fd = isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : STDERR_FILENO;
-    ssize_t ignored = write(fd, "\a", 1);
-    (void)ignored;
+  int fd = isatty(STDOUT_FILENO) == 1 ? STDOUT_FILENO : isatty(STDERR_FILENO) == 1 ? STDERR_FILENO : -1;
+  if (fd < 0) return;
+  ssize_t ignored = write(fd, "\a", 1);
+  (void)ignored;
+}
+
+void RegisterTerminalRestore(int fd, const termios& saved, const std::string& bytes) {
+  gArmed = 0;
+  gFd = fd;
+  gSaved = saved;
+  gLength = std::min(bytes.size(), sizeof gBytes);
+  std::memcpy(gBytes, bytes.data(), gLength);
+  gArmed = 1;
+}
+
+void ClearTerminalRestore() { gArmed = 0; }
+
+void RestoreTerminalOnSignal() {
+  if (!gArmed) return;
+  gArmed = 0;
+  size_t done = 0;
+  while (done < gLength) {
+    ssize_t n = write(gFd, gBytes + done, gLength - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
+  tcsetattr(gFd, TCSANOW, &gSaved);
+}
+
+void InstallTerminalRestoreHandlers() {
+  if (gHandlersInstalled) return;
+  gHandlersInstalled = true;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminatingSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(sig, &sa, nullptr);
+  }
+  std::atexit(RestoreAtExit);
+  gPreviousTerminate = std::set_terminate(RestoreAndTerminate);
 }
 
 }  // namespace velk::platform

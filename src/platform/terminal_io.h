@@ -1,6 +1,12 @@
 // The console of the command-line modes: standard output, and the controls that only make sense
 // when a terminal is attached (clearing it, the bell). Nothing of the latter reaches a pipe or file.
+//
+// Also the one record of how to put the terminal back when the program is interrupted: whichever
+// console changes the terminal's modes registers the bytes and the settings that undo the change,
+// and RestoreTerminalOnSignal() applies them from a signal handler.
 #pragma once
+
+#include <termios.h>
 
 #include <string>
 
@@ -19,5 +25,21 @@ void ResetTextMode();
 
 // Sounds the terminal bell when one is attached.
 void TerminalBell();
+
+// Records how to restore the terminal: `bytes` are written to `fd` (modes off, cursor on, the
+// normal screen back), then `saved` is set on `fd`. Registering again replaces the record.
+void RegisterTerminalRestore(int fd, const termios& saved, const std::string& bytes);
+// The terminal is back to normal by other means; nothing is left to restore.
+void ClearTerminalRestore();
+
+// Puts the terminal back as registered, once. Only async-signal-safe calls (write, tcsetattr):
+// a break handler calls it before it ends the program. Does nothing when nothing is registered.
+void RestoreTerminalOnSignal();
+
+// Installs, for SIGINT, SIGTERM, SIGHUP and SIGQUIT where they have their default action, a
+// handler that restores the terminal and then ends the program by the same signal (so the exit
+// status is the signal's, as without the handler). Also restores the terminal when the program
+// ends by exit() or by an uncaught exception. Safe to call more than once.
+void InstallTerminalRestoreHandlers();
 
 }  // namespace velk::platform

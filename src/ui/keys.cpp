@@ -1,41 +1,92 @@
 #include "ui/keys.h"
 
+#include <iterator>
+
 #include "platform/console.h"
 #include "state/globals.h"
 
 namespace velk {
 namespace {
 
+// A spot of a screen that a left click turns into a key; rows and columns are inclusive ranges.
+// A click on a list row also sets iClick.
 struct Spot {
-  int row;
-  int first, last;  // inclusive column range
+  int firstRow, lastRow;
+  int firstColumn, lastColumn;
   int key;
+  bool listRow = false;
 };
 
+// The main screen's buttons, as the button board draws them.
 constexpr Spot kMainScreen[] = {
-    {15, 7, 23, kF1},    {15, 26, 42, kF6},   {15, 43, 58, kF4},   {15, 63, 67, kAlt1},
-    {15, 69, 73, kAlt4}, {17, 7, 23, kF2},    {17, 26, 42, kF7},   {17, 43, 58, kAltC},
-    {17, 63, 67, kAlt2}, {17, 69, 73, kAlt5}, {19, 7, 23, kF3},    {19, 26, 42, kF5},
-    {19, 43, 58, kAltD}, {19, 63, 67, kAlt3}, {19, 69, 73, kAlt6}, {21, 7, 23, kDel},
-    {22, 26, 41, kAltV}, {22, 42, 57, kF8},   {22, 63, 72, kAltS}, {24, 7, 10, kEsc},
+    {15, 15, 7, 23, kF1},    {15, 15, 26, 42, kF6},   {15, 15, 43, 58, kF4},
+    {15, 15, 63, 67, kAlt1}, {15, 15, 69, 73, kAlt4}, {17, 17, 7, 23, kF2},
+    {17, 17, 26, 42, kF7},   {17, 17, 43, 58, kAltC}, {17, 17, 63, 67, kAlt2},
+    {17, 17, 69, 73, kAlt5}, {19, 19, 7, 23, kF3},    {19, 19, 26, 42, kF5},
+    {19, 19, 43, 58, kAltD}, {19, 19, 63, 67, kAlt3}, {19, 19, 69, 73, kAlt6},
+    {21, 21, 7, 23, kDel},   {22, 22, 26, 41, kAltV}, {22, 22, 42, 57, kF8},
+    {22, 22, 63, 72, kAltS}, {24, 24, 7, 10, kEsc},
 };
 
-int FindSpot(const Spot* begin, const Spot* end, int row, int column) {
-  for (const Spot* s = begin; s != end; ++s)
-    if (s->row == row && column >= s->first && column <= s->last) return s->key;
-  return 0;
-}
+// A message box, the GIF comments and the view of the current graphic file: anywhere is ESC.
+constexpr Spot kAnywhere[] = {{1, 25, 1, 80, kEsc}};
 
-int ListRowClick(int rowKey) {
-  iClick = 1;
-  return rowKey;
-}
+// The directory chooser, a box over rows 7 to 13 and columns 33 to 50.
+constexpr Spot kDirectories[] = {
+    {7, 7, 35, 35, kEsc}, {8, 9, 50, 50, kUp}, {10, 10, 50, 50, kDown},
+    {8, 12, 34, 49, kReturn, true},
+};
+
+// The file lists, a box over rows 5 to 13 and columns 27 to 56; F6 marks files and has an OK button.
+constexpr Spot kFilesToAdd[] = {
+    {3, 3, 60, 65, kReturn}, {5, 5, 29, 29, kEsc}, {8, 8, 56, 56, kUp}, {9, 9, 56, 56, kDown},
+    {8, 12, 28, 55, kSpace, true},
+};
+constexpr Spot kFileChoice[] = {
+    {5, 5, 29, 29, kEsc}, {8, 8, 56, 56, kUp}, {9, 9, 56, 56, kDown},
+    {8, 12, 28, 55, kReturn, true},
+};
+
+// The archive contents lists, a box over rows 5 to 13 and columns 2 to 75.
+constexpr Spot kEntriesToMark[] = {  // F5, F7, F8: entries are marked and confirmed with OK
+    {3, 3, 60, 65, kReturn}, {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown},
+    {8, 12, 3, 74, kSpace, true},
+};
+constexpr Spot kContents[] = {  // F4: looking only
+    {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown}, {8, 12, 3, 74, kSpace, true},
+};
+constexpr Spot kEntryChoice[] = {  // ALT-D: one entry is chosen
+    {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown}, {8, 12, 3, 74, kReturn, true},
+};
+
+struct ScreenSpots {
+  int screen;
+  const Spot* begin;
+  const Spot* end;
+};
+
+#define VELK_SPOTS(screen, table) {screen, std::begin(table), std::end(table)}
+constexpr ScreenSpots kScreens[] = {
+    VELK_SPOTS(0, kMainScreen),       VELK_SPOTS(-1, kAnywhere),      VELK_SPOTS(kAltS, kAnywhere),
+    VELK_SPOTS(kAltV, kAnywhere),     VELK_SPOTS(kF1, kDirectories),  VELK_SPOTS(kF2, kFileChoice),
+    VELK_SPOTS(kF3, kFileChoice),     VELK_SPOTS(kF6, kFilesToAdd),   VELK_SPOTS(kF4, kContents),
+    VELK_SPOTS(kF5, kEntriesToMark),  VELK_SPOTS(kF7, kEntriesToMark), VELK_SPOTS(kF8, kEntriesToMark),
+    VELK_SPOTS(kAltD, kEntryChoice),
+};
+#undef VELK_SPOTS
 
 }  // namespace
 
 int GetKey() { return platform::GetConsole().ReadKey(); }
 
-void CheckForMouse(int16_t* mouse) { *mouse = platform::GetConsole().MousePresent() ? 1 : 0; }
+void CheckForMouse(int16_t* mouse) {
+  auto& console = platform::GetConsole();
+  // Function 0 resets the driver: its cursor is hidden until the first show.
+  bool present = console.MousePresent();
+  console.mouseShowCount = -1;
+  console.SetMouseCursorVisible(false);
+  *mouse = present ? 1 : 0;
+}
 
 int ReadMouse() {
   auto& console = platform::GetConsole();
@@ -49,44 +100,17 @@ int ReadMouse() {
 }
 
 int ClickToKey(int screen, int row, int column) {
-  switch (screen) {
-    case 0:
-      return FindSpot(std::begin(kMainScreen), std::end(kMainScreen), row, column);
-    case -1:
-    case kAltS:
-    case kAltV:
-      return kEsc;
-    case kF1:
-      if (row == 7 && column == 35) return kEsc;
-      if ((row == 8 || row == 9) && column == 50) return kUp;
-      if (row == 10 && column == 50) return kDown;
-      if (row >= 8 && row <= 12 && column >= 34 && column <= 49) return ListRowClick(kReturn);
-      return 0;
-    case kF2:
-    case kF3:
-    case kF6:
-      if (screen == kF6 && row == 3 && column >= 60 && column <= 65) return kReturn;
-      if (row == 5 && column == 29) return kEsc;
-      if (row == 8 && column == 56) return kUp;
-      if (row == 9 && column == 56) return kDown;
-      if (row >= 8 && row <= 12 && column >= 28 && column <= 55)
-        return ListRowClick(screen == kF6 ? kSpace : kReturn);
-      return 0;
-    case kF4:
-    case kF5:
-    case kF7:
-    case kF8:
-    case kAltD:
-      if (screen != kF4 && screen != kAltD && row == 3 && column >= 60 && column <= 65) return kReturn;
-      if (row == 5 && column == 4) return kEsc;
-      if (row == 8 && column == 75) return kUp;
-      if (row == 9 && column == 75) return kDown;
-      if (row >= 8 && row <= 12 && column >= 3 && column <= 74)
-        return ListRowClick(screen == kAltD ? kReturn : kSpace);
-      return 0;
-    default:
-      return 0;
+  for (const ScreenSpots& table : kScreens) {
+    if (table.screen != screen) continue;
+    for (const Spot* s = table.begin; s != table.end; ++s) {
+      if (row < s->firstRow || row > s->lastRow || column < s->firstColumn || column > s->lastColumn)
+        continue;
+      if (s->listRow) iClick = 1;
+      return s->key;
+    }
+    return 0;
   }
+  return 0;  // while other commands run, clicks mean nothing
 }
 
 int MouseKey() {

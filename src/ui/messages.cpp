@@ -31,8 +31,7 @@ void ErrorMessage(const std::string& text) {
   Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
   iScreen = -1;
-  while (MouseKey() == 0) {
-  }
+  while (MouseKey() == 0) platform::GetConsole().Delay(10);  // polled, without burning the CPU
   WipeScreen();
 }
 
@@ -45,8 +44,8 @@ void InfoMessage(const std::string& text, int wait) {
   WipeScreen();
   DrawBox(10, 7, 2, 9, 79, "INFORMATION");
   Display(8, -1, text, 14, 0);
+  platform::GetConsole().Present();  // the box shows while the caller works
   if (wait) {
-    platform::GetConsole().Present();
     platform::GetConsole().Delay(2000);
     WipeScreen();
   }

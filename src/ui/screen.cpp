@@ -9,12 +9,10 @@
 namespace velk {
 namespace {
 
-uint8_t gAttribute = 0x07;
-int gMouseLevel = -1;             // the mouse driver's show counter: visible at 0
-uint16_t gCursorShape = 0x0607;   // start scan line 6, end 7: the normal underline cursor
-constexpr uint16_t kHiddenShape = 0x2000;  // start line 32, end 0
+constexpr uint16_t kHiddenShape = 0x2000;  // start line 32, end 0: no cursor
 
-platform::CellBuffer& Screen() { return platform::GetConsole().screen; }
+platform::Console& Con() { return platform::GetConsole(); }
+platform::CellBuffer& Screen() { return Con().screen; }
 
 void HideMouse() {
   if (iMouse != 0) MouseCursor(0);
@@ -23,31 +21,35 @@ void ShowMouse() {
   if (iMouse != 0) MouseCursor(1);
 }
 
-// Writes text from the cursor; past column 80 it goes on in the next row (no clipping), and it
-// stops at the end of the screen.
-void PutText(const std::string& text) {
+// Writes text from the cursor in the current attribute. Past column 80 it goes on in the next row
+// (the primitives do not clip) and it stops at the end of the screen; cells left of column 1 are
+// skipped. With `oneRow`, the text stops at the end of its row.
+void PutText(const std::string& text, bool oneRow = false) {
   auto& s = Screen();
+  int row = s.cursorRow;
   for (unsigned char ch : text) {
-    if (!platform::CellBuffer::Inside(s.cursorRow, s.cursorColumn)) break;
-    s.At(s.cursorRow, s.cursorColumn) = {ch, gAttribute};
+    if (s.cursorRow > platform::kRows || s.cursorRow < 1) break;
+    if (oneRow && s.cursorRow != row) break;
+    if (s.cursorColumn >= 1) s.At(s.cursorRow, s.cursorColumn) = {ch, s.attribute};
     if (++s.cursorColumn > platform::kColumns) {
       s.cursorColumn = 1;
       ++s.cursorRow;
     }
   }
-}
-
-int CentredColumn(int column, const std::string& text) {
-  if (column != -1) return column;
-  int c = (80 - static_cast<int>(text.size())) / 2;
-  return c < 1 ? 1 : c;  // a text of 79 or more characters stays on its row
+  Con().PresentIfDue();
 }
 
 }  // namespace
 
-void SetForeground(int colour) { gAttribute = static_cast<uint8_t>((gAttribute & 0x70) | (colour & 0x8F)); }
-void SetBackground(int colour) { gAttribute = static_cast<uint8_t>((gAttribute & 0x8F) | ((colour & 7) << 4)); }
-uint8_t CurrentAttribute() { return gAttribute; }
+void SetForeground(int colour) {
+  auto& s = Screen();
+  s.attribute = static_cast<uint8_t>((s.attribute & 0x70) | (colour & 0x8F));
+}
+void SetBackground(int colour) {
+  auto& s = Screen();
+  s.attribute = static_cast<uint8_t>((s.attribute & 0x8F) | ((colour & 7) << 4));
+}
+uint8_t CurrentAttribute() { return Screen().attribute; }
 
 void GotoXY(int row, int column) {
   auto& s = Screen();
@@ -57,24 +59,34 @@ void GotoXY(int row, int column) {
 
 void XYChar(int row, int column, int character) {
   if (!platform::CellBuffer::Inside(row, column)) return;
-  Screen().At(row, column) = {static_cast<uint8_t>(character), gAttribute};
+  auto& s = Screen();
+  s.At(row, column) = {static_cast<uint8_t>(character), s.attribute};
   GotoXY(row, column + 1);
+  Con().PresentIfDue();
 }
 
 void XYclreol(int row, int column) {
   if (row < 1 || row > platform::kRows) return;
-  for (int c = std::max(column, 1); c <= platform::kColumns; ++c) Screen().At(row, c) = {' ', gAttribute};
+  auto& s = Screen();
+  for (int c = std::max(column, 1); c <= platform::kColumns; ++c) s.At(row, c) = {' ', s.attribute};
   GotoXY(row, column);
+  Con().PresentIfDue();
 }
 
 void DisplayBackground(int row, int column, const std::string& text, int foreground, int background,
                        int blink) {
-  column = CentredColumn(column, text);
+  bool centred = column == -1;
+  if (centred) {
+    column = (80 - static_cast<int>(text.size())) / 2;
+    // A text of 79 characters or more would start left of the screen; it is kept on its row from
+    // column 1 instead.
+    if (column < 1) column = 1;
+  }
   HideMouse();
   GotoXY(row, column);
   SetBackground(background);
   SetForeground(foreground + (blink ? 128 : 0));
-  PutText(text);
+  PutText(text, centred);
   ShowMouse();
 }
 
@@ -142,71 +154,88 @@ void RestoreScreen() {
   for (int i = 0; i < platform::kRows * platform::kColumns; ++i)
     s.cells[i] = {ScreenContents[2 * i], ScreenContents[2 * i + 1]};
   ShowMouse();
+  Con().PresentIfDue();
 }
 
 void CursorOff() {
-  iCursor = static_cast<int16_t>(gCursorShape);
-  gCursorShape = kHiddenShape;
-  Screen().cursorVisible = false;
+  auto& s = Screen();
+  iCursor = static_cast<int16_t>(s.cursorShape);
+  s.cursorShape = kHiddenShape;
+  s.cursorVisible = false;
 }
 
 void CursorOn() {
-  gCursorShape = static_cast<uint16_t>(iCursor);
+  auto& s = Screen();
+  s.cursorShape = static_cast<uint16_t>(iCursor);
   // A start line with bit 5 set (32 and up) hides the cursor, as on the video card.
-  Screen().cursorVisible = (gCursorShape & 0x2000) == 0;
+  s.cursorVisible = (s.cursorShape & 0x2000) == 0;
 }
 
 void Bell() {
-  auto& console = platform::GetConsole();
+  auto& console = Con();
   console.Beep();
   console.Delay(300);
 }
 
 void MouseCursor(int flag) {
+  auto& console = Con();
   if (flag) {
-    if (gMouseLevel < 0) ++gMouseLevel;
+    if (console.mouseShowCount < 0) ++console.mouseShowCount;
   } else {
-    --gMouseLevel;
+    --console.mouseShowCount;
   }
-  platform::GetConsole().SetMouseCursorVisible(gMouseLevel == 0);
+  console.SetMouseCursorVisible(console.mouseShowCount == 0);
 }
 
 void ClearScreen() {
-  Screen().Clear(gAttribute);
+  auto& s = Screen();
+  s.Clear(s.attribute);
   GotoXY(1, 1);
+  Con().PresentIfDue();
 }
 
 void TeletypeWrite(const std::string& text) {
   auto& s = Screen();
+  auto scrollIfBelow = [&s] {
+    if (s.cursorRow <= platform::kRows) return;
+    std::memmove(&s.cells[0], &s.cells[platform::kColumns],
+                 sizeof(platform::Cell) * platform::kColumns * (platform::kRows - 1));
+    for (int c = 1; c <= platform::kColumns; ++c) s.At(platform::kRows, c) = {' ', s.attribute};
+    s.cursorRow = platform::kRows;
+  };
+  s.cursorRow = std::clamp(s.cursorRow, 1, platform::kRows);
+  s.cursorColumn = std::clamp(s.cursorColumn, 1, platform::kColumns + 1);
   for (unsigned char ch : text) {
-    if (ch == '\n') {
-      ++s.cursorRow;
-    } else if (ch == '\r') {
-      s.cursorColumn = 1;
-    } else {
-      if (s.cursorColumn > platform::kColumns) {
+    switch (ch) {
+      case '\n':  // the C library's text mode makes it a carriage return and a line feed
         s.cursorColumn = 1;
         ++s.cursorRow;
-      }
-      if (s.cursorRow > platform::kRows) s.cursorRow = platform::kRows + 1;
-      if (s.cursorRow <= platform::kRows) {
-        s.At(s.cursorRow, s.cursorColumn) = {ch, gAttribute};
-        ++s.cursorColumn;
+        scrollIfBelow();
         continue;
-      }
+      case '\r':
+        s.cursorColumn = 1;
+        continue;
+      case '\b':
+        if (s.cursorColumn > 1) --s.cursorColumn;
+        continue;
+      case '\a':
+        Con().Beep();
+        continue;
+      case '\t':
+        s.cursorColumn = std::min(((s.cursorColumn - 1) / 8 + 1) * 8 + 1, platform::kColumns + 1);
+        continue;
+      default:
+        break;
     }
-    if (s.cursorRow > platform::kRows) {
-      // Scroll the screen up one row, as the console did at its bottom.
-      std::memmove(&s.cells[0], &s.cells[platform::kColumns],
-                   sizeof(platform::Cell) * platform::kColumns * (platform::kRows - 1));
-      for (int c = 1; c <= platform::kColumns; ++c) s.At(platform::kRows, c) = {' ', gAttribute};
-      s.cursorRow = platform::kRows;
-      if (ch != '\n' && ch != '\r') {
-        s.At(s.cursorRow, s.cursorColumn) = {ch, gAttribute};
-        ++s.cursorColumn;
-      }
+    if (s.cursorColumn > platform::kColumns) {
+      s.cursorColumn = 1;
+      ++s.cursorRow;
+      scrollIfBelow();
     }
+    s.At(s.cursorRow, s.cursorColumn) = {ch, s.attribute};
+    ++s.cursorColumn;
   }
+  Con().PresentIfDue();
 }
 
 }  // namespace velk

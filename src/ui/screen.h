@@ -8,7 +8,8 @@
 
 namespace velk {
 
-// The current attribute, which XYChar, XYclreol and teletype output use.
+// The current attribute (kept with the console's screen), which XYChar, XYclreol and teletype
+// output use.
 void SetForeground(int colour);   // keeps background; 128 added blinks
 void SetBackground(int colour);   // low three bits only; keeps foreground and blink
 uint8_t CurrentAttribute();
@@ -34,8 +35,10 @@ void MouseCursor(int flag);
 // Clears the whole screen in the current attribute and homes the cursor.
 void ClearScreen();
 
-// Writes text at the cursor in the current attribute, as the DOS console did for standard output:
-// '\n' moves down a row, '\r' to column 1, the screen scrolls up at its bottom.
+// Writes text at the cursor in the current attribute, as standard output reached the screen under
+// DOS: '\n' goes to column 1 of the next row, '\r' to column 1, '\b' one column back, '\t' to the
+// next multiple of 8, '\a' sounds the speaker; a full row goes on in the next one and the screen
+// scrolls up one row at its bottom. Every other byte is shown as its glyph.
 void TeletypeWrite(const std::string& text);
 
 }  // namespace velk

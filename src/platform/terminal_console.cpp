@@ -1,0 +1,577 @@
+#include "platform/terminal_console.h"
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/key_parser.h"
+
+#define NCURSES_NOMACROS 1
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include <curses.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace velk::platform {
+namespace {
+
+// ncurses has already waited this long after an ESC before it hands the ESC over, so the parser
+// needs only a short wait of its own for what follows it.
+constexpr int kCursesEscDelayMs = 25;
+constexpr int kParserEscTimeoutMs = 15;
+
+constexpr const char* kMouseOn = "\033[?1003h";   // report motion too, where the terminal can
+constexpr const char* kMouseOff = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
+
+// PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey) to
+// the terminal's colour number of the same hue.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+std::string Capability(const char* name) {
+  char* s = tigetstr(const_cast<char*>(name));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return s;
+}
+
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Line drawing and ASCII for a terminal whose locale is not UTF-8.
+chtype AsciiGlyph(uint8_t ch) {
+  switch (ch) {
+    case 201: case 218: case 213: case 214: return ACS_ULCORNER;
+    case 187: case 191: case 184: case 183: return ACS_URCORNER;
+    case 200: case 192: case 212: case 211: return ACS_LLCORNER;
+    case 188: case 217: case 190: case 189: return ACS_LRCORNER;
+    case 205: case 196: return ACS_HLINE;
+    case 186: case 179: return ACS_VLINE;
+    case 204: case 195: case 198: case 199: return ACS_LTEE;
+    case 185: case 180: case 181: case 182: return ACS_RTEE;
+    case 203: case 194: case 209: case 210: return ACS_TTEE;
+    case 202: case 193: case 207: case 208: return ACS_BTEE;
+    case 206: case 197: case 215: case 216: return ACS_PLUS;
+    case 219: case 220: case 221: case 222: case 223: return ACS_BLOCK;
+    case 176: case 177: case 178: return ACS_CKBOARD;
+    case 30: return ACS_UARROW;
+    case 31: return ACS_DARROW;
+    case 16: return ACS_RARROW;
+    case 17: return ACS_LARROW;
+    case 248: return ACS_DEGREE;
+    case 241: return ACS_PLMINUS;
+    case 7: case 249: case 250: return ACS_BULLET;
+    case 240: return '=';
+    case 251: return 'v';
+    case 0: case 255: return ' ';
+    default: return ch >= 32 && ch < 127 ? ch : '?';
+  }
+}
+
+class TerminalConsole;
+TerminalConsole* gActive = nullptr;
+
+class TerminalConsole : public Console {
+ public:
+  bool Open(std::string* error);
+  ~TerminalConsole() override {
+    Close();
+    if (gActive == this) gActive = nullptr;
+  }
+
+  void Present() override;
+  void Suspend() override;
+  void Resume() override;
+  bool KeyWaiting() override;
+  int ReadKey() override;
+  bool MousePresent() override;
+  MouseState QueryMouse() override;
+  void SetMouseCursorVisible(bool visible) override { mouseVisible_ = visible; }
+  uint64_t NowMs() override { return SteadyMs(); }
+  void Delay(int ms) override;
+  void Beep() override;
+
+ private:
+  struct Look {
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+  };
+
+  void Close();
+  void SetUpColours();
+  void RegisterRestore();
+  bool Pump(int waitMs);
+  void Handle(int ch);
+  void TakeParserEvents();
+  void OnMouse(InputEvent::Action action, int button, int row, int column);
+  void OnResize();
+  void DrawCell(int row, int column, Cell cell);
+  void ShowTooSmall();
+
+  SCREEN* term_ = nullptr;
+  bool open_ = false;
+  bool utf8_ = false;
+  termios saved_{};
+  std::string restoreBytes_;
+
+  Look looks_[256];
+  std::array<Cell, kRows * kColumns> drawn_{};
+  bool redrawAll_ = true;
+  bool tooSmall_ = false;
+  bool tooSmallShown_ = false;
+  bool suspended_ = false;
+  int cursorState_ = -1;  // what curs_set was last given
+
+  KeyParser parser_{KeyParser::Options{true, false, kParserEscTimeoutMs}};
+  std::deque<int> keys_;
+  int inputErrors_ = 0;
+
+  bool mouseOn_ = false;
+  bool mouseVisible_ = false;
+  bool motionSeen_ = false;
+  int pointerRow_ = 1, pointerColumn_ = 1;
+  MouseState mouse_;                 // the state function 3 reports
+  std::deque<MouseState> changes_;   // button changes not yet reported, in order
+};
+
+bool TerminalConsole::Open(std::string* error) {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    *error = "the screen needs a terminal: standard input and standard output must both be one";
+    return false;
+  }
+  // Only the character type follows the environment: numbers keep their C formatting.
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  parser_ = KeyParser(KeyParser::Options{utf8_, false, kParserEscTimeoutMs});
+
+  if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
+    *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  // Our handlers go in first, so that ncurses leaves these signals alone.
+  InstallTerminalRestoreHandlers();
+
+  const char* type = std::getenv("TERM");
+  term_ = newterm(nullptr, stdout, stdin);
+  if (term_ == nullptr) {
+    *error = std::string("the terminal type \"") + (type ? type : "") + "\" is not known";
+    return false;
+  }
+  set_term(term_);
+  open_ = true;
+  cbreak();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  set_escdelay(kCursesEscDelayMs);
+  // CTRL-S and CTRL-Q are keys here, not flow control.
+  termios t;
+  if (tcgetattr(STDIN_FILENO, &t) == 0) {
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    tcsetattr(STDIN_FILENO, TCSANOW, &t);
+    def_prog_mode();
+  }
+  SetUpColours();
+  RegisterRestore();
+  curs_set(0);
+  cursorState_ = 0;
+  OnResize();
+  return true;
+}
+
+void TerminalConsole::SetUpColours() {
+  bool colour = has_colors() && start_color() == OK;
+  int mode = 0;  // 0 none, 8 colours with bold for bright, 16 colours
+  if (colour) {
+    mode = (COLORS >= 16 && COLOR_PAIRS >= 129) ? 16 : 8;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);  // pair 0: black on black, also the margins
+    if (mode == 16) {
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 16; ++fg) {
+          int pair = bg * 16 + fg;
+          short cfg = static_cast<short>(kCursesColour[fg & 7] + (fg & 8));
+          if (pair) init_pair(static_cast<short>(pair), cfg, kCursesColour[bg]);
+        }
+    } else if (COLOR_PAIRS >= 64) {
+      for (int bg = 0; bg < 8; ++bg)
+        for (int fg = 0; fg < 8; ++fg) {
+          int pair = bg * 8 + fg;
+          if (pair) init_pair(static_cast<short>(pair), kCursesColour[fg], kCursesColour[bg]);
+        }
+    } else {
+      mode = 0;
+    }
+  }
+  for (int a = 0; a < 256; ++a) {
+    int fg = a & 0x0F, bg = (a >> 4) & 7;
+    Look& look = looks_[a];
+    look.attrs = (a & 0x80) ? A_BLINK : A_NORMAL;
+    if (mode == 16) {
+      look.pair = static_cast<short>(bg * 16 + fg);
+    } else if (mode == 8) {
+      look.pair = static_cast<short>(bg * 8 + (fg & 7));
+      if (fg & 8) look.attrs |= A_BOLD;
+    } else {
+      if (bg != 0) look.attrs |= A_REVERSE;
+      if (fg & 8) look.attrs |= A_BOLD;
+    }
+  }
+}
+
+void TerminalConsole::RegisterRestore() {
+  restoreBytes_.clear();
+  if (mouseOn_) restoreBytes_ += kMouseOff;
+  restoreBytes_ += Capability("sgr0");
+  restoreBytes_ += Capability("rmkx");
+  restoreBytes_ += Capability("cnorm");
+  restoreBytes_ += Capability("rmcup");
+  RegisterTerminalRestore(STDOUT_FILENO, saved_, restoreBytes_);
+}
+
+void TerminalConsole::Close() {
+  if (!open_) return;
+  open_ = false;
+  if (mouseOn_) {
+    putp(kMouseOff);
+    mousemask(0, nullptr);
+  }
+  curs_set(1);
+  endwin();
+  delscreen(term_);
+  term_ = nullptr;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  ClearTerminalRestore();
+  std::fflush(stdout);
+}
+
+void TerminalConsole::OnResize() {
+  bool small = LINES < kRows || COLS < kColumns;
+  if (small != tooSmall_) tooSmallShown_ = false;
+  tooSmall_ = small;
+  redrawAll_ = true;
+  werase(stdscr);
+}
+
+void TerminalConsole::ShowTooSmall() {
+  if (tooSmallShown_) return;
+  tooSmallShown_ = true;
+  werase(stdscr);
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "This program needs a terminal of at least %d columns and %d rows; this one has %d "
+                "columns and %d rows. Please make it larger.",
+                kColumns, kRows, COLS, LINES);
+  wattr_set(stdscr, A_NORMAL, looks_[0x07].pair, nullptr);
+  // Word by word, so that no word is split at the terminal's edge.
+  int row = 0, column = 0;
+  for (const char* p = text; *p && row < LINES;) {
+    int length = static_cast<int>(std::strcspn(p, " "));
+    if (column > 0 && column + 1 + length > COLS) {
+      ++row;
+      column = 0;
+    } else if (column > 0) {
+      ++column;
+    }
+    if (row >= LINES) break;
+    mvwaddnstr(stdscr, row, column, p, std::min(length, COLS - column));
+    column += length;
+    p += length;
+    while (*p == ' ') ++p;
+  }
+  if (cursorState_ != 0) {
+    curs_set(0);
+    cursorState_ = 0;
+  }
+  wrefresh(stdscr);
+}
+
+void TerminalConsole::DrawCell(int row, int column, Cell cell) {
+  const Look& look = looks_[cell.attr];
+  if (utf8_) {
+    wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, look.attrs, look.pair, nullptr);
+    mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+  } else {
+    wattr_set(stdscr, look.attrs, look.pair, nullptr);
+    mvwaddch(stdscr, row - 1, column - 1, AsciiGlyph(cell.ch));
+  }
+}
+
+void TerminalConsole::Present() {
+  if (!open_ || suspended_) return;
+  if (tooSmall_) {
+    ShowTooSmall();
+    return;
+  }
+  int mouseIndex = -1;
+  if (mouseOn_ && motionSeen_ && mouseVisible_)
+    mouseIndex = (pointerRow_ - 1) * kColumns + (pointerColumn_ - 1);
+  bool any = redrawAll_;
+  for (int i = 0; i < kRows * kColumns; ++i) {
+    Cell cell = screen.cells[i];
+    if (i == mouseIndex) cell.attr = static_cast<uint8_t>((cell.attr & 0x77) ^ 0x77);
+    if (!redrawAll_ && cell == drawn_[i]) continue;
+    DrawCell(i / kColumns + 1, i % kColumns + 1, cell);
+    drawn_[i] = cell;
+    any = true;
+  }
+  if (redrawAll_) clearok(curscr, TRUE);
+  redrawAll_ = false;
+  int row = std::clamp(screen.cursorRow, 1, kRows), column = std::clamp(screen.cursorColumn, 1, kColumns);
+  int wantCursor = screen.cursorVisible ? 1 : 0;
+  if (wantCursor != cursorState_) {
+    curs_set(wantCursor);
+    cursorState_ = wantCursor;
+    any = true;
+  }
+  int y, x;
+  getyx(stdscr, y, x);
+  if (y != row - 1 || x != column - 1) {
+    wmove(stdscr, row - 1, column - 1);
+    any = true;
+  }
+  if (any) wrefresh(stdscr);
+}
+
+void TerminalConsole::Suspend() {
+  Present();
+  std::fflush(stdout);
+  suspended_ = true;
+}
+
+void TerminalConsole::Resume() {
+  suspended_ = false;
+  redrawAll_ = true;
+  tooSmallShown_ = false;
+  cursorState_ = -1;
+  Present();
+}
+
+void TerminalConsole::TakeParserEvents() {
+  while (parser_.HasEvent()) {
+    InputEvent e = parser_.Pop();
+    if (e.type == InputEvent::Type::kKey)
+      keys_.push_back(e.key);
+    else
+      OnMouse(e.action, e.button, e.row, e.column);
+  }
+}
+
+void TerminalConsole::Handle(int ch) {
+  uint64_t now = SteadyMs();
+  if (ch == KEY_MOUSE) {
+    MEVENT ev;
+    if (getmouse(&ev) != OK) return;
+    using Action = InputEvent::Action;
+    int row = ev.y + 1, column = ev.x + 1;
+    struct {
+      mmask_t pressed, released;
+      int button;
+    } constexpr kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
+                              {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
+                              {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
+    bool any = false;
+    for (const auto& b : kButtons) {
+      if (ev.bstate & b.pressed) OnMouse(Action::kPress, b.button, row, column), any = true;
+      if (ev.bstate & b.released) OnMouse(Action::kRelease, b.button, row, column), any = true;
+    }
+    if (!any && (ev.bstate & REPORT_MOUSE_POSITION)) OnMouse(Action::kMotion, 0, row, column);
+    return;
+  }
+  if (ch == KEY_RESIZE) {
+    OnResize();
+    return;
+  }
+  if (ch >= KEY_MIN) {
+    const char* name = keyname(ch);
+    int code = CursesKeyToCode(ch, name ? name : "");
+    if (code) parser_.FeedKey(code, now);
+  } else if (ch >= 0 && ch < 256) {
+    parser_.Feed(static_cast<uint8_t>(ch), now);
+  }
+  TakeParserEvents();
+}
+
+// Reads what the terminal has sent: waits up to `waitMs` (-1: until something comes) for the
+// first byte, then takes whatever else is there. False when nothing came.
+bool TerminalConsole::Pump(int waitMs) {
+  if (!open_) return false;
+  wtimeout(stdscr, waitMs);
+  int ch = wgetch(stdscr);
+  bool got = ch != ERR;
+  if (got) {
+    Handle(ch);
+    wtimeout(stdscr, 0);
+    for (int n = 0; n < 4096 && (ch = wgetch(stdscr)) != ERR; ++n) Handle(ch);
+  }
+  parser_.Tick(SteadyMs());
+  TakeParserEvents();
+  return got;
+}
+
+bool TerminalConsole::KeyWaiting() {
+  Present();
+  Pump(0);
+  return !keys_.empty();
+}
+
+int TerminalConsole::ReadKey() {
+  for (;;) {
+    if (!keys_.empty()) {
+      int k = keys_.front();
+      keys_.pop_front();
+      inputErrors_ = 0;
+      return k;
+    }
+    if (!open_) return 27;
+    Present();
+    int wait = -1;
+    if (parser_.Holding()) {
+      uint64_t now = SteadyMs(), deadline = parser_.Deadline();
+      wait = deadline > now ? static_cast<int>(deadline - now) : 0;
+    }
+    if (!Pump(wait) && wait < 0 && ++inputErrors_ > 3) return 27;  // the terminal has gone
+  }
+}
+
+bool TerminalConsole::MousePresent() {
+  if (!open_) return false;
+  if (!mouseOn_) {
+    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
+                   BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
+    mmask_t got = mousemask(want, nullptr);
+    if (got == 0) return false;
+    mouseinterval(0);  // presses and releases as they come; no clicks made up from them
+    if (Capability("kmous").rfind("\033[", 0) == 0) putp(kMouseOn);
+    std::fflush(stdout);
+    mouseOn_ = true;
+    RegisterRestore();
+  }
+  mouse_ = {};
+  changes_.clear();
+  return true;
+}
+
+void TerminalConsole::OnMouse(InputEvent::Action action, int button, int row, int column) {
+  using Action = InputEvent::Action;
+  pointerRow_ = std::clamp(row, 1, kRows);
+  pointerColumn_ = std::clamp(column, 1, kColumns);
+  int x = (pointerColumn_ - 1) * 8, y = (pointerRow_ - 1) * 8;
+  if (action == Action::kWheel) return;
+  if (action == Action::kMotion) {
+    motionSeen_ = true;
+    if (changes_.empty()) {
+      mouse_.x = x;
+      mouse_.y = y;
+    }
+    return;
+  }
+  int buttons = changes_.empty() ? mouse_.buttons : changes_.back().buttons;
+  if (action == Action::kPress) {
+    buttons |= button;
+  } else {
+    // ncurses hands over only the last of several mouse events that arrive together, so a release
+    // of a button that was not seen down is a whole click: its press is reported first.
+    if (button != 0 && (buttons & button) == 0) changes_.push_back({buttons | button, x, y});
+    buttons = button == 0 ? 0 : (buttons & ~button);
+  }
+  changes_.push_back({buttons, x, y});
+}
+
+MouseState TerminalConsole::QueryMouse() {
+  Pump(0);
+  // With a button held, wait a little for its release rather than spinning.
+  if (changes_.empty() && mouse_.buttons != 0) Pump(10);
+  if (!changes_.empty()) {
+    mouse_ = changes_.front();
+    changes_.pop_front();
+  }
+  return mouse_;
+}
+
+void TerminalConsole::Delay(int ms) {
+  Present();
+  if (ms > 0) napms(ms);
+}
+
+void TerminalConsole::Beep() {
+  if (!open_) return;
+  beep();
+}
+
+}  // namespace
+
+int CursesKeyToCode(int key, std::string_view name) {
+  if (key >= KEY_F(1) && key <= KEY_F(63)) {
+    int n = key - KEY_F(0);  // 1..63: F1-F12, then with SHIFT, CTRL, CTRL-SHIFT, ALT, ALT-SHIFT
+    int base = (n - 1) % 12, group = (n - 1) / 12;
+    static constexpr int kGroupMods[6] = {0, kModShift, kModCtrl, kModCtrl | kModShift, kModAlt,
+                                          kModAlt | kModShift};
+    int plain = base < 10 ? 359 + base : 433 + (base - 10);
+    return ModifiedKey(plain, kGroupMods[group]);
+  }
+  switch (key) {
+    case KEY_BACKSPACE: return 8;
+    case KEY_ENTER: return 13;
+    case KEY_BTAB: return 315;
+    case KEY_HOME: case KEY_A1: case KEY_SHOME: return 371;
+    case KEY_UP: case KEY_SR: return 372;
+    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return 373;
+    case KEY_LEFT: case KEY_SLEFT: return 375;
+    case KEY_B2: return 376;
+    case KEY_RIGHT: case KEY_SRIGHT: return 377;
+    case KEY_END: case KEY_C1: case KEY_SEND: return 379;
+    case KEY_DOWN: case KEY_SF: return 380;
+    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return 381;
+    case KEY_IC: case KEY_SIC: return 382;
+    case KEY_DC: case KEY_SDC: return 383;
+    default: break;
+  }
+  // Extended keys with modifiers, named by ncurses after the xterm parameter: "kUP5" is CTRL-up.
+  static constexpr struct {
+    std::string_view prefix;
+    int plain;
+  } kNamed[] = {{"kUP", 372}, {"kDN", 380}, {"kLFT", 375}, {"kRIT", 377}, {"kHOM", 371},
+                {"kEND", 379}, {"kPRV", 373}, {"kNXT", 381}, {"kIC", 382}, {"kDC", 383}};
+  for (const auto& k : kNamed) {
+    if (name.size() != k.prefix.size() + 1 || name.substr(0, k.prefix.size()) != k.prefix) continue;
+    char digit = name.back();
+    if (digit < '2' || digit > '8') return 0;
+    return ModifiedKey(k.plain, digit - '1');
+  }
+  return 0;
+}
+
+bool InstallTerminalConsole(std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (gActive) return true;
+  auto console = std::make_unique<TerminalConsole>();
+  if (!console->Open(error)) return false;
+  gActive = console.get();
+  InstallConsole(std::move(console));
+  return true;
+}
+
+void ShutdownTerminalConsole() {
+  if (!gActive) return;
+  gActive = nullptr;
+  InstallHeadless();  // destroys the terminal console, which restores the terminal
+}
+
+bool TerminalConsoleActive() { return gActive != nullptr; }
+
+}  // namespace velk::platform

@@ -1,0 +1,56 @@
+// The console on a real terminal, through ncursesw: the 80x25 cell buffer drawn at the top left of
+// the terminal, keys and the mouse turned into the program's codes, the real clock, the bell.
+//
+// Use:
+//   std::string error;
+//   if (!platform::InstallTerminalConsole(&error)) { ...report error, run without a screen... }
+//   ... the program draws through ui/ and reads keys through GetKey/MouseKey ...
+//   platform::ShutdownTerminalConsole();   // or simply return from main
+//
+// The terminal is put back (modes, cursor, normal screen, mouse reporting off) on every way out:
+// ShutdownTerminalConsole, the end of the program (exit, return from main, an uncaught exception),
+// and SIGINT, SIGTERM, SIGHUP and SIGQUIT, whose default action is replaced by a handler that
+// restores the terminal and then ends the program by the same signal. A program with a break
+// handler of its own installs it after InstallTerminalConsole and calls
+// platform::RestoreTerminalOnSignal() (terminal_io.h; async-signal-safe) in it before it ends the
+// program with _exit.
+//
+// Details:
+// - CP437 bytes are shown as their Unicode glyphs in a UTF-8 locale (box lines, blocks, ▲ ▼ ≡ √,
+//   the glyphs of bytes 0-31), as line-drawing characters or ASCII otherwise; no byte of the buffer
+//   can reach the terminal as a control character.
+// - The 16 PC colours: with 16 colours (and 128 colour pairs) exactly; with 8, bright foregrounds
+//   are bold. Bit 7 of an attribute is blink.
+// - A terminal smaller than 80x25 shows a message saying so instead of the screen, until it is
+//   made large enough; keys still work meanwhile.
+// - Keys go through KeyParser: ALT arrives as an ESC prefix, and a lone ESC is ESC after about
+//   40 ms.
+// - The mouse is started by MousePresent (the program's CheckForMouse): xterm mouse reporting with
+//   button presses, releases and motion. Where the terminal reports motion, the cell under the
+//   mouse is drawn with its colours inverted (the mouse driver's software cursor) while the mouse
+//   cursor is shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/terminal_io.h"
+
+namespace velk::platform {
+
+// Opens the terminal (standard input and output must both be one, TERM a known type) and makes it
+// the console. On failure the console in use is unchanged and `error` says why.
+bool InstallTerminalConsole(std::string* error);
+
+// Closes the terminal console, if it is the one in use, restores the terminal and installs a
+// Headless console in its place.
+void ShutdownTerminalConsole();
+
+// True while a terminal console is open.
+bool TerminalConsoleActive();
+
+// The program's code for a key that ncurses decoded (KEY_F(1), KEY_UP, an extended key such as
+// "kUP5"), or 0 for keys the program has no code for. `name` is ncurses' keyname() of the key.
+int CursesKeyToCode(int key, std::string_view name);
+
+}  // namespace velk::platform

@@ -1,0 +1,42 @@
+// Shared set-up of the text-interface tests: a fresh Headless console and the interface's globals
+// back at their start values, and readers for cells.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/console.h"
+#include "state/globals.h"
+
+namespace velk::test {
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    console = &platform::InstallHeadless();
+    iMouse = 0;
+    iScreen = 0;
+    iScreenType = 0;
+    iClick = 0;
+    iCursor = 0;
+    iMouseRow = iMouseColumn = 0;
+    std::memset(ScreenContents, 0, sizeof ScreenContents);
+  }
+  void TearDown() override { platform::InstallHeadless(); }
+
+  platform::CellBuffer& screen() { return console->screen; }
+  // The characters of row `row` from `first` to `last`, inclusive, as CP437 bytes.
+  std::string Text(int row, int first, int last) {
+    std::string s;
+    for (int c = first; c <= last; ++c) s += static_cast<char>(screen().At(row, c).ch);
+    return s;
+  }
+  uint8_t Attr(int row, int column) { return screen().At(row, column).attr; }
+  void Fill(uint8_t ch, uint8_t attr) { screen().cells.fill({ch, attr}); }
+
+  platform::HeadlessConsole* console = nullptr;
+};
+
+}  // namespace velk::test

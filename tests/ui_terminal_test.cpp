@@ -1,0 +1,190 @@
+// End to end on a real terminal: velkkeys runs inside tmux (a UTF-8 pane of 80x25), keys are sent
+// as tmux sends them, and the pane's text, colours and modes are read back with capture-pane.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// One tmux server of our own (its own socket), killed at the end.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& term, int width = 80, int height = 25) {
+    static int serial = 0;
+    socket_ = "velk-ui-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    script_ = "/tmp/" + socket_ + ".sh";
+    std::ofstream(script_) << "b=$(stty -g)\n"
+                              "trap 'echo got-int' INT\n"
+                              "env TERM=" << term << " LANG=C.UTF-8 LC_ALL= " << VELK_TOOL_velkkeys << "\n"
+                              "echo VELKKEYS-EXIT:$?\n"
+                              "if [ \"$b\" = \"$(stty -g)\" ]; then echo TTY-SAME; else echo TTY-CHANGED; fi\n"
+                              "sleep 60\n";
+    Tmux("-f /dev/null new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
+         " -s ui 'sh " + script_ + "'");
+  }
+  ~TmuxPane() {
+    Tmux("kill-server");
+    std::remove(script_.c_str());
+  }
+
+  std::string Tmux(const std::string& args) { return Run("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
+  void Send(const std::string& keys) { Tmux("send-keys -t ui " + keys); }
+  std::string Screen(bool escapes = false) { return Tmux(std::string("capture-pane -p -t ui") + (escapes ? " -e" : "")); }
+  std::string Flags() {
+    return Tmux("display -p -t ui 'alt=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag} "
+                "keypad=#{keypad_cursor_flag}'");
+  }
+  std::string Flag(const std::string& name) {
+    std::string v = Tmux("display -p -t ui '#{" + name + "}'");
+    while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
+    return v;
+  }
+  // Waits up to five seconds for `text` to show in the pane.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 250; ++i) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int ToolPid() {
+    std::string s = Screen();
+    size_t at = s.find("pid ");
+    return at == std::string::npos ? -1 : std::atoi(s.c_str() + at + 4);
+  }
+
+ private:
+  std::string socket_, script_;
+};
+
+// The pane's modes once the program has gone: normal screen, cursor on, no mouse, no keypad mode.
+constexpr const char* kNormalFlags = "alt=0 cursor=1 mouse=0 keypad=0\n";
+
+class TerminalConsole : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  }
+};
+
+TEST_P(TerminalConsole, KeysFrameColoursAndTheWayOut) {
+  TmuxPane pane(GetParam());
+  ASSERT_TRUE(pane.WaitFor("mouse: yes")) << pane.Screen();
+
+  std::string text = pane.Screen();
+  EXPECT_NE(text.find("╔══════════════════════════════════ velkkeys ══"), std::string::npos) << text;
+  EXPECT_NE(text.find("Glyphs: ╔═╗║╚╝█≡√▲▼☺☻♥♦♣♠⌂"), std::string::npos) << text;
+  EXPECT_NE(text.find("╠════"), std::string::npos);
+  EXPECT_NE(text.find("╚════"), std::string::npos);
+  std::string colours = pane.Screen(true);
+  EXPECT_NE(colours.find("\033[91m12"), std::string::npos) << "light red";
+  EXPECT_NE(colours.find("\033[31m 4"), std::string::npos) << "red";
+  EXPECT_NE(colours.find("\033[33m 6"), std::string::npos) << "brown";
+  EXPECT_NE(colours.find("\033[97m15"), std::string::npos) << "white";
+  EXPECT_NE(colours.find("\033[5m\033[91mBlinking"), std::string::npos) << "blink";
+
+  pane.Send("F1");
+  pane.Send("M-s");
+  pane.Send("Up");
+  pane.Send("DC");
+  pane.Send("M-1");
+  EXPECT_TRUE(pane.WaitFor("key 359")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 331")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 372")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 383")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 420")) << pane.Screen();
+
+  // A left click at row 12, column 30, in the report format the program asked the terminal for.
+  if (pane.Flag("mouse_sgr_flag") == "1")
+    pane.Send("-H 1b 5b 3c 30 3b 33 30 3b 31 32 4d 1b 5b 3c 30 3b 33 30 3b 31 32 6d");
+  else
+    pane.Send("-H 1b 5b 4d 20 3e 2c 1b 5b 4d 23 3e 2c");
+  EXPECT_TRUE(pane.WaitFor("click row 12 column 30")) << pane.Screen();
+
+  pane.Send("Escape");
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:0")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+  EXPECT_EQ(pane.Flags(), kNormalFlags);
+}
+
+TEST_P(TerminalConsole, RestoredAfterSigint) {
+  TmuxPane pane(GetParam());
+  ASSERT_TRUE(pane.WaitFor("mouse: yes")) << pane.Screen();
+  pane.Send("C-c");
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:130")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+  EXPECT_EQ(pane.Flags(), kNormalFlags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalConsole,
+                         testing::Values("xterm-256color", "screen-256color"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
+
+TEST(TerminalConsoleOthers, RestoredAfterSigterm) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("xterm-256color");
+  ASSERT_TRUE(pane.WaitFor("mouse: yes")) << pane.Screen();
+  int pid = pane.ToolPid();
+  ASSERT_GT(pid, 0) << pane.Screen();
+  kill(pid, SIGTERM);
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:143")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+  EXPECT_EQ(pane.Flags(), kNormalFlags);
+}
+
+TEST(TerminalConsoleOthers, EightColourTerminalWithForeignKeySequences) {
+  // TERM=linux: 8 colours (bright foregrounds bold) and function keys that ncurses does not
+  // expect from tmux, which the program's own parser decodes.
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("linux");
+  ASSERT_TRUE(pane.WaitFor("mouse: yes")) << pane.Screen();
+  EXPECT_NE(pane.Screen().find("Glyphs: ╔═╗║╚╝█≡√▲▼"), std::string::npos);
+  EXPECT_NE(pane.Screen(true).find("\033[1m"), std::string::npos) << "bright as bold";
+  pane.Send("F1");
+  pane.Send("M-s");
+  pane.Send("Up");
+  EXPECT_TRUE(pane.WaitFor("key 359")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 331")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("key 372")) << pane.Screen();
+  pane.Send("Escape");
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:0")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+}
+
+TEST(TerminalConsoleOthers, SmallTerminalGetsAMessageUntilEnlarged) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("xterm-256color", 60, 20);
+  ASSERT_TRUE(pane.WaitFor("at least 80 columns and 25")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("velkkeys"), std::string::npos);
+  pane.Tmux("resize-window -t ui -x 80 -y 25");
+  EXPECT_TRUE(pane.WaitFor("═ velkkeys ═")) << pane.Screen();
+  pane.Send("Escape");
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+}
+
+}  // namespace
