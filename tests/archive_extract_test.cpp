@@ -145,3 +145,31 @@ TEST_F(Extract, UnderAnotherNameLeavesTheEntrysNameAlone) {
   EXPECT_EQ(ReadWhole(dir_ / "VIEWCOPY.gif"), "stored cat");
   EXPECT_EQ(ReadWhole(dir_ / "cat.gif"), "my own cat");
 }
+
+TEST_F(Extract, TheProgressRowEndsNearColumn55) {
+  struct Case {
+    const char* name;
+    std::string content;
+    int lastMark;  // the last column of row 12 with a mark
+  } cases[] = {
+      // Start 30: marks at 25 to 54 at once, one more for the single chunk.
+      {"cat.gif", NoiseBytes(1000), 55},
+      // Start 30 - 3 = 27 from the old size, but the zero-run form is a single chunk: 25 to 52,
+      // then the row is completed to 54 after the reverse pass.
+      {"zeros.tga", std::string(90000, '\0'), 54},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteArchive(std::string("Velk1.1\0\0", 9));
+    WriteWhole(dir_ / c.name, c.content);
+    ASSERT_EQ(AppendFileToArchive(c.name, 1), 0);
+    platform::InstallHeadless();
+    ASSERT_EQ(ExtractFileFromArchive(IndexOf(c.name)), 0);
+    const auto& screen = platform::GetConsole().screen;
+    EXPECT_NE(screen.RowText(11).find("PROGRESS"), std::string::npos);
+    for (int column = 25; column <= 56; ++column)
+      EXPECT_EQ(screen.At(12, column).ch == 219, column <= c.lastMark) << column;
+    EXPECT_EQ(ReadWhole(dir_ / c.name), c.content);
+    std::filesystem::remove(dir_ / c.name);
+  }
+}

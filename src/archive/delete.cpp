@@ -9,12 +9,17 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/commands.h"
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "lists/contents.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -127,6 +132,21 @@ int DeleteMarkedEntries() {
   }
   ReadArchiveInfo(archive.c_str());
   return 0;
+}
+
+void DeleteCommand() {
+  if (szChosenArchiveFile[0] == 0) {
+    ErrorMessage("You haven't chosen an archive file yet.");
+    return;
+  }
+  if (RefreshDirectory() != 0) return;
+  if (ListArchive(32, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
+  if (DeleteMarkedEntries() == 0) {
+    platform::GetConsole().Present();
+    platform::GetConsole().Delay(2000);
+  }
+  WipeScreen();
+  ShowDiskFree();
 }
 
 }  // namespace velk

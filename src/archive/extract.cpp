@@ -10,15 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "archive/commands.h"
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "compress/compress.h"
 #include "graphics/filetypes.h"
+#include "lists/contents.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -237,6 +240,23 @@ int ExtractEntryAs(int index, const char* target) {
 int ExtractFileFromArchive(int index) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
   return ExtractEntryAs(index, CurrentArchive[index].szName);
+}
+
+void ExtractCommand() {
+  if (szChosenArchiveFile[0] == 0) {
+    ErrorMessage("You haven't chosen an archive file yet.");
+    return;
+  }
+  if (RefreshDirectory() != 0) return;
+  if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+    if (!CurrentArchive[i].cMark) continue;
+    InfoMessage(Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile),
+                0);
+    ExtractFileFromArchive(i);
+  }
+  WipeScreen();
+  ShowDiskFree();
 }
 
 }  // namespace velk

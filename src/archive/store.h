@@ -33,6 +33,10 @@ int DeleteMarkedEntries();
 // Sets the description of entry `index` in the file and in CurrentArchive.
 int SetDescription(int index, const char* text);
 
+// Reads the current archive's directory again, so that a command works on the file as it is now;
+// 1 (after the reader's message, with an empty directory) when the archive is no longer valid.
+int RefreshDirectory();
+
 // Entry names and other outside text as they may appear in a message: on the console of the
 // command-line modes control bytes are shown as glyphs, never sent to the terminal.
 std::string ShownName(const char* name);

@@ -1,0 +1,43 @@
+// Viewing files from the current archive (F8): each marked entry is extracted, shown and deleted.
+//
+// An entry is extracted for viewing under a temporary name with the entry's extension (the viewer
+// goes by the extension), so a file of the entry's own name in the current directory is never
+// touched.
+#include <string>
+
+#include "archive/commands.h"
+#include "archive/store.h"
+#include "archive/temp_files.h"
+#include "graphics/commands.h"
+#include "graphics/filetypes.h"
+#include "lists/contents.h"
+#include "platform/files.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+
+void ViewFromArchiveCommand() {
+  if (szChosenArchiveFile[0] == 0) {
+    ErrorMessage("You haven't chosen an archive file yet.");
+    return;
+  }
+  if (RefreshDirectory() != 0) return;
+  if (ListArchive(32, std::string("VIEW FILES FROM ") + szChosenArchiveFile) == 27) return;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+    if (!CurrentArchive[i].cMark) continue;
+    InfoMessage(Format("Extracting %s ...", ShownName(CurrentArchive[i].szName).c_str()), 0);
+    char extension[8];
+    GetFileExt(extension, CurrentArchive[i].szName);
+    const std::string copy = TempNameIn("", extension[0] ? std::string(".") + extension : std::string());
+    if (ExtractEntryAs(i, copy.c_str()) != 0) continue;
+    ShowFile(copy.c_str(), "", 100.0);
+    DeleteFile(copy.c_str());
+  }
+  WipeScreen();
+  ShowDiskFree();
+}
+
+}  // namespace velk
