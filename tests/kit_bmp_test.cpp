@@ -263,3 +263,32 @@ TEST(KitBmp, FailedSavesLeaveNoFile) {
 
 }  // namespace
 }  // namespace velk::kit
+
+namespace velk::kit {
+namespace {
+
+using namespace velk::kit::testing;
+
+// The command-line driver converts between the kit's formats by extension.
+TEST(KitTool, VelkimgConvertsByExtension) {
+  TempDir dir;
+  std::string tool = VELK_TOOL_velkimg;
+  auto run = [&](const std::string& args, bool* ok) { return RunCommand(tool + " " + args + " 2>&1", ok); };
+  bool ok = false;
+  std::string source = TestData("bmpsuite/g/rgb24.bmp");
+  run("convert " + ShellQuote(source) + " " + dir.File("a.tga"), &ok);
+  ASSERT_TRUE(ok);
+  run("convert " + dir.File("a.tga") + " " + dir.File("b.bmp"), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), ReadFileBytes(source));
+  // A palette picture goes into a 24-bit-only format widened.
+  run("convert " + ShellQuote(TestData("pcx-kryptan/gmarbles.pcx")) + " " + dir.File("c.tga"), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(run("info " + dir.File("c.tga"), &ok), "TGA 141 x 99, 24 bits per pixel\n");
+  std::string message = run("load " + dir.File("missing.pcx"), &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(message.find("missing.pcx"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk::kit

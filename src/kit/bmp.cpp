@@ -251,11 +251,7 @@ int DecodeRle(Bytes data, const BmpHeader& h, imgdes* image) {
 void ConvertMaskedRow(const uint8_t* in, uint8_t* out, const BmpHeader& h) {
   const uint32_t width = h.width;
   if (h.bitCount == 32 && h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 && h.blue.mask == 0xFF) {
-    for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    }
+    QuadsToRgb(in, out, width);
     return;
   }
   const Channel* channels[3] = {&h.red, &h.green, &h.blue};
@@ -338,11 +334,7 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
         std::memcpy(out, in, h.width);
         break;
       case 24:
-        for (uint32_t x = 0; x < h.width; ++x, in += 3, out += 3) {
-          out[0] = in[2];
-          out[1] = in[1];
-          out[2] = in[0];
-        }
+        SwapRedBlue(in, out, h.width);
         break;
       default:
         ConvertMaskedRow(in, out, h);
@@ -397,11 +389,7 @@ int EncodeBmp(const imgdes& image, std::vector<uint8_t>* out) {
     const uint8_t* in = image.Row(static_cast<int>(height - 1 - r));
     uint8_t* dst = out->data() + at;
     if (bpp == 24) {
-      for (uint64_t x = 0; x < width; ++x, in += 3, dst += 3) {
-        dst[0] = in[2];
-        dst[1] = in[1];
-        dst[2] = in[0];
-      }
+      SwapRedBlue(in, dst, static_cast<size_t>(width));
     } else {
       std::memcpy(dst, in, rowBytes);
       if (bpp == 1 && (width & 7)) dst[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width & 7));
@@ -419,7 +407,7 @@ int bmpinfo(const char* name, FileInfo* info) {
 }
 
 int loadbmp(const char* name, imgdes* image) {
-  std::vector<uint8_t> file;
+  FileBytes file;
   int rc = ReadWholeFile(name, &file);
   if (rc != kOk) return rc;
   return LoadBmpFromBytes(file, image);

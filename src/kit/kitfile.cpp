@@ -1,6 +1,7 @@
 #include "kit/kitfile.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,7 +45,19 @@ int OpenRegular(const char* name, uint64_t* size) {
 
 }  // namespace
 
-int ReadWholeFile(const char* name, std::vector<uint8_t>* out) {
+FileBytes::~FileBytes() { Release(); }
+
+void FileBytes::Release() {
+  if (map_) munmap(map_, mapSize_);
+  map_ = nullptr;
+  mapSize_ = 0;
+  buffer_.clear();
+  data_ = nullptr;
+  size_ = 0;
+}
+
+int ReadWholeFile(const char* name, FileBytes* out) {
+  out->Release();
   uint64_t size = 0;
   int fd = OpenRegular(name, &size);
   if (fd < 0) return kOpenError;
@@ -52,17 +65,31 @@ int ReadWholeFile(const char* name, std::vector<uint8_t>* out) {
   // then find its data does not fit and refuse it.
   constexpr uint64_t kLimit = 1ull << 32;
   if (size > kLimit) size = kLimit;
-  out->clear();
+  // Large files are mapped (read ahead in one go) rather than copied.
+  constexpr uint64_t kMapFrom = 1 << 20;
+  if (size >= kMapFrom) {
+    void* map = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (map != MAP_FAILED) {
+      close(fd);
+      out->map_ = map;
+      out->mapSize_ = static_cast<size_t>(size);
+      out->data_ = static_cast<const uint8_t*>(map);
+      out->size_ = out->mapSize_;
+      return kOk;
+    }
+  }
   try {
-    out->resize(static_cast<size_t>(size));
+    out->buffer_.resize(static_cast<size_t>(size));
   } catch (const std::bad_alloc&) {
     close(fd);
     return kNoMemory;
   }
-  long got = ReadFully(fd, out->data(), out->size());
+  long got = ReadFully(fd, out->buffer_.data(), out->buffer_.size());
   close(fd);
   if (got < 0) return kOpenError;
-  out->resize(static_cast<size_t>(got));
+  out->buffer_.resize(static_cast<size_t>(got));
+  out->data_ = out->buffer_.data();
+  out->size_ = out->buffer_.size();
   return kOk;
 }
 

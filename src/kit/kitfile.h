@@ -10,8 +10,28 @@
 
 namespace velk::kit {
 
-// Reads the whole file into `out`. 0, or -4 when it cannot be opened or read.
-int ReadWholeFile(const char* name, std::vector<uint8_t>* out);
+// The bytes of a whole file, mapped into memory when it is large, else read.
+class FileBytes {
+ public:
+  FileBytes() = default;
+  FileBytes(const FileBytes&) = delete;
+  FileBytes& operator=(const FileBytes&) = delete;
+  ~FileBytes();
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+  operator std::span<const uint8_t>() const { return bytes(); }
+
+ private:
+  friend int ReadWholeFile(const char* name, FileBytes* out);
+  void Release();
+  std::vector<uint8_t> buffer_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  void* map_ = nullptr;
+  size_t mapSize_ = 0;
+};
+
+// Reads the whole file. 0, or -4 when it cannot be opened or read.
+int ReadWholeFile(const char* name, FileBytes* out);
 
 // Reads at most `limit` bytes from the start of the file into `out` and gives the file's size.
 // 0, or -4 when it cannot be opened or read.

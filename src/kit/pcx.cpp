@@ -369,7 +369,7 @@ int pcxinfo(const char* name, FileInfo* info) {
 }
 
 int loadpcx(const char* name, imgdes* image) {
-  std::vector<uint8_t> file;
+  FileBytes file;
   int rc = ReadWholeFile(name, &file);
   if (rc != kOk) return rc;
   return LoadPcxFromBytes(file, image);

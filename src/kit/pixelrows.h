@@ -69,4 +69,10 @@ inline void SetGreyPalette(imgdes* image) {
 
 inline void SetTrueColour(imgdes* image) { image->colors = 0; }
 
+// Three-byte pixels with the first and third byte exchanged (blue-green-red to red-green-blue and
+// back); `in` and `out` are the same or do not overlap.
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels);
+// Four-byte blue-green-red-x pixels to three-byte red-green-blue.
+void QuadsToRgb(const uint8_t* in, uint8_t* out, size_t pixels);
+
 }  // namespace velk::kit

@@ -115,6 +115,8 @@ void ConvertRow(const TgaHeader& h, const uint8_t* in, uint8_t* out) {
     }
     return;
   }
+  if (!h.rightToLeft && h.pixelBytes == 3) return SwapRedBlue(in, out, width);
+  if (!h.rightToLeft && h.pixelBytes == 4) return QuadsToRgb(in, out, width);
   ptrdiff_t step = 3;
   if (h.rightToLeft) {
     out += 3 * (width - 1);
@@ -277,14 +279,8 @@ int EncodeTga(const imgdes& image, std::vector<uint8_t>* out) {
   size_t at = out->size();
   out->resize(at + width * height * 3);
   uint8_t* dst = out->data() + at;
-  for (size_t r = 0; r < height; ++r) {
-    const uint8_t* in = image.Row(static_cast<int>(height - 1 - r));
-    for (size_t x = 0; x < width; ++x, in += 3, dst += 3) {
-      dst[0] = in[2];
-      dst[1] = in[1];
-      dst[2] = in[0];
-    }
-  }
+  for (size_t r = 0; r < height; ++r, dst += 3 * width)
+    SwapRedBlue(image.Row(static_cast<int>(height - 1 - r)), dst, width);
   return kOk;
 }
 
@@ -297,7 +293,7 @@ int tgainfo(const char* name, FileInfo* info) {
 }
 
 int loadtga(const char* name, imgdes* image) {
-  std::vector<uint8_t> file;
+  FileBytes file;
   int rc = ReadWholeFile(name, &file);
   if (rc != kOk) return rc;
   return LoadTgaFromBytes(file, image);

@@ -1,0 +1,72 @@
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kit/pixelrows.h"
+
+namespace velk::kit {
+namespace {
+
+void SwapRedBlueScalar(const uint8_t* in, uint8_t* out, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i, in += 3, out += 3) {
+    uint8_t r = in[2], g = in[1], b = in[0];
+    out[0] = r;
+    out[1] = g;
+    out[2] = b;
+  }
+}
+
+void QuadsToRgbScalar(const uint8_t* in, uint8_t* out, size_t pixels) {
+  for (size_t i = 0; i < pixels; ++i, in += 4, out += 3) {
+    out[0] = in[2];
+    out[1] = in[1];
+    out[2] = in[0];
+  }
+}
+
+// Five pixels a step: 16 bytes are read and written, the 16th is rewritten by the next step.
+__attribute__((target("ssse3"))) void SwapRedBlueSsse3(const uint8_t* in, uint8_t* out, size_t pixels) {
+  const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  size_t i = 0;
+  // In place, the 16th byte is written back unchanged before the next step reads it.
+  for (; i + 6 <= pixels; i += 5, in += 15, out += 15) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, shuffle));
+  }
+  SwapRedBlueScalar(in, out, pixels - i);
+}
+
+// Four pixels a step: 16 bytes in, 12 out (16 written, the last 4 rewritten by the next step).
+__attribute__((target("ssse3"))) void QuadsToRgbSsse3(const uint8_t* in, uint8_t* out, size_t pixels) {
+  const __m128i shuffle = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  size_t i = 0;
+  for (; i + 6 <= pixels; i += 4, in += 16, out += 12) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(v, shuffle));
+  }
+  QuadsToRgbScalar(in, out, pixels - i);
+}
+
+bool HaveSsse3() {
+  static const bool have = __builtin_cpu_supports("ssse3");
+  return have;
+}
+
+}  // namespace
+
+void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels) {
+  if (HaveSsse3())
+    SwapRedBlueSsse3(in, out, pixels);
+  else
+    SwapRedBlueScalar(in, out, pixels);
+}
+
+void QuadsToRgb(const uint8_t* in, uint8_t* out, size_t pixels) {
+  if (HaveSsse3())
+    QuadsToRgbSsse3(in, out, pixels);
+  else
+    QuadsToRgbScalar(in, out, pixels);
+}
+
+}  // namespace velk::kit

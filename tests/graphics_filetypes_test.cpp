@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "graphics/filetypes.h"
+#include "kit/codecs.h"
+#include "kit_test_util.h"
+#include "state/globals.h"
+
+namespace velk {
+namespace {
+
+using kit::testing::TempDir;
+using kit::testing::TestData;
+using kit::testing::WriteFileBytes;
+
+TEST(FileTypes, ExtensionAndTypeFromTheName) {
+  struct Case {
+    const char* name;
+    const char* extension;
+    int16_t type;
+  } cases[] = {
+      {"CAT.GIF", "gif", kGif},     {"cat.Gif", "gif", kGif},      {"SCAN.TIFF", "tif", kTif},
+      {"photo.jpeg", "jpe", kJpg},  {"old.bak", "bak", kBmp},      {"shot.png", "png", kPcx},
+      {"notes.txt", "txt", kTif},   {"letter.doc", "doc", kTif},   {"README", "", kTif},
+      {"A.B", "b", kBmp},           {"PIC.OLD.GIF", "old", kTif},  {"x.tga", "tga", kTga},
+      {"X.PCX", "pcx", kPcx},       {"x.bmp", "bmp", kBmp},        {"x.jpg", "jpg", kJpg},
+      {"x.tif", "tif", kTif},       {"x.", "", kTif},              {"x.qqa", "qqa", kTga},
+      {"x.ta", "ta", kTif},         {".gif", "gif", kGif},         {"a.G1F", "g1f", kGif},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char extension[8];
+    std::memset(extension, 'Z', sizeof extension);
+    GetFileExt(extension, c.name);
+    EXPECT_STREQ(extension, c.extension);
+    EXPECT_EQ(GetFileType(extension), c.type);
+  }
+}
+
+TEST(FileTypes, ImageInfoFromEachKind) {
+  struct Case {
+    const char* file;
+    int16_t type;
+    int16_t bpp, length, width;
+  } cases[] = {
+      {"bmpsuite/g/pal4.bmp", kBmp, 4, 64, 127},            // 16 colours: 4, for the caller to refuse
+      {"bmpsuite/g/rgb24.bmp", kBmp, 24, 64, 127},
+      {"pcx-kryptan/tiny.pcx", kPcx, 8, 3, 3},              // 16 colours: 8
+      {"pcx-kryptan/marbles.pcx", kPcx, 24, 101, 143},
+      {"tga-truevision/ucm8.tga", kTga, 8, 128, 128},
+      {"tga-truevision/utc16.tga", kTga, 24, 128, 128},
+      {"gif-test-suite/image-inside-bg.gif", kGif, 8, 1, 1},  // the first image, not the 2x2 screen
+      {"pillow/jpeg/hopper_gray.jpg", kJpg, 8, 128, 128},
+      {"pillow/jpeg/hopper.jpg", kJpg, 24, 128, 128},
+      {"libtiff/images/rgb-3c-8b.tiff", kTif, 24, 151, 157},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageInfo = {};
+    int16_t type = -1;
+    ASSERT_EQ(GetImageInfo(TestData(c.file).c_str(), &type), 0);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(ImageInfo.iBitsPerPixel, c.bpp);
+    EXPECT_EQ(ImageInfo.iLength, c.length);
+    EXPECT_EQ(ImageInfo.iWidth, c.width);
+  }
+}
+
+TEST(FileTypes, FailedImageInfoKeepsThePreviousValues) {
+  TempDir dir;
+  WriteFileBytes(dir.File("bad.pcx"), std::vector<uint8_t>(200, 0x55));
+  WriteFileBytes(dir.File("bad.tga"), std::vector<uint8_t>(10, 0));
+  WriteFileBytes(dir.File("bad.bmp"), {'B', 'M', 1, 2});
+  struct Case {
+    std::string file;
+    int16_t type;
+    int code;
+  } cases[] = {
+      {dir.File("bad.pcx"), kPcx, kit::kBadPcx},
+      {dir.File("bad.tga"), kTga, kit::kBadTga},
+      {dir.File("bad.bmp"), kBmp, kit::kBadBmp},
+      {dir.File("missing.gif"), kGif, kit::kOpenError},
+      {dir.File("missing.jpg"), kJpg, kit::kOpenError},
+      {dir.File("missing"), kTif, kit::kOpenError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ImageInfo = {8, 480, 640};
+    int16_t type = -1;
+    EXPECT_EQ(GetImageInfo(c.file.c_str(), &type), c.code);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(ImageInfo.iBitsPerPixel, 8);
+    EXPECT_EQ(ImageInfo.iLength, 480);
+    EXPECT_EQ(ImageInfo.iWidth, 640);
+  }
+}
+
+TEST(FileTypes, ZeroAndHugeSizesAreReportedForTheCallerToRefuse) {
+  // A 24-bit BMP header of width 0, and a TGA whose width does not fit a signed 16-bit field.
+  std::vector<uint8_t> bmp = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+  for (uint32_t v : {0u, 3u}) bmp.insert(bmp.end(), {uint8_t(v), 0, 0, 0});
+  bmp.insert(bmp.end(), {1, 0, 24, 0});
+  bmp.resize(54, 0);
+  std::vector<uint8_t> tga(18, 0);
+  tga[2] = 2, tga[12] = 0x40, tga[13] = 0x9C, tga[14] = 1, tga[16] = 24;  // 40000 x 1
+  tga.resize(18 + 40000 * 3, 0);
+  TempDir dir;
+  WriteFileBytes(dir.File("zero.bmp"), bmp);
+  WriteFileBytes(dir.File("wide.tga"), tga);
+  int16_t type;
+  ASSERT_EQ(GetImageInfo(dir.File("zero.bmp").c_str(), &type), 0);
+  EXPECT_EQ(ImageInfo.iWidth, 0);
+  EXPECT_EQ(ImageInfo.iLength, 3);
+  kit::imgdes image;
+  EXPECT_EQ(kit::cmallocimage(&image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel), kit::kBadSize);
+  ASSERT_EQ(GetImageInfo(dir.File("wide.tga").c_str(), &type), 0);
+  EXPECT_LT(ImageInfo.iWidth, 0);  // 40000 as a signed 16-bit value
+  EXPECT_EQ(kit::cmallocimage(&image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel), kit::kBadSize);
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,142 @@
+// velkimg: the imaging kit from the command line, for benchmarks and for trying files by hand.
+//
+//   velkimg info FILE                 type, width, length and bits per pixel, as the program sees them
+//   velkimg load FILE                 reads the picture into memory and drops it
+//   velkimg convert IN OUT [QUALITY]  reads IN and writes OUT in the format of OUT's extension
+//
+// Formats are chosen by extension as the program does. The picture is held in the depth the kit
+// loads the file in; a depth the target does not take is widened (palette pictures to 24 bits) or
+// reduced to 256 colours where the kit can.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "graphics/filetypes.h"
+#include "kit/codecs.h"
+#include "kit/memory_codecs.h"
+#include "state/globals.h"
+
+using namespace velk;
+using namespace velk::kit;
+
+namespace {
+
+struct Format {
+  const char* name;
+  int (*load)(const char*, imgdes*);
+  int (*save)(const char*, imgdes*, int quality);
+  int depths[3];  // the depths the writer takes
+};
+
+int SaveBmp(const char* n, imgdes* i, int) { return savebmp(n, i, 0); }
+int SavePcx(const char* n, imgdes* i, int) { return savepcx(n, i); }
+int SaveTga(const char* n, imgdes* i, int) { return savetga(n, i, 0); }
+
+// Indexed by graphic file type. Formats whose codecs are not in the kit yet have no operations.
+const Format kFormats[6] = {
+    {"BMP", loadbmp, SaveBmp, {1, 8, 24}},
+    {"GIF", nullptr, nullptr, {8, 0, 0}},
+    {"JPG", nullptr, nullptr, {8, 24, 0}},
+    {"PCX", loadpcx, SavePcx, {1, 8, 0}},
+    {"TGA", loadtga, SaveTga, {24, 0, 0}},
+    {"TIF", nullptr, nullptr, {1, 8, 24}},
+};
+
+int Fail(const char* file, const char* what, int code) {
+  std::fprintf(stderr, "velkimg: %s: %s (kit code %d)\n", file, what, code);
+  return 1;
+}
+
+bool Takes(const Format& f, int depth) {
+  for (int d : f.depths)
+    if (d == depth) return true;
+  return false;
+}
+
+// The depth the kit holds a file in: the reported depth, except for BMP files of 2, 4, 16 and 32 bits.
+int HoldingDepth(int16_t type, int bpp) { return type == kBmp ? BmpHoldingDepth(bpp) : bpp; }
+
+// Loads `name` into `image`; 0 or a message already printed.
+int Load(const char* name, imgdes* image, int16_t* type) {
+  int rc = GetImageInfo(name, type);
+  if (rc != 0) return Fail(name, "cannot read the header", rc);
+  const Format& f = kFormats[*type];
+  if (!f.load) return Fail(name, "format not available in this build", 0);
+  int depth = HoldingDepth(*type, ImageInfo.iBitsPerPixel);
+  rc = cmallocimage(image, ImageInfo.iWidth, ImageInfo.iLength, depth);
+  if (rc != 0) return Fail(name, "cannot allocate the image", rc);
+  rc = f.load(name, image);
+  if (rc != 0) {
+    freeimage(image);
+    return Fail(name, "cannot load the picture", rc);
+  }
+  return 0;
+}
+
+// A palette picture as 24 bits.
+int Widen(imgdes* image) {
+  imgdes wide;
+  int rc = cmallocimage(&wide, image->width, image->length, 24);
+  if (rc != 0) return rc;
+  for (int y = 0; y < image->length; ++y) {
+    const uint8_t* in = image->Row(y);
+    uint8_t* out = wide.Row(y);
+    for (int x = 0; x < image->width; ++x, out += 3) {
+      int index = image->bpp == 8 ? in[x] : (in[x >> 3] >> (7 - (x & 7))) & 1;
+      const Rgb& c = image->palette[index];
+      out[0] = c.r, out[1] = c.g, out[2] = c.b;
+    }
+  }
+  freeimage(image);
+  *image = wide;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: velkimg info FILE | load FILE | convert IN OUT [QUALITY]\n");
+    return 2;
+  }
+  std::string command = argv[1];
+  if (command == "info") {
+    int16_t type = 0;
+    int rc = GetImageInfo(argv[2], &type);
+    if (rc != 0) return Fail(argv[2], "cannot read the header", rc);
+    std::printf("%s %d x %d, %d bits per pixel\n", kFormats[type].name, ImageInfo.iWidth, ImageInfo.iLength,
+                ImageInfo.iBitsPerPixel);
+    return 0;
+  }
+  if (command == "load") {
+    imgdes image;
+    int16_t type = 0;
+    if (Load(argv[2], &image, &type) != 0) return 1;
+    freeimage(&image);
+    return 0;
+  }
+  if (command == "convert" && argc >= 4) {
+    int quality = argc >= 5 ? std::atoi(argv[4]) : 75;
+    imgdes image;
+    int16_t type = 0;
+    if (Load(argv[2], &image, &type) != 0) return 1;
+    char extension[4];
+    GetFileExt(extension, argv[3]);
+    const Format& target = kFormats[GetFileType(extension)];
+    if (!target.save) {
+      freeimage(&image);
+      return Fail(argv[3], "format not available in this build", 0);
+    }
+    if (!Takes(target, image.bpp) && image.bpp != 24 && Takes(target, 24)) {
+      int rc = Widen(&image);
+      if (rc != 0) return Fail(argv[3], "cannot widen the picture", rc);
+    }
+    int rc = target.save(argv[3], &image, quality);
+    freeimage(&image);
+    if (rc != 0) return Fail(argv[3], "cannot write the picture", rc);
+    return 0;
+  }
+  std::fprintf(stderr, "velkimg: unknown command %s\n", argv[1]);
+  return 2;
+}
