@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "archive/format.h"
+#include "graphics/filetypes.h"
 #include "lists/dirlist.h"
 #include "lists/names.h"
 #include "lists/records.h"
@@ -40,13 +41,6 @@ int NextKey() {
   }
 }
 
-// The extension after the first '.', at most three characters, lower case.
-std::string Extension(const std::string& name) {
-  size_t dot = name.find('.');
-  if (dot == std::string::npos) return {};
-  return LowerCase(name.substr(dot + 1, 3));
-}
-
 // The image information of the file, into ImageInfo; 0 when it could be read.
 int ReadImageInfo(const std::string&) { return -1; }
 
@@ -65,7 +59,9 @@ void ChooseGraphicFile(const FileRecord& entry) {
   Display(24, 16, shown, 15, 0);
   WipeScreen();
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", name.c_str());
-  iGifFlag = Extension(szChosenGraphicFile) == "gif" ? 1 : 0;
+  char extension[8] = {};
+  GetFileExt(extension, szChosenGraphicFile);
+  iGifFlag = std::strcmp(extension, "gif") == 0 ? 1 : 0;
 }
 
 // Returns false when the archive's path does not fit (nothing chosen then).
