@@ -1,0 +1,150 @@
+// The interactive program in a real terminal (tmux): start, walk a directory, choose a picture,
+// leave; the terminal must be as it was before. Skipped where tmux is not installed.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "lists_support.h"
+
+namespace velk {
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command) {
+    name_ = "velk-mainscreen-" + std::to_string(getpid());
+    Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
+    Shell("tmux new-session -d -x 80 -y 25 -s " + name_ + " " + Quote(command));
+  }
+  ~Tmux() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+  void Keys(const std::string& keys) { Shell("tmux send-keys -t " + name_ + " " + keys); }
+  void Literal(const std::string& bytes) { Shell("tmux send-keys -l -t " + name_ + " " + Quote(bytes)); }
+  // A left click at a text cell, as an xterm reports it (SGR mouse mode): press, then release.
+  void Click(int row, int column) {
+    std::string at = std::to_string(column) + ";" + std::to_string(row);
+    Literal("\x1b[<0;" + at + "M");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    Literal("\x1b[<0;" + at + "m");
+  }
+  std::string Capture() { return Shell("tmux capture-pane -p -t " + name_); }
+  // Waits until the pane shows `text` (or, with `gone`, no longer shows it); false after about five
+  // seconds.
+  bool WaitFor(const std::string& text, bool gone = false) {
+    for (int i = 0; i < 250; ++i) {
+      if ((Capture().find(text) != std::string::npos) != gone) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+ private:
+  std::string name_;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TmuxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    tree.Dir("home");
+    tree.Dir("pics");
+    tree.Dir("pics/old");
+    std::filesystem::copy_file(VELK_TESTDATA "/gif-test-suite/all-blues.gif", tree.Path("pics/blue.gif"));
+    std::filesystem::copy_file(VELK_TESTDATA "/bmpsuite/g/rgb24.bmp", tree.Path("pics/rgb.bmp"));
+  }
+  // A shell in the pane that records the terminal settings, runs velk and records them again.
+  std::string Command(const std::string& arguments) {
+    return "cd " + Quote(tree.Root()) + " && stty -g > before && VELK_HOME=" + Quote(tree.Path("home")) +
+           " VELK_DRIVES=" + Quote("C=" + tree.Root()) + " TERM=xterm-256color " + VELK_BINARY + " " +
+           arguments + "; echo \"VELK-EXIT $?\"; stty -g > after; sleep 30";
+  }
+  testing::TempTree tree;
+};
+
+TEST_F(TmuxTest, WalkChooseAndLeave) {
+  Tmux tmux(Command("-nomouse"));
+  ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);
+
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES")) << tmux.Capture();
+  tmux.Keys("Down");  // home, pics: the root of drive C: has no ".."
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("/pics")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+
+  tmux.Keys("F2");
+  ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
+  std::string list = tmux.Capture();
+  EXPECT_LT(list.find("blue.gif"), list.find("rgb.bmp")) << list;
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Current graphic file: blue.gif")) << tmux.Capture();
+
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));  // the terminal is restored
+  EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);  // the screen is gone
+}
+
+TEST_F(TmuxTest, TheSameWithTheMouse) {
+  Tmux tmux(Command(""));
+  ASSERT_TRUE(tmux.WaitFor("Hit any key to continue.")) << tmux.Capture();  // the memory report
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Change directory")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
+
+  tmux.Click(15, 10);  // Change directory
+  ASSERT_TRUE(tmux.WaitFor("Click to change")) << tmux.Capture();
+  tmux.Click(9, 40);   // pics: one click enters it
+  ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
+  tmux.Click(7, 35);   // the close button
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+
+  tmux.Click(17, 10);  // Choose a graphic
+  ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
+  tmux.Click(9, 40);   // the second file
+  ASSERT_TRUE(tmux.WaitFor("Current graphic file: rgb.bmp")) << tmux.Capture();
+
+  tmux.Click(24, 8);   // QUIT
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));
+}
+
+}  // namespace
+}  // namespace velk
