@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/plain_console.h"
 
@@ -52,8 +53,14 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
   EXPECT_EQ(console.ReadKey(), 359);
   EXPECT_EQ(pty.LocalFlags(), cooked);
 
-  pty.Type("\x1bs\x7f\r\x1b[A");
+  // Typed while the wait runs (raw input), so the terminal's line editing does not see the DEL
+  // and the CR.
+  std::thread typist([&pty] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.Type("\x1bs\x7f\r\x1b[A");
+  });
   EXPECT_EQ(console.ReadKey(), 331);
+  typist.join();
   EXPECT_EQ(console.ReadKey(), 8);
   EXPECT_EQ(console.ReadKey(), 13);
   EXPECT_EQ(console.ReadKey(), 372);
@@ -61,7 +68,10 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
 
   // A key typed while no wait is running (the terminal in its normal mode) is still the next key.
   pty.Type("x");
-  EXPECT_TRUE(console.KeyWaiting());
+  bool waiting = false;
+  for (int i = 0; i < 100 && !(waiting = console.KeyWaiting()); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(waiting);
   EXPECT_EQ(pty.LocalFlags(), cooked);
   EXPECT_EQ(console.ReadKey(), 'x');
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
   if (!p) return out;
@@ -29,14 +29,15 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 // One tmux server of our own (its own socket), killed at the end.
 class TmuxPane {
  public:
-  TmuxPane(const std::string& term, int width = 80, int height = 25, const std::string& env = "") {
+  TmuxPane(const std::string& term, int width = 80, int height = 25, const std::string& env = "",
+           const std::string& args = "") {
     static int serial = 0;
     socket_ = "velk-ui-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     script_ = "/tmp/" + socket_ + ".sh";
     std::ofstream(script_) << "b=$(stty -g)\n"
                               "trap 'echo got-int' INT\n"
                               "env TERM=" << term << " LANG=C.UTF-8 LC_ALL= " << env << " " << VELK_TOOL_velkkeys
-                           << "\n"
+                           << " " << args << "\n"
                               "echo VELKKEYS-EXIT:$?\n"
                               "if [ \"$b\" = \"$(stty -g)\" ]; then echo TTY-SAME; else echo TTY-CHANGED; fi\n"
                               "sleep 60\n";
@@ -48,7 +49,7 @@ class TmuxPane {
     std::remove(script_.c_str());
   }
 
-  std::string Tmux(const std::string& args) { return Run("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
+  std::string Tmux(const std::string& args) { return RunCommand("tmux -u -L " + socket_ + " " + args + " 2>&1"); }
   void Send(const std::string& keys) { Tmux("send-keys -t ui " + keys); }
   std::string Screen(bool escapes = false) { return Tmux(std::string("capture-pane -p -t ui") + (escapes ? " -e" : "")); }
   std::string Flags() {
@@ -177,6 +178,56 @@ TEST(TerminalConsoleOthers, EightColourTerminalWithForeignKeySequences) {
   pane.Send("Escape");
   EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:0")) << pane.Screen();
   EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+}
+
+TEST(TerminalConsoleOthers, WithoutMouseTheTerminalsMouseIsLeftAlone) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("xterm-256color", 80, 25, "", "-nomouse");
+  ASSERT_TRUE(pane.WaitFor("mouse: no")) << pane.Screen();
+  EXPECT_EQ(pane.Flag("mouse_any_flag"), "0");
+  // A stray mouse report (a terminal left in mouse mode by another program) gives no keys.
+  pane.Send("-H 1b 5b 3c 30 3b 33 30 3b 31 32 4d");
+  pane.Send("x");
+  EXPECT_TRUE(pane.WaitFor("key 120")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("key 59"), std::string::npos) << pane.Screen();
+  pane.Send("Escape");
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+}
+
+TEST(TerminalConsoleOthers, StopAndContinue) {
+  // CTRL-Z gives the shell a normal terminal; fg brings the screen back whole.
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (std::system("command -v bash >/dev/null 2>&1") != 0) GTEST_SKIP() << "no bash for job control";
+  std::string socket = "velk-ui-test-" + std::to_string(getpid()) + "-stop";
+  auto tmux = [&](const std::string& args) { return RunCommand("tmux -u -L " + socket + " " + args + " 2>&1"); };
+  auto screen = [&] { return tmux("capture-pane -p -t ui"); };
+  auto waitFor = [&](const std::string& text) {
+    for (int i = 0; i < 250; ++i) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  tmux("-f /dev/null new-session -d -x 80 -y 25 -s ui \"env TERM=xterm-256color LANG=C.UTF-8 "
+       "PS1='$ ' bash --norc --noprofile -i\"");
+  ASSERT_TRUE(waitFor("$"));
+  tmux(std::string("send-keys -t ui 'stty -g > /tmp/") + socket + ".tty; " + VELK_TOOL_velkkeys + "' Enter");
+  ASSERT_TRUE(waitFor("mouse: yes")) << screen();
+  tmux("send-keys -t ui C-z");
+  EXPECT_TRUE(waitFor("Stopped")) << screen();
+  EXPECT_EQ(tmux("display -p -t ui 'alt=#{alternate_on} cursor=#{cursor_flag} mouse=#{mouse_any_flag} "
+                 "keypad=#{keypad_cursor_flag}'"),
+            kNormalFlags);
+  tmux("send-keys -t ui fg Enter");
+  EXPECT_TRUE(waitFor("═ velkkeys ═")) << screen();
+  tmux("send-keys -t ui F2");
+  EXPECT_TRUE(waitFor("key 360")) << screen();
+  tmux("send-keys -t ui Escape");
+  EXPECT_TRUE(waitFor("velkkeys: done")) << screen();
+  tmux(std::string("send-keys -t ui 'stty -g | cmp -s - /tmp/") + socket + ".tty && echo TTY-SAME' Enter");
+  EXPECT_TRUE(waitFor("TTY-SAME")) << screen();
+  tmux("kill-server");
+  std::remove(("/tmp/" + socket + ".tty").c_str());
 }
 
 TEST(TerminalConsoleOthers, SmallTerminalGetsAMessageUntilEnlarged) {

@@ -47,11 +47,13 @@ void PlainConsole::EnterRaw() {
   if (raw_ || !tty_) return;
   if (tcgetattr(fd_, &saved_) != 0) return;
   InstallTerminalRestoreHandlers();
-  RegisterTerminalRestore(fd_, saved_, "");  // before the change, so a signal never misses it
+  InstallTerminalStopHandler();
   termios t = saved_;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
+  RegisterTerminalRestore(fd_, saved_, "");  // before the change, so a signal never misses it
+  RegisterTerminalResume(t, "");
   if (tcsetattr(fd_, TCSANOW, &t) != 0) {
     ClearTerminalRestore();
     return;

@@ -10,6 +10,7 @@
 #endif
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -122,7 +123,6 @@ class TerminalConsole : public Console {
   bool open_ = false;
   bool utf8_ = false;
   termios saved_{};
-  std::string restoreBytes_;
 
   Look looks_[256];
   std::array<Cell, kRows * kColumns> drawn_{};
@@ -134,9 +134,9 @@ class TerminalConsole : public Console {
 
   KeyParser parser_{KeyParser::Options{true, false, kParserEscTimeoutMs}};
   std::deque<int> keys_;
-  int inputErrors_ = 0;
 
   bool mouseOn_ = false;
+  bool mouseTail_ = false;
   bool mouseVisible_ = false;
   bool motionSeen_ = false;
   int pointerRow_ = 1, pointerColumn_ = 1;
@@ -161,6 +161,7 @@ bool TerminalConsole::Open(std::string* error) {
   }
   // Our handlers go in first, so that ncurses leaves these signals alone.
   InstallTerminalRestoreHandlers();
+  InstallTerminalStopHandler();
 
   const char* type = std::getenv("TERM");
   term_ = newterm(nullptr, stdout, stdin);
@@ -231,13 +232,25 @@ void TerminalConsole::SetUpColours() {
 }
 
 void TerminalConsole::RegisterRestore() {
-  restoreBytes_.clear();
-  if (mouseOn_) restoreBytes_ += kMouseOff;
-  restoreBytes_ += Capability("sgr0");
-  restoreBytes_ += Capability("rmkx");
-  restoreBytes_ += Capability("cnorm");
-  restoreBytes_ += Capability("rmcup");
-  RegisterTerminalRestore(STDOUT_FILENO, saved_, restoreBytes_);
+  std::string restore, resume;
+  std::string mouseOn;
+  if (mouseOn_) {
+    std::string xm = Capability("XM");
+    char* on = xm.empty() ? nullptr : tiparm(xm.c_str(), 1);
+    mouseOn = on ? on : "\033[?1000h";
+    mouseOn += kMouseOn;
+    restore += kMouseOff;
+  }
+  restore += Capability("sgr0");
+  restore += Capability("rmkx");
+  restore += Capability("cnorm");
+  restore += Capability("rmcup");
+  resume += Capability("smcup");
+  resume += Capability("smkx");
+  resume += mouseOn;
+  RegisterTerminalRestore(STDOUT_FILENO, saved_, restore);
+  termios program;
+  if (tcgetattr(STDIN_FILENO, &program) == 0) RegisterTerminalResume(program, resume);
 }
 
 void TerminalConsole::Close() {
@@ -311,7 +324,16 @@ void TerminalConsole::DrawCell(int row, int column, Cell cell) {
 }
 
 void TerminalConsole::Present() {
-  if (!open_ || suspended_) return;
+  if (!open_) return;
+  if (TakeTerminalContinued()) {
+    // Back from a stop (CTRL-Z): the terminal showed the shell meanwhile.
+    redrawAll_ = true;
+    tooSmallShown_ = false;
+    curs_set(1);
+    curs_set(0);
+    cursorState_ = 0;
+  }
+  if (suspended_) return;
   if (tooSmall_) {
     ShowTooSmall();
     return;
@@ -372,9 +394,19 @@ void TerminalConsole::TakeParserEvents() {
 
 void TerminalConsole::Handle(int ch) {
   uint64_t now = SteadyMs();
+  if (mouseTail_) {
+    // ncurses took the start of a mouse report although the mouse is off; the rest of the report
+    // (digits and semicolons up to M or m) is no key either.
+    if ((ch >= '0' && ch <= '9') || ch == ';') return;
+    mouseTail_ = false;
+    if (ch == 'M' || ch == 'm') return;
+  }
   if (ch == KEY_MOUSE) {
     MEVENT ev;
-    if (getmouse(&ev) != OK) return;
+    if (getmouse(&ev) != OK) {
+      mouseTail_ = !mouseOn_ && Capability("kmous") == "\033[<";
+      return;
+    }
     using Action = InputEvent::Action;
     int row = ev.y + 1, column = ev.x + 1;
     struct {
@@ -422,6 +454,12 @@ bool TerminalConsole::Pump(int waitMs) {
   return got;
 }
 
+// True when the terminal's input has hung up or closed: no key can come any more.
+bool TerminalGone() {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool TerminalConsole::KeyWaiting() {
   Present();
   Pump(0);
@@ -433,7 +471,6 @@ int TerminalConsole::ReadKey() {
     if (!keys_.empty()) {
       int k = keys_.front();
       keys_.pop_front();
-      inputErrors_ = 0;
       return k;
     }
     if (!open_) return 27;
@@ -443,7 +480,9 @@ int TerminalConsole::ReadKey() {
       uint64_t now = SteadyMs(), deadline = parser_.Deadline();
       wait = deadline > now ? static_cast<int>(deadline - now) : 0;
     }
-    if (!Pump(wait) && wait < 0 && ++inputErrors_ > 3) return 27;  // the terminal has gone
+    // The wait is cut into short pieces, so that the screen comes back at once after a stop.
+    if (wait < 0 || wait > 200) wait = 200;
+    if (!Pump(wait) && TerminalGone()) return 27;
   }
 }
 

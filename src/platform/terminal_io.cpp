@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +22,50 @@ termios gSaved;
 char gBytes[512];
 size_t gLength = 0;
 
+// What a continuation after a stop puts back.
+volatile sig_atomic_t gResumeArmed = 0;
+volatile sig_atomic_t gContinued = 0;
+termios gProgram;
+char gResumeBytes[512];
+size_t gResumeLength = 0;
+
 bool gHandlersInstalled = false;
+bool gStopHandlerInstalled = false;
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = write(fd, bytes + done, length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+}
+
+extern "C" void OnStopSignal(int) {
+  int savedErrno = errno;
+  bool active = gArmed != 0;
+  if (active) {
+    WriteAll(gFd, gBytes, gLength);
+    tcsetattr(gFd, TCSANOW, &gSaved);
+  }
+  // Stop as SIGTSTP would without this handler; execution goes on here when continued.
+  struct sigaction dfl {}, mine {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &mine, nullptr);
+  if (active && gArmed && gResumeArmed) {
+    tcsetattr(gFd, TCSANOW, &gProgram);
+    WriteAll(gFd, gResumeBytes, gResumeLength);
+    gContinued = 1;
+  }
+  errno = savedErrno;
+}
 std::terminate_handler gPreviousTerminate = nullptr;
 
 extern "C" void OnTerminatingSignal(int sig) {
@@ -74,17 +119,42 @@ void RegisterTerminalRestore(int fd, const termios& saved, const std::string& by
   gArmed = 1;
 }
 
-void ClearTerminalRestore() { gArmed = 0; }
+void ClearTerminalRestore() {
+  gArmed = 0;
+  gResumeArmed = 0;
+}
+
+void RegisterTerminalResume(const termios& programMode, const std::string& bytes) {
+  gResumeArmed = 0;
+  gProgram = programMode;
+  gResumeLength = std::min(bytes.size(), sizeof gResumeBytes);
+  std::memcpy(gResumeBytes, bytes.data(), gResumeLength);
+  gResumeArmed = 1;
+}
+
+void InstallTerminalStopHandler() {
+  if (gStopHandlerInstalled) return;
+  gStopHandlerInstalled = true;
+  struct sigaction old {};
+  if (sigaction(SIGTSTP, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+bool TakeTerminalContinued() {
+  if (!gContinued) return false;
+  gContinued = 0;
+  return true;
+}
 
 void RestoreTerminalOnSignal() {
   if (!gArmed) return;
   gArmed = 0;
-  size_t done = 0;
-  while (done < gLength) {
-    ssize_t n = write(gFd, gBytes + done, gLength - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  gResumeArmed = 0;
+  WriteAll(gFd, gBytes, gLength);
   tcsetattr(gFd, TCSANOW, &gSaved);
 }
 

@@ -36,6 +36,15 @@ void ClearTerminalRestore();
 // a break handler calls it before it ends the program. Does nothing when nothing is registered.
 void RestoreTerminalOnSignal();
 
+// For a stop (CTRL-Z, SIGTSTP) and the continuation after it: on a stop the terminal is restored as
+// registered above; on continuing, `programMode` is set again and `bytes` are written (the modes the
+// program had switched on), and TakeTerminalContinued() reports it once.
+void RegisterTerminalResume(const termios& programMode, const std::string& bytes);
+// Installs that SIGTSTP handler where SIGTSTP has its default action. Safe to call more than once.
+void InstallTerminalStopHandler();
+// True once after each continuation from a stop: the whole screen must be drawn again.
+bool TakeTerminalContinued();
+
 // Installs, for SIGINT, SIGTERM, SIGHUP and SIGQUIT where they have their default action, a
 // handler that restores the terminal and then ends the program by the same signal (so the exit
 // status is the signal's, as without the handler). Also restores the terminal when the program
