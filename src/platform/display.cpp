@@ -14,9 +14,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-
-// ncurses last: its macros must not reach the code above.
-#include <curses.h>
+#include "platform/terminal_console.h"
+#include "platform/terminal_io.h"
 
 namespace velk::platform {
 namespace {
@@ -45,8 +44,8 @@ void WriteAll(int fd, const char* data, size_t n) {
 
 void WriteAll(const std::string& s) { WriteAll(STDOUT_FILENO, s.data(), s.size()); }
 
-// Whether the interactive screen (ncurses) owns the terminal at the moment.
-bool CursesActive() { return stdscr != nullptr && !isendwin(); }
+// Whether the interactive screen owns the terminal at the moment.
+bool FullScreenActive() { return TerminalConsoleActive(); }
 
 // What a break must undo so that the shell gets its terminal back. Written before the state it
 // describes is entered, read by the signal handler (async-signal-safe calls only).
@@ -73,6 +72,7 @@ void RestoreTerminalNow() {
 }
 
 void OnBreak(int sig) {
+  RestoreTerminalOnSignal();  // a console's record first: ours goes back further
   RestoreTerminalNow();
   signal(sig, SIG_DFL);
   raise(sig);
@@ -283,7 +283,12 @@ std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int colum
 
 TerminalDisplay::TerminalDisplay(std::optional<GraphicsProtocol> protocol) : protocol_(protocol) {}
 
-TerminalDisplay::~TerminalDisplay() { ShowText(); }
+TerminalDisplay::~TerminalDisplay() {
+  // At the end of the program the console may be gone already: only the terminal is put back.
+  if (!showing_) return;
+  RestoreTerminalNow();
+  gRestore.graphics = 0;
+}
 
 GraphicsProtocol TerminalDisplay::Protocol() {
   if (!protocol_) {
@@ -301,8 +306,9 @@ void TerminalDisplay::ShowFrame(const Frame& frame) {
   std::string out;
   if (!showing_) {
     // The command-line modes keep the shell's screen: the picture goes to the alternate screen.
-    // The interactive screen is there already, and gets repainted afterwards.
-    alternate_ = !CursesActive();
+    // The interactive screen is there already; its console draws nothing until the text is back.
+    GetConsole().Suspend();
+    alternate_ = !FullScreenActive();
     gRestore.alternate = alternate_ ? 1 : 0;
     if (alternate_) out += "\033[?1049h";
     out += "\033[?25l";
@@ -329,8 +335,7 @@ void TerminalDisplay::ShowText() {
   alternate_ = false;
   gRestore.graphics = 0;
   gRestore.alternate = 0;
-  // The interactive screen is drawn again from what ncurses knows is on it.
-  if (CursesActive()) wrefresh(curscr);
+  GetConsole().Resume();  // the whole text screen is drawn again
 }
 
 struct QuietKeyboard::Saved {
