@@ -75,6 +75,13 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
   EXPECT_EQ(pty.LocalFlags(), cooked);
   EXPECT_EQ(console.ReadKey(), 'x');
 
+  // CTRL-D typed while the terminal edits lines does not end the keyboard.
+  pty.Type("\x04");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  console.KeyWaiting();
+  pty.Type("y");
+  EXPECT_EQ(console.ReadKey(), 'y');
+
   // A lone ESC is ESC after a short wait.
   pty.Type("\x1b");
   auto start = std::chrono::steady_clock::now();

@@ -19,6 +19,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <deque>
 #include <memory>
 
@@ -125,6 +126,7 @@ class TerminalConsole : public Console {
   termios saved_{};
 
   Look looks_[256];
+  bool narrow_[256] = {};  // the glyph takes one column in this locale (else line drawing/ASCII)
   std::array<Cell, kRows * kColumns> drawn_{};
   bool redrawAll_ = true;
   bool tooSmall_ = false;
@@ -154,6 +156,8 @@ bool TerminalConsole::Open(std::string* error) {
   const char* codeset = nl_langinfo(CODESET);
   utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
   parser_ = KeyParser(KeyParser::Options{utf8_, false, kParserEscTimeoutMs});
+  for (int b = 0; b < 256; ++b)
+    narrow_[b] = wcwidth(static_cast<wchar_t>(Cp437ToUnicode(static_cast<uint8_t>(b)))) == 1;
 
   if (tcgetattr(STDIN_FILENO, &saved_) != 0) {
     *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
@@ -166,7 +170,8 @@ bool TerminalConsole::Open(std::string* error) {
   const char* type = std::getenv("TERM");
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
-    *error = std::string("the terminal type \"") + (type ? type : "") + "\" is not known";
+    *error = type && *type ? std::string("the terminal type \"") + type + "\" is not known"
+                           : std::string("TERM is not set, so the terminal type is not known");
     return false;
   }
   set_term(term_);
@@ -312,7 +317,7 @@ void TerminalConsole::ShowTooSmall() {
 
 void TerminalConsole::DrawCell(int row, int column, Cell cell) {
   const Look& look = looks_[cell.attr];
-  if (utf8_) {
+  if (utf8_ && narrow_[cell.ch]) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
     cchar_t cc;
     setcchar(&cc, text, look.attrs, look.pair, nullptr);
