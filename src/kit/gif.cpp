@@ -8,13 +8,14 @@
 #include <string>
 
 #include "kit/codecs.h"
+#include "kit/target_file.h"
 #include "platform/files.h"
 
 namespace velk::kit {
 namespace {
 
 // Opens `name` for giflib. Returns kOk with *gif set, kOpenError, or kBadGif.
-[[maybe_unused]] int OpenGif(const char* name, GifFileType** gif) {
+int OpenGif(const char* name, GifFileType** gif) {
   *gif = nullptr;
   int fd = OpenRead(name);
   if (fd < 0) return kOpenError;
@@ -25,13 +26,13 @@ namespace {
   return kOk;
 }
 
-[[maybe_unused]] void CloseGif(GifFileType* gif) {
+void CloseGif(GifFileType* gif) {
   int error = 0;
   if (gif) DGifCloseFile(gif, &error);
 }
 
 // Skips the rest of an extension whose first sub-block giflib has handed back.
-[[maybe_unused]] bool SkipExtension(GifFileType* gif, GifByteType* block) {
+bool SkipExtension(GifFileType* gif, GifByteType* block) {
   while (block)
     if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
   return true;
@@ -110,6 +111,99 @@ int gifinfo(const char* name, FileInfo* info) {
     }
     if (introducer != 0x21 || reader.Byte() < 0 || !reader.SkipSubBlocks()) return kBadGif;
   }
+}
+
+int loadgif(const char* name, imgdes* image) {
+  if (!image || !image->ibuff) return kBadSize;
+  if (image->bpp != 8) return kBadDepth;
+  GifFileType* gif = nullptr;
+  int result = OpenGif(name, &gif);
+  if (result != kOk) return result;
+  result = kBadGif;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK || !SkipExtension(gif, block)) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+    const GifImageDesc& desc = gif->Image;
+    if (desc.Width != image->width || desc.Height != image->length) {
+      result = kBadSize;
+      break;
+    }
+    // The local colour table wins over the global one; a file with neither gets a grey ramp.
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+    for (int i = 0; i < 256; ++i) {
+      if (map && i < map->ColorCount)
+        image->palette[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
+      else if (map)
+        image->palette[i] = {0, 0, 0};
+      else
+        image->palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i),
+                             static_cast<uint8_t>(i)};
+    }
+    image->colors = map ? map->ColorCount : 256;
+    bool ok = true;
+    if (desc.Interlace) {
+      static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4 && ok; ++pass)
+        for (int y = kStart[pass]; y < image->length && ok; y += kStep[pass])
+          ok = DGifGetLine(gif, image->Row(y), image->width) == GIF_OK;
+    } else {
+      for (int y = 0; y < image->length && ok; ++y)
+        ok = DGifGetLine(gif, image->Row(y), image->width) == GIF_OK;
+    }
+    if (ok) result = kOk;
+    else if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) result = kNoMemory;
+    break;
+  }
+  CloseGif(gif);
+  return result;
+}
+
+int savegif(const char* name, imgdes* image) {
+  if (!image || !image->ibuff) return kBadSize;
+  if (image->bpp != 8) return kBadDepth;
+  if (image->width <= 0 || image->length <= 0 || image->width > 65535 || image->length > 65535)
+    return kBadSize;
+  // The colour table is as small as the pixels allow (a power of two, at least 2 entries), which
+  // keeps the code size and the file small.
+  int highest = image->colors > 0 ? std::min(image->colors, 256) - 1 : 0;
+  for (int y = 0; y < image->length && highest < 255; ++y) {
+    const uint8_t* row = image->Row(y);
+    for (int x = 0; x < image->width; ++x) highest = std::max<int>(highest, row[x]);
+  }
+  int bits = 1;
+  while ((1 << bits) <= highest) ++bits;
+  ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
+  if (!map) return kNoMemory;
+  for (int i = 0; i < map->ColorCount; ++i)
+    map->Colors[i] = {image->palette[i].r, image->palette[i].g, image->palette[i].b};
+
+  TargetFile target;
+  if (!target.Create(name)) {
+    GifFreeMapObject(map);
+    return kCreateError;
+  }
+  int error = 0;
+  GifFileType* gif = EGifOpenFileHandle(target.Release(), &error);  // closes the descriptor itself
+  if (!gif) {
+    GifFreeMapObject(map);
+    return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
+  }
+  EGifSetGifVersion(gif, false);  // GIF87a: no extension blocks are written
+  bool ok = EGifPutScreenDesc(gif, image->width, image->length, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, image->width, image->length, false, nullptr) == GIF_OK;
+  for (int y = 0; y < image->length && ok; ++y)
+    ok = EGifPutLine(gif, image->Row(y), image->width) == GIF_OK;
+  GifFreeMapObject(map);
+  bool closed = EGifCloseFile(gif, &error) == GIF_OK;
+  if (!ok || !closed || !target.Commit()) return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
+  return kOk;
 }
 
 int getgifcomment(const char* name, char* buffer, int size) {

@@ -1,10 +1,15 @@
 // TIFF through libtiff: information, loading and saving.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "kit/codecs.h"
+#include "kit/target_file.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -63,6 +68,221 @@ void CloseTiff(TIFF* tif) {
   if (tif) TIFFClose(tif);
 }
 
+// Work buffers (a band of tile rows, the RGBA raster) larger than this are refused.
+constexpr uint64_t kMaxWorkBytes = uint64_t{1} << 30;
+
+struct Layout {
+  uint32_t width = 0, length = 0;
+  uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
+  uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
+  bool tiled = false;
+};
+
+bool ReadLayout(TIFF* tif, Layout* layout) {
+  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &layout->width) ||
+      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &layout->length))
+    return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &layout->bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &layout->samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &layout->planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &layout->format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &layout->compression);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &layout->photometric)) {
+    uint16_t extra = 0;
+    uint16_t* types = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types);
+    layout->photometric =
+        layout->samples - extra >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+  }
+  layout->tiled = TIFFIsTiled(tif);
+  return layout->bits > 0 && layout->samples > 0;
+}
+
+int DepthOf(const Layout& layout) {
+  return layout.bits == 1 ? 1 : (layout.bits == 8 && layout.samples == 3 ? 24 : 8);
+}
+
+// Hands the rows of the first image to `row` in order, as libtiff decodes them: samples packed,
+// each row starting on a byte. With separate planes only the first plane is read.
+template <typename RowFunction>
+int ForEachRow(TIFF* tif, const Layout& layout, RowFunction row) {
+  uint32_t samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
+  uint64_t rowBits = uint64_t{layout.width} * samples * layout.bits;
+  uint64_t rowBytes = (rowBits + 7) / 8;
+  if (rowBytes == 0 || rowBytes > kMaxWorkBytes) return kBadTiff;
+  if (!layout.tiled) {
+    std::unique_ptr<uint8_t[]> line(new (std::nothrow) uint8_t[rowBytes]);
+    if (!line) return kNoMemory;
+    if (static_cast<uint64_t>(TIFFScanlineSize64(tif)) < rowBytes) return kBadTiff;
+    for (uint32_t y = 0; y < layout.length; ++y) {
+      if (TIFFReadScanline(tif, line.get(), y, 0) < 0) return kBadTiff;
+      row(y, line.get());
+    }
+    return kOk;
+  }
+  uint32_t tileWidth = 0, tileLength = 0;
+  if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth) ||
+      !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength) || tileWidth == 0 || tileLength == 0)
+    return kBadTiff;
+  uint64_t tileRowBytes = (uint64_t{tileWidth} * samples * layout.bits + 7) / 8;
+  uint64_t tileBytes = tileRowBytes * tileLength;
+  uint64_t bandRows = std::min<uint64_t>(tileLength, layout.length);
+  if (tileBytes > kMaxWorkBytes || rowBytes * bandRows > kMaxWorkBytes ||
+      static_cast<uint64_t>(TIFFTileSize64(tif)) < tileBytes)
+    return kBadTiff;
+  std::unique_ptr<uint8_t[]> tile(new (std::nothrow) uint8_t[tileBytes]);
+  std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[rowBytes * bandRows]);
+  if (!tile || !band) return kNoMemory;
+  for (uint32_t y0 = 0; y0 < layout.length; y0 += tileLength) {
+    uint32_t rows = std::min(tileLength, layout.length - y0);
+    for (uint32_t x0 = 0; x0 < layout.width; x0 += tileWidth) {
+      if (TIFFReadTile(tif, tile.get(), x0, y0, 0, 0) < 0) return kBadTiff;
+      uint32_t columns = std::min(tileWidth, layout.width - x0);
+      // Tile widths are multiples of 16, so each tile starts on a byte of the row.
+      uint64_t offset = uint64_t{x0} * samples * layout.bits / 8;
+      uint64_t bytes = (uint64_t{columns} * samples * layout.bits + 7) / 8;
+      for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(band.get() + r * rowBytes + offset, tile.get() + r * tileRowBytes, bytes);
+    }
+    for (uint32_t r = 0; r < rows; ++r) row(y0 + r, band.get() + r * rowBytes);
+  }
+  return kOk;
+}
+
+// Rows that are already in the image's layout go straight into it, a strip at a time.
+int ReadStripsInPlace(TIFF* tif, const Layout& layout, imgdes* image) {
+  uint32_t rowsPerStrip = layout.length;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, layout.length);
+  if (static_cast<uint64_t>(TIFFScanlineSize64(tif)) != image->bytesPerRow) return kBadTiff;
+  uint32_t strips = (layout.length - 1) / rowsPerStrip + 1;
+  for (uint32_t s = 0; s < strips; ++s) {
+    uint32_t y0 = s * rowsPerStrip;
+    uint32_t rows = std::min(rowsPerStrip, layout.length - y0);
+    tmsize_t want = static_cast<tmsize_t>(rows * image->bytesPerRow);
+    tmsize_t got = TIFFReadEncodedStrip(tif, s, image->Row(static_cast<int>(y0)), want);
+    if (got != want) return kBadTiff;
+  }
+  return kOk;
+}
+
+// A palette value of the colour map: 16 bits, or 8 bits in files that wrote them so.
+uint8_t MapValue(uint16_t v, bool eightBit) {
+  return eightBit ? static_cast<uint8_t>(v) : static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
+}
+
+bool SetColourMap(TIFF* tif, int entries, imgdes* image) {
+  uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+  if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
+    return false;
+  bool eightBit = true;
+  for (int i = 0; i < entries; ++i)
+    if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+  for (int i = 0; i < 256; ++i)
+    image->palette[i] = i < entries ? Rgb{MapValue(red[i], eightBit), MapValue(green[i], eightBit),
+                                          MapValue(blue[i], eightBit)}
+                                    : Rgb{};
+  image->colors = entries;
+  return true;
+}
+
+void SetGreyRamp(int entries, bool whiteIsZero, imgdes* image) {
+  for (int i = 0; i < 256; ++i) {
+    uint8_t v = i < entries ? static_cast<uint8_t>((i * 255 + (entries - 1) / 2) / (entries - 1)) : 0;
+    if (whiteIsZero && i < entries) v = static_cast<uint8_t>(255 - v);
+    image->palette[i] = {v, v, v};
+  }
+  image->colors = entries;
+}
+
+int LoadOneBit(TIFF* tif, const Layout& layout, imgdes* image) {
+  if (layout.samples != 1) return kBadTiff;
+  switch (layout.photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+      SetGreyRamp(2, layout.photometric == PHOTOMETRIC_MINISWHITE, image);
+      break;
+    case PHOTOMETRIC_PALETTE:
+      if (!SetColourMap(tif, 2, image)) return kBadTiff;
+      break;
+    default:
+      return kBadTiff;
+  }
+  if (!layout.tiled) return ReadStripsInPlace(tif, layout, image);
+  return ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+    std::memcpy(image->Row(static_cast<int>(y)), row, image->bytesPerRow);
+  });
+}
+
+// Grey or palette samples of 2 to 16 bits become 8-bit palette indices.
+int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
+  unsigned bits = layout.bits;
+  bool palette = layout.photometric == PHOTOMETRIC_PALETTE;
+  if (palette) {
+    if (bits > 8 || !SetColourMap(tif, 1 << bits, image)) return kBadTiff;
+  } else {
+    SetGreyRamp(bits >= 8 ? 256 : 1 << bits, layout.photometric == PHOTOMETRIC_MINISWHITE, image);
+  }
+  unsigned stride = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
+  if (bits == 8 && stride == 1 && !layout.tiled) return ReadStripsInPlace(tif, layout, image);
+  int width = image->width;
+  return ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+    uint8_t* out = image->Row(static_cast<int>(y));
+    for (int x = 0; x < width; ++x) {
+      uint64_t bit = uint64_t(x) * stride * bits;
+      unsigned v;
+      if (bits == 8) {
+        v = row[bit / 8];
+      } else if (bits == 16) {
+        uint16_t sample;
+        std::memcpy(&sample, row + bit / 8, 2);  // libtiff hands samples in the host's order
+        v = (sample * 255u + 32767u) / 65535u;
+      } else {
+        v = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+      }
+      out[x] = static_cast<uint8_t>(v);
+    }
+  });
+}
+
+// Any other layout that libtiff can render: through its RGBA reader, into 24 bits, or reduced to
+// 256 colours when the image was taken as 8-bit.
+int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
+  char message[1024];
+  if (!TIFFRGBAImageOK(tif, message)) return kBadTiff;
+  uint64_t pixels = uint64_t{layout.width} * layout.length;
+  if (pixels * 4 > kMaxWorkBytes) return kNoMemory;
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
+  if (!raster) return kNoMemory;
+  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(),
+                                 ORIENTATION_TOPLEFT, 1))
+    return kBadTiff;
+  imgdes colour;
+  imgdes* target = image;
+  if (image->bpp == 8) {
+    int result = cmallocimage(&colour, image->width, image->length, 24);
+    if (result != kOk) return kNoMemory;
+    target = &colour;
+  }
+  for (int y = 0; y < target->length; ++y) {
+    const uint32_t* in = raster.get() + size_t(y) * layout.width;
+    uint8_t* out = target->Row(y);
+    for (int x = 0; x < target->width; ++x, out += 3) {
+      out[0] = static_cast<uint8_t>(TIFFGetR(in[x]));
+      out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
+      out[2] = static_cast<uint8_t>(TIFFGetB(in[x]));
+    }
+  }
+  if (target == image) {
+    image->colors = 0;
+    return kOk;
+  }
+  raster.reset();
+  int result = convertrgbtopal(256, &colour, image);
+  freeimage(&colour);
+  return result == kOk ? kOk : kNoMemory;
+}
+
 }  // namespace
 
 int tiffinfo(const char* name, FileInfo* info) {
@@ -84,6 +304,135 @@ int tiffinfo(const char* name, FileInfo* info) {
   info->width = static_cast<int>(width);
   info->length = static_cast<int>(length);
   info->bpp = bits == 1 ? 1 : (bits == 8 && samples == 3 ? 24 : 8);
+  return kOk;
+}
+
+int loadtif(const char* name, imgdes* image) {
+  if (!image || !image->ibuff) return kBadSize;
+  TiffMessages messages;
+  TIFF* tif = nullptr;
+  int result = OpenTiff(name, &tif, &messages);
+  if (result != kOk) return result;
+  Layout layout;
+  if (!ReadLayout(tif, &layout)) {
+    CloseTiff(tif);
+    return kBadTiff;
+  }
+  if (layout.width != static_cast<uint32_t>(image->width) ||
+      layout.length != static_cast<uint32_t>(image->length)) {
+    CloseTiff(tif);
+    return kBadSize;
+  }
+  if (DepthOf(layout) != image->bpp) {
+    CloseTiff(tif);
+    return kBadDepth;
+  }
+  bool integer = layout.format == SAMPLEFORMAT_UINT;
+  if (image->bpp == 1) {
+    result = integer ? LoadOneBit(tif, layout, image) : kBadTiff;
+  } else if (image->bpp == 8) {
+    bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                layout.photometric == PHOTOMETRIC_MINISWHITE;
+    bool indexed = (grey && (layout.bits == 2 || layout.bits == 4 || layout.bits == 8 ||
+                             layout.bits == 16)) ||
+                   (layout.photometric == PHOTOMETRIC_PALETTE && layout.bits <= 8);
+    result = integer && indexed ? LoadIndexed(tif, layout, image)
+                                : LoadRendered(tif, layout, image);
+  } else {
+    if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR &&
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+      layout.photometric = PHOTOMETRIC_RGB;  // libtiff's JPEG codec converts to RGB itself
+    if (integer && layout.photometric == PHOTOMETRIC_RGB && layout.planar == PLANARCONFIG_CONTIG) {
+      result = layout.tiled ? ForEachRow(tif, layout,
+                                         [&](uint32_t y, const uint8_t* row) {
+                                           std::memcpy(image->Row(static_cast<int>(y)), row,
+                                                       image->bytesPerRow);
+                                         })
+                            : ReadStripsInPlace(tif, layout, image);
+    } else {
+      result = LoadRendered(tif, layout, image);
+    }
+    image->colors = 0;
+  }
+  CloseTiff(tif);
+  return result;
+}
+
+int savetif(const char* name, imgdes* image, int compression) {
+  (void)compression;  // the kit writes uncompressed files only
+  if (!image || !image->ibuff) return kBadSize;
+  if (image->bpp != 1 && image->bpp != 8 && image->bpp != 24) return kBadDepth;
+  if (image->width <= 0 || image->length <= 0) return kBadSize;
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(SilentHandler);
+    TIFFSetWarningHandler(SilentHandler);
+    return true;
+  }();
+  (void)silenced;
+
+  // How the palette is written: as a grey ramp (no colour map) when it is one.
+  uint16_t photometric = PHOTOMETRIC_RGB;
+  if (image->bpp == 1) {
+    const Rgb &a = image->palette[0], &b = image->palette[1];
+    if (a.r == 0 && a.g == 0 && a.b == 0 && b.r == 255 && b.g == 255 && b.b == 255)
+      photometric = PHOTOMETRIC_MINISBLACK;
+    else if (a.r == 255 && a.g == 255 && a.b == 255 && b.r == 0 && b.g == 0 && b.b == 0)
+      photometric = PHOTOMETRIC_MINISWHITE;
+    else
+      photometric = PHOTOMETRIC_PALETTE;
+  } else if (image->bpp == 8) {
+    photometric = PHOTOMETRIC_MINISBLACK;
+    for (int i = 0; i < 256; ++i)
+      if (image->palette[i].r != i || image->palette[i].g != i || image->palette[i].b != i)
+        photometric = PHOTOMETRIC_PALETTE;
+  }
+
+  TargetFile target;
+  if (!target.Create(name)) return kCreateError;
+  TiffMessages messages;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (!options) return kNoMemory;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
+  TIFF* tif = TIFFFdOpenExt(target.fd(), name, "wl", options);  // "l": Intel byte order
+  TIFFOpenOptionsFree(options);
+  if (!tif) return kCreateError;
+  target.Release();  // closed by TIFFClose
+
+  size_t rowBytes = image->bytesPerRow;
+  uint32_t rowsPerStrip =
+      static_cast<uint32_t>(std::clamp<size_t>((size_t{64} << 10) / rowBytes, 1, image->length));
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image->width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image->length));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(image->bpp == 1 ? 1 : 8));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(image->bpp == 24 ? 3 : 1));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0f);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0f);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    int entries = image->bpp == 1 ? 2 : 256;
+    std::vector<uint16_t> red(entries), green(entries), blue(entries);
+    for (int i = 0; i < entries; ++i) {
+      red[i] = static_cast<uint16_t>(image->palette[i].r * 257);
+      green[i] = static_cast<uint16_t>(image->palette[i].g * 257);
+      blue[i] = static_cast<uint16_t>(image->palette[i].b * 257);
+    }
+    TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  }
+  bool ok = !messages.error;
+  for (uint32_t y0 = 0, s = 0; ok && y0 < static_cast<uint32_t>(image->length);
+       y0 += rowsPerStrip, ++s) {
+    uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(image->length) - y0);
+    tmsize_t bytes = static_cast<tmsize_t>(rows * rowBytes);
+    ok = TIFFWriteEncodedStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
+  }
+  ok = ok && TIFFFlush(tif) == 1 && !messages.error;
+  TIFFClose(tif);
+  if (!ok || !target.Commit()) return kCreateError;
   return kOk;
 }
 

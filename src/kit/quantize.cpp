@@ -1,0 +1,482 @@
+// Colour reduction of a 24-bit image to a palette of at most 256 colours.
+//
+// 1. A histogram of the picture on a 64x64x64 grid keeps, for every cell, the number of pixels and
+//    the sums of their exact values, so the cells' means carry the full precision.
+// 2. Wu's variance-minimising box cut over the grid's cumulative moments gives a first palette.
+// 3. Weighted k-means (Lloyd's iterations) over the occupied cells moves each colour to the mean of
+//    what it represents, until the squared error stops falling.
+// 4. Every pixel is mapped to its nearest palette colour, exactly, with candidate lists per
+//    32x32x32 cell: only the colours that can be nearest to some point of a cell are tried there.
+// Nothing is dithered. Images with no more distinct colours than asked for keep them all exactly.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "kit/codecs.h"
+
+namespace velk::kit {
+namespace {
+
+constexpr int kSide = 65;  // 64 cells a channel, plus the zero plane of the cumulative moments
+constexpr int kCells = kSide * kSide * kSide;
+
+inline int Index(int r, int g, int b) { return (r * kSide + g) * kSide + b; }
+
+struct Colour {
+  double r = 0, g = 0, b = 0;
+};
+
+// The moments of the histogram, made cumulative for Wu's box sums.
+struct Moments {
+  std::vector<double> weight, red, green, blue, squares;
+  bool Allocate() {
+    try {
+      weight.assign(kCells, 0);
+      red.assign(kCells, 0);
+      green.assign(kCells, 0);
+      blue.assign(kCells, 0);
+      squares.assign(kCells, 0);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+};
+
+struct Box {
+  int r0, r1, g0, g1, b0, b1;  // exclusive lower, inclusive upper bounds
+  int volume;
+};
+
+double Volume(const Box& c, const std::vector<double>& m) {
+  return m[Index(c.r1, c.g1, c.b1)] - m[Index(c.r1, c.g1, c.b0)] - m[Index(c.r1, c.g0, c.b1)] +
+         m[Index(c.r1, c.g0, c.b0)] - m[Index(c.r0, c.g1, c.b1)] + m[Index(c.r0, c.g1, c.b0)] +
+         m[Index(c.r0, c.g0, c.b1)] - m[Index(c.r0, c.g0, c.b0)];
+}
+
+// The part of a box's sum that does not depend on the position of a cut along `axis`.
+double Bottom(const Box& c, int axis, const std::vector<double>& m) {
+  switch (axis) {
+    case 0:
+      return -m[Index(c.r0, c.g1, c.b1)] + m[Index(c.r0, c.g1, c.b0)] +
+             m[Index(c.r0, c.g0, c.b1)] - m[Index(c.r0, c.g0, c.b0)];
+    case 1:
+      return -m[Index(c.r1, c.g0, c.b1)] + m[Index(c.r1, c.g0, c.b0)] +
+             m[Index(c.r0, c.g0, c.b1)] - m[Index(c.r0, c.g0, c.b0)];
+    default:
+      return -m[Index(c.r1, c.g1, c.b0)] + m[Index(c.r1, c.g0, c.b0)] +
+             m[Index(c.r0, c.g1, c.b0)] - m[Index(c.r0, c.g0, c.b0)];
+  }
+}
+
+double Top(const Box& c, int axis, int pos, const std::vector<double>& m) {
+  switch (axis) {
+    case 0:
+      return m[Index(pos, c.g1, c.b1)] - m[Index(pos, c.g1, c.b0)] - m[Index(pos, c.g0, c.b1)] +
+             m[Index(pos, c.g0, c.b0)];
+    case 1:
+      return m[Index(c.r1, pos, c.b1)] - m[Index(c.r1, pos, c.b0)] - m[Index(c.r0, pos, c.b1)] +
+             m[Index(c.r0, pos, c.b0)];
+    default:
+      return m[Index(c.r1, c.g1, pos)] - m[Index(c.r1, c.g0, pos)] - m[Index(c.r0, c.g1, pos)] +
+             m[Index(c.r0, c.g0, pos)];
+  }
+}
+
+// The sum of squared deviations of the pixels of a box from their mean.
+double Variance(const Box& c, const Moments& m) {
+  double w = Volume(c, m.weight);
+  if (w <= 0) return 0;
+  double r = Volume(c, m.red), g = Volume(c, m.green), b = Volume(c, m.blue);
+  return Volume(c, m.squares) - (r * r + g * g + b * b) / w;
+}
+
+// The best cut of a box along one axis: the position that maximises the sum of the halves'
+// squared sums over weights (equivalently, minimises their summed variance).
+double Maximize(const Box& c, int axis, int first, int last, int* cut, double wholeR,
+                double wholeG, double wholeB, double wholeW, const Moments& m) {
+  double baseR = Bottom(c, axis, m.red), baseG = Bottom(c, axis, m.green);
+  double baseB = Bottom(c, axis, m.blue), baseW = Bottom(c, axis, m.weight);
+  double best = 0;
+  *cut = -1;
+  for (int i = first; i < last; ++i) {
+    double halfR = baseR + Top(c, axis, i, m.red), halfG = baseG + Top(c, axis, i, m.green);
+    double halfB = baseB + Top(c, axis, i, m.blue), halfW = baseW + Top(c, axis, i, m.weight);
+    if (halfW <= 0) continue;
+    double restW = wholeW - halfW;
+    if (restW <= 0) break;
+    double value = (halfR * halfR + halfG * halfG + halfB * halfB) / halfW;
+    double restR = wholeR - halfR, restG = wholeG - halfG, restB = wholeB - halfB;
+    value += (restR * restR + restG * restG + restB * restB) / restW;
+    if (value > best) {
+      best = value;
+      *cut = i;
+    }
+  }
+  return best;
+}
+
+bool Cut(Box* a, Box* b, const Moments& m) {
+  double wholeR = Volume(*a, m.red), wholeG = Volume(*a, m.green);
+  double wholeB = Volume(*a, m.blue), wholeW = Volume(*a, m.weight);
+  int cutR, cutG, cutB;
+  double maxR = Maximize(*a, 0, a->r0 + 1, a->r1, &cutR, wholeR, wholeG, wholeB, wholeW, m);
+  double maxG = Maximize(*a, 1, a->g0 + 1, a->g1, &cutG, wholeR, wholeG, wholeB, wholeW, m);
+  double maxB = Maximize(*a, 2, a->b0 + 1, a->b1, &cutB, wholeR, wholeG, wholeB, wholeW, m);
+  int axis;
+  if (maxR >= maxG && maxR >= maxB) {
+    axis = 0;
+    if (cutR < 0) return false;
+  } else if (maxG >= maxR && maxG >= maxB) {
+    axis = 1;
+  } else {
+    axis = 2;
+  }
+  *b = *a;
+  switch (axis) {
+    case 0:
+      b->r0 = a->r1 = cutR;
+      break;
+    case 1:
+      if (cutG < 0) return false;
+      b->g0 = a->g1 = cutG;
+      break;
+    default:
+      if (cutB < 0) return false;
+      b->b0 = a->b1 = cutB;
+      break;
+  }
+  a->volume = (a->r1 - a->r0) * (a->g1 - a->g0) * (a->b1 - a->b0);
+  b->volume = (b->r1 - b->r0) * (b->g1 - b->g0) * (b->b1 - b->b0);
+  return true;
+}
+
+// One occupied histogram cell: the mean of its pixels and their number.
+struct Sample {
+  float r, g, b;
+  float weight;
+};
+
+// Exact nearest-colour search. The colour cube is split into 32x32x32 cells of 8 values a side;
+// each cell, on first use, lists the palette colours that can be nearest to a point in it (those
+// whose least distance to the cell does not exceed the smallest greatest distance of any colour),
+// ordered by that least distance, so a search can stop as soon as no further colour can win.
+class NearestColour {
+ public:
+  bool Build(const Colour* palette, int count) {
+    count_ = count;
+    for (int i = 0; i < count; ++i) {
+      pr_[i] = static_cast<int>(std::lround(palette[i].r));
+      pg_[i] = static_cast<int>(std::lround(palette[i].g));
+      pb_[i] = static_cast<int>(std::lround(palette[i].b));
+    }
+    try {
+      first_.assign(32 * 32 * 32, -1);
+      candidates_.clear();
+      candidates_.reserve(1 << 16);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
+  int Find(int r, int g, int b) {
+    int cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    if (first_[cell] < 0) Fill(cell);
+    const Candidate* c = candidates_.data() + first_[cell];
+    int best = c->index;
+    int bestDistance = Distance(best, r, g, b);
+    for (++c; c->index >= 0 && c->least < bestDistance; ++c) {
+      int d = Distance(c->index, r, g, b);
+      if (d < bestDistance) bestDistance = d, best = c->index;
+    }
+    return best;
+  }
+
+  // The same for a point given with fractions (a cell mean); it must lie in the cell of (r,g,b)
+  // rounded down.
+  int FindExact(float r, float g, float b) {
+    int cell = ((static_cast<int>(r) >> 3) << 10) | ((static_cast<int>(g) >> 3) << 5) |
+               (static_cast<int>(b) >> 3);
+    if (first_[cell] < 0) Fill(cell);
+    const Candidate* c = candidates_.data() + first_[cell];
+    int best = -1;
+    float bestDistance = std::numeric_limits<float>::max();
+    for (; c->index >= 0 && static_cast<float>(c->least) <= bestDistance; ++c) {
+      float dr = r - pr_[c->index], dg = g - pg_[c->index], db = b - pb_[c->index];
+      float d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) bestDistance = d, best = c->index;
+    }
+    return best;
+  }
+
+ private:
+  struct Candidate {
+    int index;  // -1 ends a cell's list
+    int least;  // least squared distance from the cell to the colour
+  };
+
+  int Distance(int i, int r, int g, int b) const {
+    int dr = r - pr_[i], dg = g - pg_[i], db = b - pb_[i];
+    return dr * dr + dg * dg + db * db;
+  }
+
+  static int Span(int v, int lo, int hi, int* far) {
+    int toLo = v - lo, toHi = v - hi;
+    *far = std::max(toLo * toLo, toHi * toHi);
+    int near = v < lo ? lo - v : (v > hi ? v - hi : 0);
+    return near * near;
+  }
+
+  void Fill(int cell) {
+    int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
+    int least[256];
+    int bound = std::numeric_limits<int>::max();
+    for (int i = 0; i < count_; ++i) {
+      int fr, fg, fb;
+      least[i] = Span(pr_[i], r0, r0 + 7, &fr) + Span(pg_[i], g0, g0 + 7, &fg) +
+                 Span(pb_[i], b0, b0 + 7, &fb);
+      bound = std::min(bound, fr + fg + fb);
+    }
+    first_[cell] = static_cast<int32_t>(candidates_.size());
+    size_t start = candidates_.size();
+    for (int i = 0; i < count_; ++i)
+      if (least[i] <= bound) candidates_.push_back({i, least[i]});
+    std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(start), candidates_.end(),
+              [](const Candidate& a, const Candidate& b) { return a.least < b.least; });
+    candidates_.push_back({-1, 0});
+  }
+
+  int count_ = 0;
+  int pr_[256], pg_[256], pb_[256];
+  std::vector<int32_t> first_;
+  std::vector<Candidate> candidates_;
+};
+
+// When the picture has at most `limit` distinct colours, collects them (in order of first
+// appearance) and returns true.
+bool FewColours(const imgdes* source, int limit, std::vector<uint32_t>* colours) {
+  constexpr uint32_t kSlots = 1024;  // a power of two, more than 256 x 2
+  uint32_t keys[kSlots];
+  std::fill(std::begin(keys), std::end(keys), 0xFFFFFFFFu);
+  int found = 0;
+  for (int y = 0; y < source->length; ++y) {
+    const uint8_t* p = source->Row(y);
+    uint32_t last = 0xFFFFFFFFu;
+    for (int x = 0; x < source->width; ++x, p += 3) {
+      uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      if (key == last) continue;
+      last = key;
+      uint32_t slot = (key * 2654435761u) >> 22;
+      while (keys[slot] != 0xFFFFFFFFu && keys[slot] != key) slot = (slot + 1) & (kSlots - 1);
+      if (keys[slot] == key) continue;
+      if (++found > limit) return false;
+      keys[slot] = key;
+      colours->push_back(key);
+    }
+  }
+  return true;
+}
+
+int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& colours) {
+  for (int i = 0; i < 256; ++i) target->palette[i] = {};
+  Colour palette[256];
+  for (size_t i = 0; i < colours.size(); ++i) {
+    uint32_t c = colours[i];
+    target->palette[i] = {static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8),
+                          static_cast<uint8_t>(c)};
+    palette[i] = {double(c >> 16), double((c >> 8) & 255), double(c & 255)};
+  }
+  target->colors = static_cast<int>(colours.size());
+  NearestColour nearest;
+  if (!nearest.Build(palette, static_cast<int>(colours.size()))) return kNoMemory;
+  for (int y = 0; y < source->length; ++y) {
+    const uint8_t* p = source->Row(y);
+    uint8_t* out = target->Row(y);
+    for (int x = 0; x < source->width; ++x, p += 3)
+      out[x] = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
+  }
+  return kOk;
+}
+
+// Lloyd's iterations over the occupied cells. Returns the number of colours kept.
+int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
+  constexpr int kMaxRounds = 12;
+  std::vector<double> sr(256), sg(256), sb(256), sw(256);
+  double previous = std::numeric_limits<double>::max();
+  NearestColour nearest;
+  for (int round = 0; round < kMaxRounds; ++round) {
+    if (!nearest.Build(palette, count)) break;
+    std::fill(sr.begin(), sr.end(), 0);
+    std::fill(sg.begin(), sg.end(), 0);
+    std::fill(sb.begin(), sb.end(), 0);
+    std::fill(sw.begin(), sw.end(), 0);
+    double error = 0, worstError = -1;
+    size_t worst = 0;
+    for (size_t s = 0; s < samples.size(); ++s) {
+      const Sample& p = samples[s];
+      int i = nearest.FindExact(p.r, p.g, p.b);
+      double dr = p.r - std::lround(palette[i].r), dg = p.g - std::lround(palette[i].g);
+      double db = p.b - std::lround(palette[i].b);
+      double e = (dr * dr + dg * dg + db * db) * p.weight;
+      error += e;
+      if (e > worstError) worstError = e, worst = s;
+      sr[i] += p.r * p.weight;
+      sg[i] += p.g * p.weight;
+      sb[i] += p.b * p.weight;
+      sw[i] += p.weight;
+    }
+    bool moved = false;
+    for (int i = 0; i < count; ++i) {
+      if (sw[i] > 0) {
+        Colour c{sr[i] / sw[i], sg[i] / sw[i], sb[i] / sw[i]};
+        if (std::lround(c.r) != std::lround(palette[i].r) ||
+            std::lround(c.g) != std::lround(palette[i].g) ||
+            std::lround(c.b) != std::lround(palette[i].b))
+          moved = true;
+        palette[i] = c;
+      } else if (worstError > 0) {
+        // An unused colour goes where the error is greatest.
+        palette[i] = {samples[worst].r, samples[worst].g, samples[worst].b};
+        worstError = 0;
+        moved = true;
+      }
+    }
+    if (!moved || error >= previous * 0.9995) break;
+    previous = error;
+  }
+  return count;
+}
+
+}  // namespace
+
+int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
+  if (!source || !target || !source->ibuff || !target->ibuff) return kBadSize;
+  if (source->bpp != 24 || target->bpp != 8) return kBadDepth;
+  if (source->width != target->width || source->length != target->length || source->width <= 0 ||
+      source->length <= 0)
+    return kBadSize;
+  int wanted = std::clamp(colors, 1, 256);
+
+  try {
+    std::vector<uint32_t> few;
+    few.reserve(static_cast<size_t>(wanted) + 1);
+    if (FewColours(source, wanted, &few)) return MapExact(source, target, few);
+
+    // 1. The histogram.
+    Moments m;
+    if (!m.Allocate()) return kNoMemory;
+    for (int y = 0; y < source->length; ++y) {
+      const uint8_t* p = source->Row(y);
+      for (int x = 0; x < source->width; ++x, p += 3) {
+        int i = Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1);
+        m.weight[i] += 1;
+        m.red[i] += p[0];
+        m.green[i] += p[1];
+        m.blue[i] += p[2];
+        m.squares[i] += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+      }
+    }
+    std::vector<Sample> samples;
+    for (int i = 0; i < kCells; ++i)
+      if (m.weight[i] > 0) {
+        double w = m.weight[i];
+        samples.push_back({static_cast<float>(m.red[i] / w), static_cast<float>(m.green[i] / w),
+                           static_cast<float>(m.blue[i] / w), static_cast<float>(w)});
+      }
+
+    // 2. Wu's box cut on the cumulative moments.
+    for (int r = 1; r < kSide; ++r) {
+      double area[kSide] = {}, areaR[kSide] = {}, areaG[kSide] = {}, areaB[kSide] = {},
+             area2[kSide] = {};
+      for (int g = 1; g < kSide; ++g) {
+        double line = 0, lineR = 0, lineG = 0, lineB = 0, line2 = 0;
+        for (int b = 1; b < kSide; ++b) {
+          int i = Index(r, g, b), above = Index(r - 1, g, b);
+          line += m.weight[i];
+          lineR += m.red[i];
+          lineG += m.green[i];
+          lineB += m.blue[i];
+          line2 += m.squares[i];
+          area[b] += line;
+          areaR[b] += lineR;
+          areaG[b] += lineG;
+          areaB[b] += lineB;
+          area2[b] += line2;
+          m.weight[i] = m.weight[above] + area[b];
+          m.red[i] = m.red[above] + areaR[b];
+          m.green[i] = m.green[above] + areaG[b];
+          m.blue[i] = m.blue[above] + areaB[b];
+          m.squares[i] = m.squares[above] + area2[b];
+        }
+      }
+    }
+    std::vector<Box> boxes(256);
+    std::vector<double> variance(256, 0);
+    boxes[0] = {0, kSide - 1, 0, kSide - 1, 0, kSide - 1, 0};
+    int count = wanted;
+    int next = 0;
+    for (int i = 1; i < wanted; ++i) {
+      if (Cut(&boxes[next], &boxes[i], m)) {
+        variance[next] = boxes[next].volume > 1 ? Variance(boxes[next], m) : 0;
+        variance[i] = boxes[i].volume > 1 ? Variance(boxes[i], m) : 0;
+      } else {
+        variance[next] = 0;
+        --i;
+      }
+      next = 0;
+      double most = variance[0];
+      for (int k = 1; k <= i; ++k)
+        if (variance[k] > most) most = variance[k], next = k;
+      if (most <= 0) {
+        count = i + 1;
+        break;
+      }
+    }
+    Colour palette[256];
+    int used = 0;
+    for (int k = 0; k < count; ++k) {
+      double w = Volume(boxes[k], m.weight);
+      if (w <= 0) continue;
+      palette[used++] = {Volume(boxes[k], m.red) / w, Volume(boxes[k], m.green) / w,
+                         Volume(boxes[k], m.blue) / w};
+    }
+    m = Moments();  // the grid is no longer needed
+
+    // 3. Refinement, 4. mapping.
+    used = Refine(samples, palette, used);
+    samples = std::vector<Sample>();
+    for (int i = 0; i < 256; ++i) target->palette[i] = {};
+    for (int i = 0; i < used; ++i)
+      target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
+                            static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].g), 0, 255)),
+                            static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
+    target->colors = used;
+    NearestColour nearest;
+    if (!nearest.Build(palette, used)) return kNoMemory;
+    for (int y = 0; y < source->length; ++y) {
+      const uint8_t* p = source->Row(y);
+      uint8_t* out = target->Row(y);
+      uint32_t lastKey = 0xFFFFFFFFu;
+      uint8_t lastIndex = 0;
+      for (int x = 0; x < source->width; ++x, p += 3) {
+        uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        if (key != lastKey) {
+          lastKey = key;
+          lastIndex = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
+        }
+        out[x] = lastIndex;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+}  // namespace velk::kit
