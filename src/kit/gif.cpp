@@ -157,6 +157,15 @@ int loadgif(const char* name, imgdes* image) {
       for (int y = 0; y < image->length && ok; ++y)
         ok = DGifGetLine(gif, image->Row(y), image->width) == GIF_OK;
     }
+    if (ok && map) {
+      // A pixel that names no entry of the colour table has no colour: the file is damaged.
+      uint8_t highest = 0;
+      for (int y = 0; y < image->length; ++y) {
+        const uint8_t* row = image->Row(y);
+        for (int x = 0; x < image->width; ++x) highest = std::max(highest, row[x]);
+      }
+      ok = highest < map->ColorCount;
+    }
     if (ok) result = kOk;
     else if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) result = kNoMemory;
     break;

@@ -166,9 +166,10 @@ int ReadStripsInPlace(TIFF* tif, const Layout& layout, imgdes* image) {
   return kOk;
 }
 
-// A palette value of the colour map: 16 bits, or 8 bits in files that wrote them so.
+// A palette value of the colour map: 16 bits (their high byte, as libtiff's own RGBA reader and
+// other decoders take it), or 8 bits in files that wrote them so.
 uint8_t MapValue(uint16_t v, bool eightBit) {
-  return eightBit ? static_cast<uint8_t>(v) : static_cast<uint8_t>((v * 255u + 32767u) / 65535u);
+  return eightBit ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v >> 8);
 }
 
 bool SetColourMap(TIFF* tif, int entries, imgdes* image) {

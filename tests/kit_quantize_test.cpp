@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+#include <string>
+
+#include "kit/codecs.h"
+#include "kit_gif_jpeg_tiff_support.h"
+
+namespace velk::kit {
+namespace {
+
+using namespace velk::kit::kittest;
+
+double Psnr(const imgdes& source, const imgdes& reduced) {
+  return Compare(Render(reduced), Render(source)).psnr;
+}
+
+TEST(ConvertRgbToPal, RefusesWrongDepthsAndSizes) {
+  Image colour(10, 10, 24), palette(10, 10, 8), small(10, 9, 8), bits(10, 10, 1);
+  EXPECT_EQ(convertrgbtopal(256, &palette.d, &small.d), kBadDepth);
+  EXPECT_EQ(convertrgbtopal(256, &bits.d, &palette.d), kBadDepth);
+  EXPECT_EQ(convertrgbtopal(256, &colour.d, &bits.d), kBadDepth);
+  EXPECT_EQ(convertrgbtopal(256, &colour.d, &small.d), kBadSize);
+}
+
+TEST(ConvertRgbToPal, FewColoursAreKeptExactly) {
+  Image colour(64, 50, 24), target(64, 50, 8);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 64; ++x) {
+      int k = (x / 4 + y / 5 * 16) % 160;  // 160 distinct colours
+      uint8_t* p = colour.d.Row(y) + 3 * x;
+      p[0] = static_cast<uint8_t>(k * 37), p[1] = static_cast<uint8_t>(k * 11),
+      p[2] = static_cast<uint8_t>(255 - k);
+    }
+  ASSERT_EQ(convertrgbtopal(256, &colour.d, &target.d), kOk);
+  EXPECT_EQ(target.d.colors, 160);
+  EXPECT_EQ(Psnr(colour.d, target.d), 99);
+  ASSERT_EQ(convertrgbtopal(1, &colour.d, &target.d), kOk);  // one colour: the mean
+  EXPECT_EQ(target.d.colors, 1);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(target.d.Row(y)[x], 0);
+}
+
+// A photograph-like picture: smooth gradients with noise, far more than 256 colours.
+void FillNoisyGradients(imgdes* image, unsigned seed) {
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0, 6);
+  for (int y = 0; y < image->length; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      uint8_t* p = image->Row(y) + 3 * x;
+      double r = 128 + 100 * std::sin(x * 0.02) + noise(random);
+      double g = 90 + 80 * std::cos(y * 0.03 + x * 0.01) + noise(random);
+      double b = 255.0 * (x + y) / (image->width + image->length) + noise(random);
+      p[0] = static_cast<uint8_t>(std::clamp(r, 0.0, 255.0));
+      p[1] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
+      p[2] = static_cast<uint8_t>(std::clamp(b, 0.0, 255.0));
+    }
+}
+
+TEST(ConvertRgbToPal, EveryPixelGetsItsNearestPaletteColour) {
+  for (int colours : {256, 17, 2}) {
+    SCOPED_TRACE(colours);
+    Image colour(160, 120, 24), target(160, 120, 8);
+    FillNoisyGradients(&colour.d, 7);
+    ASSERT_EQ(convertrgbtopal(colours, &colour.d, &target.d), kOk);
+    EXPECT_LE(target.d.colors, colours);
+    EXPECT_GT(target.d.colors, colours / 2);
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const uint8_t* p = colour.d.Row(y) + 3 * x;
+        int chosen = target.d.Row(y)[x];
+        ASSERT_LT(chosen, target.d.colors);
+        auto distance = [&](int i) {
+          const Rgb& c = target.d.palette[i];
+          int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
+          return dr * dr + dg * dg + db * db;
+        };
+        int best = distance(chosen);
+        for (int i = 0; i < target.d.colors; ++i)
+          ASSERT_GE(distance(i), best) << "pixel " << x << "," << y;
+      }
+  }
+}
+
+TEST(ConvertRgbToPal, AtLeastAsGoodAsImageMagick) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  for (const char* file : {"libjpeg-turbo/testorig.ppm", "image-rs/images/tiff/testsuite/mandrill.tiff"}) {
+    SCOPED_TRACE(file);
+    Rgba picture = DecodeWithConvert(Data(file));
+    ASSERT_FALSE(picture.pixels.empty());
+    Image colour(picture.width, picture.height, 24), target(picture.width, picture.height, 8);
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        std::memcpy(colour.d.Row(y) + 3 * x, &picture.pixels[(size_t(y) * picture.width + x) * 4],
+                    3);
+    ASSERT_EQ(convertrgbtopal(256, &colour.d, &target.d), kOk);
+    double ours = Psnr(colour.d, target.d);
+
+    std::string reduced = TempDir() + "/im-reduced.png";
+    ASSERT_EQ(system(("convert " + ShellQuote(Data(file)) + " +dither -colors 256 " +
+                      ShellQuote(reduced))
+                         .c_str()),
+              0);
+    Difference theirs = Compare(Render(colour.d), DecodeWithConvert(reduced));
+    ASSERT_TRUE(theirs.comparable);
+    EXPECT_GE(ours, theirs.psnr) << "ImageMagick " << theirs.psnr << " dB, ours " << ours;
+  }
+}
+
+}  // namespace
+}  // namespace velk::kit
