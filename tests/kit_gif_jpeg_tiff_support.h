@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -215,14 +216,23 @@ inline int InfoAndLoad(const std::string& file, InfoFunction info, LoadFunction 
   return load(file.c_str(), &(*image)->d);
 }
 
+// A directory for the files the tests write, removed when the test program ends.
 inline std::string TempDir() {
-  static std::string dir = [] {
-    std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
-                          "/velk-kit-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string("/tmp");
-  }();
-  return dir;
+  struct Holder {
+    std::string path;
+    Holder() {
+      std::string pattern = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") +
+                            "/velk-kit-XXXXXX";
+      char* made = mkdtemp(pattern.data());
+      path = made ? std::string(made) : std::string("/tmp");
+    }
+    ~Holder() {
+      std::error_code ignored;
+      if (path != "/tmp") std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static Holder holder;
+  return holder.path;
 }
 
 inline std::vector<uint8_t> ReadBytes(const std::string& file) {

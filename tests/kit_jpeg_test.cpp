@@ -183,7 +183,9 @@ TEST(JpegSave, QualityIsClampedAndMatchesTheLibrarysEncoder) {
   Image colour(80, 40, 24);
   FillColour(&colour.d);
   auto bytes = [&](int quality) {
-    return kittest::ReadBytes(SaveTemp(&colour.d, quality, "q" + std::to_string(quality) + ".jpg"));
+    std::string name = std::to_string(quality);
+    name += ".jpg";
+    return kittest::ReadBytes(SaveTemp(&colour.d, quality, name));
   };
   EXPECT_EQ(bytes(0), bytes(1));
   EXPECT_EQ(bytes(-5), bytes(1));

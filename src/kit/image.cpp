@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,10 @@ namespace {
 
 // A picture larger than this is refused as a lack of memory rather than attempted.
 constexpr uint64_t kMaxImageBytes = 1ull << 31;
+
+int liveImages = 0;
+uint64_t conventionalLimit = 0;  // 0: none
+uint64_t conventionalInUse = 0;
 
 int CheckArguments(int width, int length, int bpp) {
   if (bpp != 1 && bpp != 8 && bpp != 24) return kBadDepth;
@@ -78,10 +83,14 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
   if (bytes > kMaxImageBytes) return kNoMemory;
+  if (conventionalLimit && bytes > conventionalLimit - std::min(conventionalLimit, conventionalInUse))
+    return kNoMemory;
   auto* buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!buffer) return kNoMemory;
   Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
-  image->mappedSize = 0;
+  image->mappedSize = bytes;
+  conventionalInUse += bytes;
+  ++liveImages;
   return kOk;
 }
 
@@ -103,20 +112,30 @@ int fmallocimage(imgdes* image, int width, int length, int bpp) {
   if (map == MAP_FAILED) return kNoDiskRoom;
   Fill(image, static_cast<uint8_t*>(map), width, length, bpp, MemoryKind::kDisk);
   image->mappedSize = bytes;
+  ++liveImages;
   return kOk;
 }
 
 int freeimage(imgdes* image) {
-  if (!image || !image->ibuff) return kOk;
-  if (image->kind == MemoryKind::kDisk)
+  // Only memory that the store reserved is released; a descriptor that points at rows of its
+  // owner's (kind kNone) is left alone.
+  if (!image || !image->ibuff || image->kind == MemoryKind::kNone) return kOk;
+  if (image->kind == MemoryKind::kDisk) {
     munmap(image->ibuff, image->mappedSize);
-  else
+  } else {
     std::free(image->ibuff);
+    conventionalInUse -= std::min(conventionalInUse, static_cast<uint64_t>(image->mappedSize));
+  }
+  --liveImages;
   image->ibuff = nullptr;
   image->kind = MemoryKind::kNone;
   image->mappedSize = 0;
   return kOk;
 }
+
+int LiveImages() { return liveImages; }
+
+void LimitConventionalMemory(uint64_t bytes) { conventionalLimit = bytes; }
 
 uint16_t cmavailable() {
   uint64_t paragraphs = AvailableMemory() / 16;

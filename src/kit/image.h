@@ -49,7 +49,7 @@ struct imgdes {
   Rgb palette[256];
   int colors = 0;            // palette entries in use (0 for 24-bit images)
   MemoryKind kind = MemoryKind::kNone;
-  size_t mappedSize = 0;     // disk images: the size of the mapping
+  size_t mappedSize = 0;     // bytes of pixel memory reserved (for a disk image, the mapping)
 
   uint8_t* Row(int y) { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
   const uint8_t* Row(int y) const { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
@@ -65,6 +65,14 @@ int emallocimage(imgdes* image, int width, int length, int bpp);  // no EMS driv
 int cmallocimage(imgdes* image, int width, int length, int bpp);  // heap
 int fmallocimage(imgdes* image, int width, int length, int bpp);  // a mapped file in $VELKTMP
 int freeimage(imgdes* image);
+
+// The image store's own accounting: images reserved and not yet released (every kind).
+int LiveImages();
+
+// Caps the bytes that heap images may take together (0: no cap but the store's limit on one
+// image). Heap images beyond it fail as on a machine with little conventional memory, so that the
+// disk images' fallback can be exercised.
+void LimitConventionalMemory(uint64_t bytes);
 
 // Memory queries.
 uint16_t cmavailable();  // free conventional memory in 16-byte paragraphs (capped)
