@@ -123,6 +123,22 @@ TEST_P(TerminalConsole, KeysFrameColoursAndTheWayOut) {
     pane.Send("-H 1b 5b 4d 20 3e 2c 1b 5b 4d 23 3e 2c");
   EXPECT_TRUE(pane.WaitFor("click row 12 column 30")) << pane.Screen();
 
+  std::string before = pane.Tmux("capture-pane -p -e -t ui -S 9 -E 9");
+  EXPECT_EQ(before.find("\033[47m"), std::string::npos) << before;
+  // Mouse motion to row 10, column 20: that cell shows the software mouse cursor, its colours
+  // inverted (light grey on black becomes black on light grey).
+  if (pane.Flag("mouse_sgr_flag") == "1")
+    pane.Send("-H 1b 5b 3c 33 35 3b 32 30 3b 31 30 4d");
+  else
+    pane.Send("-H 1b 5b 4d 43 34 2a");
+  bool inverted = false;
+  for (int i = 0; i < 100 && !inverted; ++i) {
+    std::string row10 = pane.Tmux("capture-pane -p -e -t ui -S 9 -E 9");
+    inverted = row10.find("\033[30m\033[47m ") != std::string::npos;  // nowhere else on this row
+    if (!inverted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(inverted) << pane.Tmux("capture-pane -p -e -t ui -S 9 -E 9");
+
   pane.Send("Escape");
   EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:0")) << pane.Screen();
   EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();

@@ -1,8 +1,10 @@
 // The console services of the PC: the 80x25 text screen, keyboard, mouse, clock and speaker.
 //
-// One interface, two implementations: the terminal (ncursesw, for real use) and Headless (tests:
-// scripted keys and clicks, a virtual clock, a bell counter). The program reaches these services
-// only through Console(); a test installs a Headless console and reads back what was drawn.
+// One interface, implemented for the terminal (TerminalConsole in terminal_console.h: ncursesw, the
+// interactive run), for the command-line modes (PlainConsole: keys from standard input, nothing
+// drawn) and for tests (HeadlessConsole below: scripted keys and clicks, a virtual clock, a bell
+// counter). The program reaches these services only through GetConsole(); a test installs a
+// Headless console and reads back what was drawn.
 #pragma once
 
 #include <array>
@@ -85,6 +87,9 @@ class Console {
 
   // Mouse. MousePresent resets and detects the mouse (driver function 0): the terminal starts its
   // mouse reporting here, so a run that never asks (-nomouse) leaves the terminal's mouse alone.
+  // QueryMouse is the driver's function 3: the buttons down and the position. On a terminal the
+  // presses and releases are reported one query each, in order, so a quick click between two
+  // queries is not lost.
   virtual bool MousePresent() = 0;
   virtual MouseState QueryMouse() = 0;
   virtual void SetMouseCursorVisible(bool visible) = 0;
