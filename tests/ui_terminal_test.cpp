@@ -246,6 +246,21 @@ TEST(TerminalConsoleOthers, StopAndContinue) {
   std::remove(("/tmp/" + socket + ".tty").c_str());
 }
 
+TEST(TerminalConsoleOthers, CommandLineConsoleReadsKeysAndIsRestoredAfterSigint) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("xterm-256color", 80, 25, "", "-plain");
+  ASSERT_TRUE(pane.WaitFor("plain: waiting")) << pane.Screen();
+  pane.Send("F1");
+  pane.Send("M-s");
+  pane.Send("Up");
+  EXPECT_TRUE(pane.WaitFor("plain key 359")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("plain key 331")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("plain key 372")) << pane.Screen();
+  pane.Send("C-c");  // while waiting for the next key, in raw input
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:130")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+}
+
 TEST(TerminalConsoleOthers, SmallTerminalGetsAMessageUntilEnlarged) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxPane pane("xterm-256color", 60, 20);

@@ -2,15 +2,19 @@
 // every key it receives (and every left click) onto the screen until ESC. For checking a terminal's
 // keys and colours by hand, and for the end-to-end test of the terminal console.
 //
-//   velkkeys [-nomouse]
+//   velkkeys [-nomouse]   the full screen
+//   velkkeys -plain       the console of the command-line modes: one line per key on standard
+//                         output, the terminal raw only while a key is waited for
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/plain_console.h"
 #include "platform/terminal_console.h"
 #include "state/globals.h"
 #include "ui/keys.h"
@@ -69,7 +73,20 @@ void DrawScreen() {
 
 }  // namespace
 
+int PlainKeys() {
+  platform::InstallConsole(std::make_unique<platform::PlainConsole>());
+  std::printf("plain: waiting\n");
+  std::fflush(stdout);
+  for (;;) {
+    int key = GetKey();
+    std::printf("plain key %d\n", key);
+    std::fflush(stdout);
+    if (key == 27) return 0;
+  }
+}
+
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "-plain") == 0) return PlainKeys();
   bool wantMouse = !(argc > 1 && std::strcmp(argv[1], "-nomouse") == 0);
   std::string error;
   if (!platform::InstallTerminalConsole(&error)) {
