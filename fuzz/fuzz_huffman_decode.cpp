@@ -1,6 +1,7 @@
-// The Huffman decoder on any bytes: it must never crash, hang or write beyond its room, and the
-// table-driven decoder must agree with the bit-by-bit search. The input is also coded as a chunk
-// and must come back, with the fast coder's bytes equal to the bit writer's.
+// The Huffman decoder on any bytes: it must never crash, hang or write beyond its room; the
+// table-driven decoder must agree with the bit-by-bit search, and two streams decoded side by side
+// with each decoded alone. The input is also coded as a chunk and must come back, with the fast
+// coder's bytes equal to the bit writer's.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,6 +24,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long m = HuffmanDecodeByBits(data, size, other.data(), capacity);
     if (m != n) __builtin_trap();
     if (n > 0 && std::memcmp(out.data(), other.data(), static_cast<size_t>(n)) != 0) __builtin_trap();
+  }
+
+  // Split in two streams, decoded side by side: each must give what it gives alone.
+  if (size >= 6) {
+    static std::vector<uint8_t> a(kMaxChunk), b(kMaxChunk), single(kMaxChunk);
+    size_t cut = 3 + data[2] % (size - 5);
+    DecodeJob x{data, cut, a.data(), kMaxChunk, 0}, y{data + cut, size - cut, b.data(), kMaxChunk, 0};
+    HuffmanDecodePair(x, y);
+    long rx = HuffmanDecode(data, cut, single.data(), kMaxChunk);
+    if (rx != x.result || (rx > 0 && std::memcmp(a.data(), single.data(), static_cast<size_t>(rx)) != 0))
+      __builtin_trap();
+    long ry = HuffmanDecode(data + cut, size - cut, single.data(), kMaxChunk);
+    if (ry != y.result || (ry > 0 && std::memcmp(b.data(), single.data(), static_cast<size_t>(ry)) != 0))
+      __builtin_trap();
   }
 
   if (size == 0 || size > kMaxChunk) return 0;

@@ -206,6 +206,26 @@ TEST_F(CompressTest, UnsplitRefusesDamagedStreams) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(UnsplitBuffer(c.stream.data(), c.stream.size(), out));
   }
+  // Two coded chunks decode side by side; when the second is damaged the first is still written.
+  {
+    Bytes smooth = MixedBytes(60000, 5);
+    for (size_t i = 0; i < smooth.size(); ++i) smooth[i] = static_cast<uint8_t>(i % 7 + (i / 1000) % 3);
+    Bytes stream = Split(smooth, kBmp);  // two coded chunks of 30,000
+    std::vector<Chunk> two = Headers(stream);
+    ASSERT_EQ(two.size(), 2u);
+    ASSERT_EQ(two[0].kind, 1);
+    ASSERT_EQ(two[1].kind, 1);
+    // Cut the second payload short and give its header the shorter length.
+    const size_t second = 3 + two[0].length, shorter = two[1].length - 40;
+    stream.resize(stream.size() - 40);
+    stream[second] = static_cast<uint8_t>(shorter & 0xFF);
+    stream[second + 1] = static_cast<uint8_t>(shorter >> 8);
+    WriteAll("PAIR", stream);
+    int16_t progress = 0;
+    EXPECT_EQ(UnsplitCompress("PAIR", "BACK", &progress), -1);
+    EXPECT_EQ(ReadAll("BACK"), Bytes(smooth.begin(), smooth.begin() + 30000));
+    EXPECT_EQ(progress, 1);
+  }
   // The largest payloads a reader must take: 65,500 raw, 65,502 coded.
   for (const Bytes& ok : {Cat3({0xDC, 0xFF, 0x00}, Bytes(65500, 1)), padded(65502)}) {
     WriteAll("EDGE", ok);

@@ -290,6 +290,38 @@ TEST(HuffmanDecode, NeverWritesBeyondItsRoom) {
   EXPECT_EQ(HuffmanDecode(single.data(), single.size(), out.data(), 15), -1);
 }
 
+// Two streams decoded side by side give what each gives alone, damaged ones included.
+TEST(HuffmanDecode, PairsAgreeWithSingles) {
+  std::mt19937 rng(17);
+  std::vector<Bytes> streams;
+  for (int i = 0; i < 40; ++i) {
+    Bytes chunk = MixedBytes(1 + rng() % 40000, static_cast<uint32_t>(i));
+    if (i % 5 == 0)
+      for (auto& b : chunk) b = static_cast<uint8_t>(std::min<int>(__builtin_ctz(rng() | 0x100000u), 20));
+    Bytes stream = Encode(chunk);
+    if (i % 4 == 3) stream.resize(stream.size() * 3 / 4);          // cut short
+    if (i % 7 == 6) stream[3 + rng() % (stream.size() - 3)] ^= 0x10;  // a flipped bit
+    streams.push_back(stream);
+  }
+  streams.push_back({0x05, 0x00, 0x01, 0x41});  // one value
+  for (size_t i = 0; i + 1 < streams.size(); ++i) {
+    Bytes a(kMaxChunk), b(kMaxChunk), sa(kMaxChunk), sb(kMaxChunk);
+    DecodeJob x{streams[i].data(), streams[i].size(), a.data(), kMaxChunk, 0};
+    DecodeJob y{streams[i + 1].data(), streams[i + 1].size(), b.data(), kMaxChunk, 0};
+    HuffmanDecodePair(x, y);
+    long ra = HuffmanDecode(streams[i].data(), streams[i].size(), sa.data(), kMaxChunk);
+    long rb = HuffmanDecode(streams[i + 1].data(), streams[i + 1].size(), sb.data(), kMaxChunk);
+    ASSERT_EQ(x.result, ra) << i;
+    ASSERT_EQ(y.result, rb) << i;
+    if (ra > 0) {
+      EXPECT_TRUE(std::equal(a.begin(), a.begin() + ra, sa.begin())) << i;
+    }
+    if (rb > 0) {
+      EXPECT_TRUE(std::equal(b.begin(), b.begin() + rb, sb.begin())) << i;
+    }
+  }
+}
+
 TEST_F(CompressTest, CompressFileRefusesAnEmptyChunk) {
   EXPECT_EQ(CompressFile("STREAM", 0), -1);
 }

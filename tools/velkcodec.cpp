@@ -7,6 +7,7 @@
 //   velkcodec unrle IN OUT         back from the zero-run form
 //   velkcodec split IN OUT TYPE    chunk stream; TYPE bmp gif jpg pcx tga tif, or 0-5
 //   velkcodec unsplit IN OUT       back from a chunk stream
+//   velkcodec open IN OUT          only opens IN and creates OUT: the baseline of memory benchmarks
 //
 // Exit status 0 on success, 1 when the operation failed (the message names the file), 2 for a
 // wrong command line. A failed decode leaves no output file behind.
@@ -27,7 +28,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: velkcodec huff|unhuff|rle|unrle|unsplit IN OUT\n"
+               "usage: velkcodec huff|unhuff|rle|unrle|unsplit|open IN OUT\n"
                "       velkcodec split IN OUT TYPE   (TYPE: bmp gif jpg pcx tga tif, or 0-5)\n");
   return 2;
 }
@@ -88,6 +89,12 @@ int main(int argc, char** argv) {
     int32_t chunks = size > 0 ? size / uiBuffSize[static_cast<size_t>(type)] : 0;
     int16_t start = static_cast<int16_t>(chunks > 30 + 32768 ? -32768 : 30 - chunks);
     status = codec::Split(in, out, start, static_cast<int16_t>(type));
+  } else if (op == "open") {
+    int source = OpenRead(in);
+    int destination = source >= 0 ? CreateFile(out) : -1;
+    CloseFile(source);
+    CloseFile(destination);
+    status = source < 0 ? Status::kCannotOpen : destination < 0 ? Status::kCannotCreate : Status::kOk;
   } else if (op == "unsplit") {
     decoding = true;
     int16_t progress = 0;

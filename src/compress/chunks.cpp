@@ -38,35 +38,115 @@ long DecodeChunk(uint8_t kind, const uint8_t* payload, size_t length, uint8_t* o
   return HuffmanDecode(payload, length, out, kPayloadBuffer);
 }
 
+codec::Status SplitStream(ByteSource& in, ByteSink& out, size_t chunkSize, uint8_t* buffer,
+                          void (*onChunk)(void*), void* context) {
+  using codec::Status;
+  std::vector<uint8_t> record(kMaxChunkRecord);
+  for (;;) {
+    long got = in.Read(buffer, chunkSize);
+    if (got < 0) return Status::kReadFailed;
+    if (got == 0) break;
+    size_t length = EncodeChunk(buffer, static_cast<size_t>(got), record.data());
+    if (onChunk) onChunk(context);
+    // Each chunk is complete in the destination before the next one is read.
+    if (!out.Write(record.data(), length)) return Status::kWriteFailed;
+    if (static_cast<size_t>(got) < chunkSize) break;
+  }
+  return Status::kOk;
+}
+
+namespace {
+
+// One chunk read from the stream, and what it decodes to.
+struct Slot {
+  uint8_t kind = 0;
+  size_t length = 0;
+  uint8_t* payload;  // kPayloadBuffer bytes
+  uint8_t* out;      // kPayloadBuffer bytes
+  long n = -1;
+  const uint8_t* bytes() const { return kind ? out : payload; }
+};
+
+// Reads the next chunk; *none when the stream ended before it, at a chunk boundary.
+codec::Status ReadSlot(ByteSource& in, Slot& slot, bool* none) {
+  using codec::Status;
+  uint8_t header[3];
+  long got = in.Read(header, 3);
+  *none = got == 0;
+  if (got < 0) return Status::kReadFailed;
+  if (got == 0) return Status::kOk;
+  if (got != 3) return Status::kDamaged;  // ends inside a chunk header
+  slot.length = header[0] | static_cast<size_t>(header[1]) << 8;
+  slot.kind = header[2];
+  if (slot.length > (slot.kind ? kMaxCodedPayload : kMaxRawPayload)) return Status::kDamaged;
+  got = in.Read(slot.payload, slot.length);
+  if (got < 0) return Status::kReadFailed;
+  if (static_cast<size_t>(got) != slot.length) return Status::kDamaged;  // ends inside a payload
+  slot.n = slot.kind ? -1 : static_cast<long>(slot.length);
+  return Status::kOk;
+}
+
+codec::Status Emit(const Slot& slot, ByteSink& out, void (*onChunk)(void*), void* context) {
+  if (slot.n < 0) return codec::Status::kDamaged;
+  if (onChunk) onChunk(context);
+  if (!out.Write(slot.bytes(), static_cast<size_t>(slot.n))) return codec::Status::kWriteFailed;
+  return codec::Status::kOk;
+}
+
+}  // namespace
+
+codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*), void* context) {
+  using codec::Status;
+  std::vector<uint8_t> memory(4 * kPayloadBuffer);
+  Slot first, second;
+  first.payload = memory.data();
+  first.out = first.payload + kPayloadBuffer;
+  second.payload = first.out + kPayloadBuffer;
+  second.out = second.payload + kPayloadBuffer;
+  for (;;) {
+    bool none = false;
+    Status status = ReadSlot(in, first, &none);
+    if (status != Status::kOk || none) return status;
+    if (!first.kind) {
+      if ((status = Emit(first, out, onChunk, context)) != Status::kOk) return status;
+      continue;
+    }
+    // A coded chunk: take the next one too, so that two coded chunks decode side by side.
+    bool noSecond = true;
+    Status secondStatus = ReadSlot(in, second, &noSecond);
+    bool pair = secondStatus == Status::kOk && !noSecond && second.kind;
+    if (pair) {
+      DecodeJob a{first.payload, first.length, first.out, kPayloadBuffer, -1};
+      DecodeJob b{second.payload, second.length, second.out, kPayloadBuffer, -1};
+      HuffmanDecodePair(a, b);
+      first.n = a.result;
+      second.n = b.result;
+    } else {
+      first.n = DecodeChunk(first.kind, first.payload, first.length, first.out);
+    }
+    if ((status = Emit(first, out, onChunk, context)) != Status::kOk) return status;
+    if (secondStatus != Status::kOk) return secondStatus;
+    if (noSecond) return Status::kOk;
+    if ((status = Emit(second, out, onChunk, context)) != Status::kOk) return status;
+  }
+}
+
 std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type) {
   std::vector<uint8_t> stream;
   if (type < 0 || type > 5) return stream;
   const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
-  std::vector<uint8_t> record(kMaxChunkRecord);
-  for (size_t at = 0; at < size; at += chunk) {
-    size_t n = std::min(chunk, size - at);
-    size_t length = EncodeChunk(data + at, n, record.data());
-    stream.insert(stream.end(), record.begin(), record.begin() + static_cast<long>(length));
-  }
+  std::vector<uint8_t> buffer(chunk);
+  MemorySource in(data, size);
+  VectorSink out(stream);
+  SplitStream(in, out, chunk, buffer.data(), nullptr, nullptr);
   return stream;
 }
 
 bool UnsplitBuffer(const uint8_t* stream, size_t size, std::vector<uint8_t>& out) {
   out.clear();
-  std::vector<uint8_t> chunk(kPayloadBuffer);
-  size_t at = 0;
-  while (at < size) {
-    if (size - at < 3) return false;
-    size_t length = stream[at] | static_cast<size_t>(stream[at + 1]) << 8;
-    uint8_t kind = stream[at + 2];
-    at += 3;
-    if (size - at < length) return false;
-    long n = DecodeChunk(kind, stream + at, length, chunk.data());
-    if (n < 0) return false;
-    out.insert(out.end(), chunk.begin(), chunk.begin() + n);
-    at += length;
-  }
-  return true;
+  MemorySource in(stream, size);
+  VectorSink sink(out);
+  return UnsplitStream(in, sink, nullptr, nullptr) == codec::Status::kOk;
 }
 
 }  // namespace velk

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "compress/byte_streams.h"
 #include "compress/huffman.h"
+#include "compress/status.h"
 
 namespace velk {
 
@@ -22,6 +24,15 @@ size_t EncodeChunk(const uint8_t* data, size_t n, uint8_t* out);
 // Turns one payload back into the chunk's bytes, in out (room for kPayloadBuffer bytes). Returns
 // the count, or -1 when the payload is too long for its kind or does not decode.
 long DecodeChunk(uint8_t kind, const uint8_t* payload, size_t length, uint8_t* out);
+
+// The chunk stream of everything `in` holds, cut into chunks of chunkSize bytes (at most 65,500),
+// each read into `buffer`; onChunk is called once a chunk is coded, before it is written.
+codec::Status SplitStream(ByteSource& in, ByteSink& out, size_t chunkSize, uint8_t* buffer,
+                          void (*onChunk)(void*), void* context);
+// The bytes of the chunk stream `in` holds. onChunk is called for every chunk, before its bytes
+// are written. Stops with kDamaged when the stream ends inside a header or payload, or a payload
+// is refused by DecodeChunk; everything before the damage has been written.
+codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*), void* context);
 
 // The chunk stream of a byte range cut into chunks of the size of the file type (0 to 5).
 std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type);

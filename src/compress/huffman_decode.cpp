@@ -2,6 +2,7 @@
 // first bits (with a small tree for the rare long codes), and the data is decoded from a 64-bit
 // bit container refilled a word at a time.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "compress/huffman.h"
@@ -55,14 +56,132 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// Bits are taken from the top of `bits`. Beyond the stream's last byte the container is filled
-// with 0 bits; Overrun tells whether any of those were used.
-struct BitContainer {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;     // next byte to load
+// On x86-64 the decoding loops are also built for processors with BMI2 (shifts by a register
+// without the count in CL), chosen when the program starts; about 7% faster.
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(VELK_NO_CLONES)
+#define VELK_DECODE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+#endif
+#ifndef VELK_DECODE_CLONES
+#define VELK_DECODE_CLONES
+#endif
+
+constexpr unsigned kLookupBits = 11;
+constexpr unsigned kMaxPerEntry = 4;  // codes one lookup entry can hold
+
+// A child in the tree of long codes: 0 none, > 0 a node, < 0 the leaf of value -child - 1.
+struct LongNode {
+  int16_t child[2];
+};
+
+// A lookup entry, indexed by the next 11 bits of the stream:
+//   bits  0-7   the bits the entry's codes take together (low, so a shift can use it as it is)
+//   bits  8-15  how many codes (0: the bits start no code of at most 11 bits)
+//   bits 16-23  the length of the first code
+//   bits 32-63  the values of up to four whole codes among those bits, first code first in memory
+// With a count of 0, bits 16-31 hold kLongFlag and the root of the tree of the longer codes that
+// start with these bits, or 0 when no code starts with them.
+struct Tables {
+  uint64_t lookup[1u << kLookupBits];
+  LongNode nodes[256 * (kMaxCodeLength - kLookupBits) + 2];
+  int nodeCount = 1;
+
+  static constexpr uint64_t kLongFlag = 0x8000;
+
+  static uint64_t Entry(const uint8_t* values, uint64_t count, uint64_t bits, uint64_t firstLength) {
+    uint32_t packed = 0;
+    std::memcpy(&packed, values, static_cast<size_t>(count));
+    return uint64_t{packed} << 32 | bits | count << 8 | firstLength << 16;
+  }
+
+  // Fills the tables. False when one code is a prefix of another (or equal to it): such a code
+  // finds its bits taken already, by a shorter code or by a longer one, which also rules out a
+  // set of codes that is over-full.
+  bool Build(const TableEntry* entries, int count) {
+    std::memset(lookup, 0, sizeof lookup);
+    nodeCount = 1;
+    // The model's mean code length, the sum of length x 2^-length (here in units of 2^-40):
+    // below 5 bits one lookup holds two codes or more often enough to pay for the larger table.
+    uint64_t meanLength = 0;
+    for (int i = 0; i < count; ++i) {
+      const TableEntry& e = entries[i];
+      meanLength += uint64_t{e.length} << (kMaxCodeLength - e.length);
+      uint32_t first = static_cast<uint32_t>(e.code >> (64 - kLookupBits));
+      if (e.length <= kLookupBits) {
+        uint32_t span = 1u << (kLookupBits - e.length);
+        uint64_t entry = Entry(&e.value, 1, e.length, e.length);
+        uint64_t taken = 0;
+        for (uint32_t k = 0; k < span; ++k) {
+          taken |= lookup[first + k];
+          lookup[first + k] = entry;
+        }
+        if (taken) return false;
+        continue;
+      }
+      uint64_t& root = lookup[first];
+      if (root >> 8 & 0xFF) return false;  // a short code is a prefix of this one
+      if (!root) root = (kLongFlag | NewNode()) << 16;
+      int node = static_cast<int>(root >> 16 & ~kLongFlag);
+      for (unsigned k = kLookupBits; k < e.length; ++k) {
+        int16_t& child = nodes[node].child[e.code >> (63 - k) & 1];
+        if (child < 0) return false;  // a shorter long code is a prefix of this one
+        if (k + 1 == e.length) {
+          if (child != 0) return false;  // this code is a prefix of another, or equal to it
+          child = static_cast<int16_t>(-static_cast<int>(e.value) - 1);
+        } else {
+          if (child == 0) child = static_cast<int16_t>(NewNode());
+          node = child;
+        }
+      }
+    }
+    if (meanLength <= uint64_t{5} << kMaxCodeLength) AddFollowingCodes();
+    return true;
+  }
+
+  // Extends every entry by the whole codes that follow the first inside its 11 bits. The codes
+  // of one entry are decoded from the single-code entries of the bits that remain.
+  void AddFollowingCodes() {
+    static thread_local uint64_t single[1u << kLookupBits];
+    std::memcpy(single, lookup, sizeof lookup);
+    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
+    for (uint32_t index = 0; index <= kMask; ++index) {
+      uint64_t first = single[index];
+      if (!(first >> 8 & 0xFF)) continue;
+      uint8_t values[kMaxPerEntry];
+      unsigned used = static_cast<unsigned>(first & 0xFF);
+      unsigned count = 1;
+      values[0] = static_cast<uint8_t>(first >> 32);
+      while (count < kMaxPerEntry) {
+        uint64_t next = single[(index << used) & kMask];
+        unsigned length = static_cast<unsigned>(next & 0xFF);
+        if (!(next >> 8 & 0xFF) || used + length > kLookupBits) break;
+        values[count++] = static_cast<uint8_t>(next >> 32);
+        used += length;
+      }
+      if (count > 1) lookup[index] = Entry(values, count, used, static_cast<unsigned>(first & 0xFF));
+    }
+  }
+
+  int NewNode() {
+    nodes[nodeCount] = LongNode{{0, 0}};
+    return nodeCount++;
+  }
+};
+
+// One stream being decoded: its bit container, its output and its tables. Bits are taken from
+// the top of `bits`; beyond the stream's last byte the container is filled with 0 bits, and
+// Overrun tells whether any of those were used.
+struct Lane {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t pos = 0;      // next byte to load
   uint64_t bits = 0;
-  unsigned avail = 0; // valid bits at the top of `bits`
+  unsigned avail = 0;  // valid bits at the top of `bits`
+  uint8_t* out = nullptr;
+  uint8_t* end = nullptr;
+  const Tables* tables = nullptr;
+  bool failed = false;
 
   // Afterwards at least 56 bits are available.
   void Refill() {
@@ -85,57 +204,122 @@ struct BitContainer {
     avail -= k;
   }
   bool Overrun() const { return pos * 8 - avail > size * 8; }
-};
+  void Fail() {
+    failed = true;
+    end = out;
+  }
 
-constexpr unsigned kLookupBits = 11;
-constexpr uint8_t kLongCode = 0xFF;  // length field of a lookup entry that continues in the tree
-
-// A child in the tree of long codes: 0 none, > 0 a node, < 0 the leaf of value -child - 1.
-struct LongNode {
-  int16_t child[2];
-};
-
-struct Decoder {
-  // value | length << 8 | tree node << 16; length 0 marks bits that start no code.
-  uint32_t lookup[1u << kLookupBits];
-  LongNode nodes[256 * (kMaxCodeLength - kLookupBits) + 2];
-  int nodeCount = 1;
-
-  void Build(const TableEntry* entries, int count) {
-    std::memset(lookup, 0, sizeof lookup);
-    nodeCount = 1;
-    for (int i = 0; i < count; ++i) {
-      const TableEntry& e = entries[i];
-      if (e.length <= kLookupBits) {
-        uint32_t first = static_cast<uint32_t>(e.code >> (64 - kLookupBits));
-        uint32_t span = 1u << (kLookupBits - e.length);
-        uint32_t entry = e.value | static_cast<uint32_t>(e.length) << 8;
-        for (uint32_t k = 0; k < span; ++k) lookup[first + k] = entry;
-        continue;
+  // Exactly one code, long ones included, with every check.
+  void DecodeOne() {
+    Refill();
+    if (pos > size + 8) return Fail();  // long past the end: damaged, stop early
+    uint64_t e = tables->lookup[Peek(kLookupBits)];
+    if (e >> 8 & 0xFF) {
+      *out++ = static_cast<uint8_t>(e >> 32);
+      Skip(static_cast<unsigned>(e >> 16 & 0xFF));
+      return;
+    }
+    if (!(e >> 16 & Tables::kLongFlag)) return Fail();
+    Skip(kLookupBits);
+    int node = static_cast<int>(e >> 16 & ~Tables::kLongFlag);
+    for (;;) {  // at most 29 more bits, and at least 45 are there
+      int child = tables->nodes[node].child[Peek(1)];
+      Skip(1);
+      if (child < 0) {
+        *out++ = static_cast<uint8_t>(-child - 1);
+        return;
       }
-      uint32_t prefix = static_cast<uint32_t>(e.code >> (64 - kLookupBits));
-      if ((lookup[prefix] >> 8 & 0xFF) != kLongCode)
-        lookup[prefix] = static_cast<uint32_t>(kLongCode) << 8 | static_cast<uint32_t>(NewNode()) << 16;
-      int node = static_cast<int>(lookup[prefix] >> 16);
-      for (unsigned k = kLookupBits; k < e.length; ++k) {
-        int bit = static_cast<int>(e.code >> (63 - k) & 1);
-        if (k + 1 == e.length) {
-          nodes[node].child[bit] = static_cast<int16_t>(-static_cast<int>(e.value) - 1);
-        } else {
-          if (nodes[node].child[bit] <= 0) nodes[node].child[bit] = static_cast<int16_t>(NewNode());
-          node = nodes[node].child[bit];
-        }
-      }
+      if (child == 0) return Fail();
+      node = child;
     }
   }
-  int NewNode() {
-    nodes[nodeCount] = LongNode{{0, 0}};
-    return nodeCount++;
+
+  void Tail() {
+    while (out < end) DecodeOne();
+  }
+  // After a step that ended on bits without a short code, the code there.
+  void TakeSpecial() {
+    if (out < end && !(tables->lookup[Peek(kLookupBits)] >> 8 & 0xFF)) DecodeOne();
+  }
+  long Result(size_t n) const { return failed || Overrun() ? -1 : static_cast<long>(n); }
+};
+
+// The state of a lane that the fast loop keeps in registers. The lane itself is only touched on
+// the rare paths (a long code, damage), which take the state back and forth.
+struct Hot {
+  uint64_t bits;
+  // Its low 6 bits are the bits available. Whole entries are subtracted from it: an entry's
+  // other fields lie at bit 8 and above, so they only ever change the bits above those 6.
+  uint64_t avail;
+  const uint8_t* p;  // next byte to load
+  uint8_t* out;
+  const uint64_t* lookup;
+
+  Hot() = default;
+  explicit Hot(const Lane& lane) { Take(lane); }
+  void Save(Lane& lane) const {
+    lane.bits = bits;
+    lane.avail = static_cast<unsigned>(avail & 63);
+    lane.pos = static_cast<size_t>(p - lane.data);
+    lane.out = out;
+  }
+  void Take(const Lane& lane) {
+    bits = lane.bits;
+    avail = lane.avail;
+    p = lane.data + lane.pos;
+    out = lane.out;
+    lookup = lane.tables->lookup;
+  }
+
+  // Four lookups after one refill. An entry that holds no code has length 0 and count 0, so the
+  // lookups after it find it again and change nothing; the last one tells, and the caller has
+  // DecodeOne take that code (a long one, or damage). Returns 1 then, else 0.
+  inline __attribute__((always_inline)) unsigned Step() {
+    unsigned have = static_cast<unsigned>(avail & 63);
+    bits |= LoadBigEndian64(p) >> have;
+    p += (63 - have) >> 3;
+    avail = have | 56;
+    uint64_t e = 0;
+    for (int k = 0; k < 4; ++k) {
+      e = lookup[bits >> (64 - kLookupBits)];
+      uint32_t values = static_cast<uint32_t>(e >> 32);
+      std::memcpy(out, &values, 4);
+      out += e >> 8 & 0xFF;
+      bits <<= (e & 63);  // the low byte is the length: no masking on the chain of lookups
+      avail -= e;
+    }
+    return (e >> 8 & 0xFF) == 0;
   }
 };
 
-// Reads the table into entries; false when a length is out of range or the table is inconsistent.
-bool ReadTable(BitContainer& in, int distinct, TableEntry* entries) {
+// How many steps a lane can take without a check: each step loads 8 bytes at most 7 bytes further
+// on, and writes 16 bytes at most.
+size_t SafeSteps(const Lane& lane) {
+  if (lane.pos + 8 > lane.size) return 0;
+  return std::min((lane.size - lane.pos - 8) / 7 + 1, static_cast<size_t>(lane.end - lane.out) / 16);
+}
+
+// The fast steps of lanes side by side, while all of them can take steps; then the caller takes
+// each lane on alone. Each lane's state is a local of its own, so that all of it stays in
+// registers.
+template <typename... Lanes>
+inline __attribute__((always_inline)) void RunSideBySide(Lanes&... lanes) {
+  for (;;) {
+    size_t steps = std::min({SafeSteps(lanes)...});
+    if (!steps) return;
+    unsigned special = 0;
+    [&](auto... hot) {
+      for (; steps && !special; --steps) special = (hot.Step() | ...);
+      (hot.Save(lanes), ...);
+    }(Hot(lanes)...);
+    if (special) (SpecialCode(lanes), ...);
+  }
+}
+
+inline void SpecialCode(Lane& lane) { lane.TakeSpecial(); }
+
+// Reads the table into entries; false when a length is out of range or the table is cut short.
+bool ReadTable(Lane& in, int distinct, TableEntry* entries) {
   for (int i = 0; i < distinct; ++i) {
     in.Refill();
     uint32_t head = static_cast<uint32_t>(in.Peek(16));
@@ -147,53 +331,97 @@ bool ReadTable(BitContainer& in, int distinct, TableEntry* entries) {
     entries[i].code = in.Peek(length) << (64 - length);
     in.Skip(length);
   }
-  return !in.Overrun() && ConsistentCodes(entries, distinct);
+  return !in.Overrun();
+}
+
+// Sets a lane up for one stream: header, table, tables. Returns false with *result set when the
+// stream is done already (one value, or refused).
+bool StartLane(Lane& lane, Tables& tables, const uint8_t* stream, size_t size, uint8_t* out,
+               size_t capacity, long* result) {
+  size_t n;
+  int distinct;
+  *result = -1;
+  if (!ReadHeader(stream, size, &n, &distinct)) return false;
+  if (distinct == 1) {
+    *result = SingleValue(stream, size, n, out, capacity);
+    return false;
+  }
+  if (n > capacity) return false;
+  lane = Lane{};
+  lane.data = stream + 3;
+  lane.size = size - 3;
+  TableEntry entries[256];
+  if (!ReadTable(lane, distinct, entries)) return false;
+  bool seen[256] = {};
+  for (int i = 0; i < distinct; ++i) {
+    if (seen[entries[i].value]) return false;  // a value given twice
+    seen[entries[i].value] = true;
+  }
+  if (!tables.Build(entries, distinct)) return false;
+  lane.tables = &tables;
+  lane.out = out;
+  lane.end = out + n;
+  *result = static_cast<long>(n);
+  return true;
+}
+
+constexpr int kMaxLanes = 2;  // more lanes bring little: the processor is busy already
+Tables& LaneTablesAt(int k);
+
+}  // namespace
+
+VELK_DECODE_CLONES long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
+  Lane lane;
+  long n;
+  if (!StartLane(lane, LaneTablesAt(0), stream, size, out, capacity, &n)) return n;
+  RunSideBySide(lane);
+  lane.Tail();
+  return lane.Result(static_cast<size_t>(n));
+}
+
+namespace {
+
+Tables& LaneTablesAt(int k) {
+  static thread_local Tables tables[kMaxLanes];
+  return tables[k];
 }
 
 }  // namespace
 
-long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
-  size_t n;
-  int distinct;
-  if (!ReadHeader(stream, size, &n, &distinct)) return -1;
-  if (distinct == 1) return SingleValue(stream, size, n, out, capacity);
-  if (n > capacity) return -1;
-
-  BitContainer in{stream + 3, size - 3};
-  TableEntry entries[256];
-  if (!ReadTable(in, distinct, entries)) return -1;
-  static thread_local Decoder decoder;
-  decoder.Build(entries, distinct);
-  const uint32_t* lookup = decoder.lookup;
-
-  for (size_t i = 0; i < n; ++i) {
-    if (in.avail < kMaxCodeLength) {
-      in.Refill();
-      if (in.pos > in.size + 8) return -1;  // long past the end: damaged, stop early
+VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
+  for (int at = 0; at < count; at += kMaxLanes) {
+    Lane lanes[kMaxLanes];
+    long results[kMaxLanes];
+    int running = 0;
+    int index[kMaxLanes];
+    for (int k = 0; k < kMaxLanes && at + k < count; ++k) {
+      DecodeJob& job = jobs[at + k];
+      if (StartLane(lanes[running], LaneTablesAt(running), job.stream, job.size, job.out, job.capacity,
+                    &results[k]))
+        index[running++] = k;
+      else
+        job.result = results[k];
     }
-    uint32_t e = lookup[in.Peek(kLookupBits)];
-    unsigned length = e >> 8 & 0xFF;
-    if (length && length <= kLookupBits) {
-      out[i] = static_cast<uint8_t>(e);
-      in.Skip(length);
-      continue;
+    // Independent chains of table lookups keep the processor busy where one would stall.
+    switch (running) {
+      case 2: RunSideBySide(lanes[0], lanes[1]); break;
+      default: break;
     }
-    if (length != kLongCode) return -1;
-    in.Skip(kLookupBits);
-    int node = static_cast<int>(e >> 16);
-    for (;;) {
-      int child = decoder.nodes[node].child[in.Peek(1)];
-      in.Skip(1);
-      if (child < 0) {
-        out[i] = static_cast<uint8_t>(-child - 1);
-        break;
-      }
-      if (child == 0) return -1;
-      node = child;
+    for (int r = 0; r < running; ++r) {
+      Lane& lane = lanes[r];
+      RunSideBySide(lane);
+      lane.Tail();
+      DecodeJob& job = jobs[at + index[r]];
+      job.result = lane.Result(static_cast<size_t>(results[index[r]]));
     }
   }
-  if (in.Overrun()) return -1;
-  return static_cast<long>(n);
+}
+
+void HuffmanDecodePair(DecodeJob& first, DecodeJob& second) {
+  DecodeJob jobs[2] = {first, second};
+  HuffmanDecodeMany(jobs, 2);
+  first.result = jobs[0].result;
+  second.result = jobs[1].result;
 }
 
 long HuffmanDecodeByBits(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {

@@ -2,14 +2,74 @@
 #include "compress/zero_runs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace velk {
+namespace {
+
+// Eight bytes at a time where the machine is little-endian (the first byte is the lowest).
+constexpr bool kWords = std::endian::native == std::endian::little;
+
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline void Store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
+
+// Non-zero exactly when a byte of w is 0; its lowest set bit marks the first such byte.
+inline uint64_t ZeroBytes(uint64_t w) {
+  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+}
+
+}  // namespace
 
 size_t ZeroRunEncoder::Encode(const uint8_t* in, size_t n, uint8_t* out) {
   uint8_t* o = out;
   const uint8_t* p = in;
   const uint8_t* end = in + n;
+  if (kWords) {
+    // Words without a zero are copied whole, words of zeros counted whole; a mixed word goes
+    // byte by byte. Counting eight zeros at once changes nothing: a pair 00 FF is due whenever
+    // the count reaches 255, and the rest carries.
+    while (end - p >= 8) {
+      uint64_t w = Load64(p);
+      if (!run_ && !ZeroBytes(w)) {
+        Store64(o, w);
+        o += 8;
+        p += 8;
+        continue;
+      }
+      if (w == 0) {
+        run_ += 8;
+        if (run_ >= 255) {
+          *o++ = 0;
+          *o++ = 255;
+          run_ -= 255;
+        }
+        p += 8;
+        continue;
+      }
+      for (int k = 0; k < 8; ++k) {
+        uint8_t b = *p++;
+        if (!b) {
+          if (++run_ == 255) {
+            *o++ = 0;
+            *o++ = 255;
+            run_ = 0;
+          }
+          continue;
+        }
+        if (run_) {
+          *o++ = 0;
+          *o++ = static_cast<uint8_t>(run_);
+          run_ = 0;
+        }
+        *o++ = b;
+      }
+    }
+  }
   while (p < end) {
     if (*p) {
       // Close an open run, then copy the bytes up to the next zero in one go.
@@ -53,6 +113,30 @@ size_t ZeroRunDecoder::Decode(const uint8_t* in, size_t n, size_t* consumed, uin
   const uint8_t* end = in + n;
   uint8_t* o = out;
   uint8_t* oend = out + capacity;
+  if (kWords && !afterZero_ && !zerosOwed_) {
+    // Words without a zero are copied whole; a pair is put out with one 8-byte store when its
+    // count is at most 8. The loop keeps room for eight bytes and a whole run.
+    while (end - p >= 8 && oend - o >= 8 + 255) {
+      uint64_t w = Load64(p);
+      uint64_t zeros = ZeroBytes(w);
+      Store64(o, w);
+      if (!zeros) {
+        o += 8;
+        p += 8;
+        continue;
+      }
+      unsigned first = static_cast<unsigned>(std::countr_zero(zeros)) / 8;  // p[first] is 0, first < 8
+      o += first;
+      p += first;
+      unsigned k = p[1];
+      if (k <= 8)
+        Store64(o, 0);
+      else
+        std::memset(o, 0, k);
+      o += k;
+      p += 2;
+    }
+  }
   for (;;) {
     if (zerosOwed_) {
       size_t k = std::min<size_t>(zerosOwed_, static_cast<size_t>(oend - o));
