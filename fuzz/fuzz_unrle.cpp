@@ -26,8 +26,8 @@ std::vector<uint8_t> PlainReverse(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Piece sizes from the first byte, so that the fuzzer explores the boundaries.
-  const size_t piece = size ? 1 + data[0] % 61 : 1;
-  const size_t room = size > 1 ? 1 + data[1] % 300 : 1;
+  const size_t piece = size ? 1 + (data[0] < 128 ? data[0] % 61 : (data[0] - 128) * 64) : 1;
+  const size_t room = size > 1 ? 1 + (data[1] < 128 ? data[1] % 300 : (data[1] - 128) * 512) : 1;
 
   std::vector<uint8_t> expected = PlainReverse(data, size);
   std::vector<uint8_t> got, block(room + 16);
@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = std::min(piece, size - at);
     size_t used = 0;
     std::memset(block.data() + room, 0xEE, 16);
-    size_t produced = decoder.Decode(data + at, n, &used, block.data(), room);
+    // Each piece in a buffer of its own size, so that a read beyond it is caught.
+    std::vector<uint8_t> in(data + at, data + at + n);
+    size_t produced = decoder.Decode(in.data(), n, &used, block.data(), room);
     if (produced > room || used > n) __builtin_trap();
     for (int k = 0; k < 16; ++k)
       if (block[room + k] != 0xEE) __builtin_trap();
@@ -53,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZeroRunEncoder encoder;
   for (at = 0; at < size; at += piece) {
     size_t n = std::min(piece, size - at);
-    size_t length = encoder.Encode(data + at, n, buffer.data());
+    std::vector<uint8_t> in(data + at, data + at + n);
+    size_t length = encoder.Encode(in.data(), n, buffer.data());
     if (length > ZeroRunEncoder::MaxOutput(n)) __builtin_trap();
     form.insert(form.end(), buffer.begin(), buffer.begin() + static_cast<long>(length));
   }

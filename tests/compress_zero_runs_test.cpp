@@ -80,6 +80,22 @@ TEST_F(CompressTest, ZeroRunReverseOddForms) {
   }
 }
 
+// A zero in the last byte of a block, its count in the next block, reached at every alignment
+// (and with the output behind the input, so that the output has room).
+TEST_F(CompressTest, ZeroRunCountAfterTheBlock) {
+  for (int lead = 300; lead < 316; ++lead) {
+    Bytes form;
+    for (int i = 0; i < lead; ++i) form.insert(form.end(), {0x00, 0x01});
+    form.resize(65499, 0x33);
+    form.insert(form.end(), {0x00, 0x05, 0x44});
+    Bytes plain;
+    for (int i = 0; i < lead; ++i) plain.push_back(0);
+    plain.resize(65499 - lead, 0x33);
+    plain.insert(plain.end(), {0, 0, 0, 0, 0, 0x44});
+    EXPECT_EQ(Reverse(form), plain) << lead;
+  }
+}
+
 TEST_F(CompressTest, ZeroRunRoundTrips) {
   for (size_t size : {size_t{1}, size_t{65499}, size_t{65500}, size_t{65501}, size_t{300000}}) {
     for (uint32_t seed = 1; seed <= 3; ++seed) {

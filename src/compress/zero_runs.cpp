@@ -115,8 +115,9 @@ size_t ZeroRunDecoder::Decode(const uint8_t* in, size_t n, size_t* consumed, uin
   uint8_t* oend = out + capacity;
   if (kWords && !afterZero_ && !zerosOwed_) {
     // Words without a zero are copied whole; a pair is put out with one 8-byte store when its
-    // count is at most 8. The loop keeps room for eight bytes and a whole run.
-    while (end - p >= 8 && oend - o >= 8 + 255) {
+    // count is at most 8. The loop keeps nine bytes of input (a zero in the word's last byte has
+    // its count after the word) and room for eight bytes and a whole run.
+    while (end - p >= 9 && oend - o >= 8 + 255) {
       uint64_t w = Load64(p);
       uint64_t zeros = ZeroBytes(w);
       Store64(o, w);
