@@ -34,7 +34,8 @@ class TmuxPane {
     static int serial = 0;
     socket_ = "velk-ui-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
     script_ = "/tmp/" + socket_ + ".sh";
-    std::ofstream(script_) << "b=$(stty -g)\n"
+    std::ofstream(script_) << "ulimit -c 0\n"
+                              "b=$(stty -g)\n"
                               "trap 'echo got-int' INT\n"
                               "env TERM=" << term << " LANG=C.UTF-8 LC_ALL= " << env << " " << VELK_TOOL_velkkeys
                            << " " << args << "\n"
@@ -244,6 +245,16 @@ TEST(TerminalConsoleOthers, StopAndContinue) {
   EXPECT_TRUE(waitFor("TTY-SAME")) << screen();
   tmux("kill-server");
   std::remove(("/tmp/" + socket + ".tty").c_str());
+}
+
+TEST(TerminalConsoleOthers, RestoredAfterAFatalError) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane pane("xterm-256color", 80, 25, "", "-abort");
+  ASSERT_TRUE(pane.WaitFor("mouse: yes")) << pane.Screen();
+  pane.Send("x");
+  EXPECT_TRUE(pane.WaitFor("VELKKEYS-EXIT:134")) << pane.Screen();
+  EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
+  EXPECT_EQ(pane.Flags(), kNormalFlags);
 }
 
 TEST(TerminalConsoleOthers, CommandLineConsoleReadsKeysAndIsRestoredAfterSigint) {

@@ -3,11 +3,13 @@
 // keys and colours by hand, and for the end-to-end test of the terminal console.
 //
 //   velkkeys [-nomouse]   the full screen
+//   velkkeys -abort       the full screen, ended by abort() at the first key (a fatal error)
 //   velkkeys -plain       the console of the command-line modes: one line per key on standard
 //                         output, the terminal raw only while a key is waited for
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -88,6 +90,7 @@ int PlainKeys() {
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "-plain") == 0) return PlainKeys();
   bool wantMouse = !(argc > 1 && std::strcmp(argv[1], "-nomouse") == 0);
+  bool abortOnKey = argc > 1 && std::strcmp(argv[1], "-abort") == 0;
   std::string error;
   if (!platform::InstallTerminalConsole(&error)) {
     std::fprintf(stderr, "velkkeys: %s\n", error.c_str());
@@ -105,6 +108,7 @@ int main(int argc, char** argv) {
   for (;;) {
     if (console.KeyWaiting()) {
       int key = GetKey();
+      if (abortOnKey) std::abort();
       Log("key " + std::to_string(key));
       if (key == 27) break;
     } else if (iMouse != 0 && ReadMouse() == 1) {

@@ -9,8 +9,9 @@
 //
 // The terminal is put back (modes, cursor, normal screen, mouse reporting off) on every way out:
 // ShutdownTerminalConsole, the end of the program (exit, return from main, an uncaught exception),
-// and SIGINT, SIGTERM, SIGHUP and SIGQUIT, whose default action is replaced by a handler that
-// restores the terminal and then ends the program by the same signal. A program with a break
+// SIGINT, SIGTERM, SIGHUP and SIGQUIT, and a fatal error (abort, a crash): each signal's default
+// action is replaced by a handler that restores the terminal and then ends the program by the same
+// signal. CTRL-Z (SIGTSTP) gives the shell a normal terminal, and fg brings the screen back. A program with a break
 // handler of its own installs it after InstallTerminalConsole and calls
 // platform::RestoreTerminalOnSignal() (terminal_io.h; async-signal-safe) in it before it ends the
 // program with _exit.

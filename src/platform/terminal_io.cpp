@@ -161,7 +161,8 @@ void RestoreTerminalOnSignal() {
 void InstallTerminalRestoreHandlers() {
   if (gHandlersInstalled) return;
   gHandlersInstalled = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  // The breaks, and the fatal errors (an abort, a crash) where no one else handles them.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction sa {};

@@ -45,10 +45,11 @@ void InstallTerminalStopHandler();
 // True once after each continuation from a stop: the whole screen must be drawn again.
 bool TakeTerminalContinued();
 
-// Installs, for SIGINT, SIGTERM, SIGHUP and SIGQUIT where they have their default action, a
-// handler that restores the terminal and then ends the program by the same signal (so the exit
-// status is the signal's, as without the handler). Also restores the terminal when the program
-// ends by exit() or by an uncaught exception. Safe to call more than once.
+// Installs, for SIGINT, SIGTERM, SIGHUP and SIGQUIT and for the fatal errors (SIGABRT, SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL) where they have their default action, a handler that restores the
+// terminal and then ends the program by the same signal (so the exit status, and a core dump, are
+// the signal's, as without the handler). Also restores the terminal when the program ends by
+// exit() or by an uncaught exception. Safe to call more than once.
 void InstallTerminalRestoreHandlers();
 
 }  // namespace velk::platform
