@@ -28,6 +28,8 @@ TEST(FileTypes, ExtensionAndTypeFromTheName) {
       {"X.PCX", "pcx", kPcx},       {"x.bmp", "bmp", kBmp},        {"x.jpg", "jpg", kJpg},
       {"x.tif", "tif", kTif},       {"x.", "", kTif},              {"x.qqa", "qqa", kTga},
       {"x.ta", "ta", kTif},         {".gif", "gif", kGif},         {"a.G1F", "g1f", kGif},
+      {"/tmp/tmp.x1/CAT.GIF", "gif", kGif},  // a dot in a directory name is not the extension's
+      {"../pics/SCAN.TIF", "tif", kTif},     {"old.dir/README", "", kTif},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

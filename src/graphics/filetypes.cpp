@@ -8,8 +8,11 @@ namespace velk {
 
 void GetFileExt(char* extension, const char* name) {
   int n = 0;
+  // Only the first dot of the file's own name counts; a dot in a directory above it does not.
   const char* p = name;
-  while (*p && *p != '.') ++p;  // only the first dot counts
+  for (const char* q = name; *q; ++q)
+    if (*q == '/') p = q + 1;
+  while (*p && *p != '.') ++p;
   if (*p == '.') {
     for (++p; *p && n < 3; ++p) {
       char c = *p;

@@ -344,57 +344,76 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
   return kOk;
 }
 
-int EncodeBmp(const imgdes& image, std::vector<uint8_t>* out) {
+namespace {
+
+// The writer takes 1, 8 and 24 bits, and sizes that fit the format's 32-bit file size.
+int CheckWritable(const imgdes& image) {
   const int bpp = image.bpp;
   if (bpp != 1 && bpp != 8 && bpp != 24) return kBadDepth;
   if (!image.ibuff || image.width <= 0 || image.length <= 0) return kBadSize;
+  uint64_t stride = ((static_cast<uint64_t>(image.width) * bpp + 31) / 32) * 4;
+  if (kFileHeaderSize + kInfoHeader + 1024 + stride * static_cast<uint64_t>(image.length) > 0xFFFFFFFFull)
+    return kBadSize;
+  return kOk;
+}
+
+void WriteBmp(const imgdes& image, ByteOut& out) {
+  const int bpp = image.bpp;
   const uint64_t width = static_cast<uint64_t>(image.width), height = static_cast<uint64_t>(image.length);
   const uint64_t stride = ((width * bpp + 31) / 32) * 4;
   const uint32_t entries = bpp == 1 ? 2 : (bpp == 8 ? 256 : 0);
   const uint64_t offset = kFileHeaderSize + kInfoHeader + 4ull * entries;
   const uint64_t total = offset + stride * height;
-  if (total > 0xFFFFFFFFull) return kBadSize;
 
-  out->clear();
-  out->reserve(static_cast<size_t>(total));
-  Put8(*out, 'B');                                   // type
-  Put8(*out, 'M');
-  Put32(*out, static_cast<uint32_t>(total));         // file size
-  Put16(*out, 0);                                    // reserved
-  Put16(*out, 0);                                    // reserved
-  Put32(*out, static_cast<uint32_t>(offset));        // offset of the pixel rows
-  Put32(*out, kInfoHeader);                          // information header size
-  Put32(*out, static_cast<uint32_t>(width));         // width
-  Put32(*out, static_cast<uint32_t>(height));        // height (positive: rows bottom-up)
-  Put16(*out, 1);                                    // planes
-  Put16(*out, static_cast<uint32_t>(bpp));           // bits per pixel
-  Put32(*out, kRgb);                                 // compression: none
-  Put32(*out, static_cast<uint32_t>(stride * height));  // image size
-  Put32(*out, 2835);                                 // horizontal pixels per metre (72 dpi)
-  Put32(*out, 2835);                                 // vertical pixels per metre
-  Put32(*out, entries);                              // colours used
-  Put32(*out, 0);                                    // colours important: all
+  std::vector<uint8_t> head;
+  head.reserve(static_cast<size_t>(offset));
+  Put8(head, 'B');                                   // type
+  Put8(head, 'M');
+  Put32(head, static_cast<uint32_t>(total));         // file size
+  Put16(head, 0);                                    // reserved
+  Put16(head, 0);                                    // reserved
+  Put32(head, static_cast<uint32_t>(offset));        // offset of the pixel rows
+  Put32(head, kInfoHeader);                          // information header size
+  Put32(head, static_cast<uint32_t>(width));         // width
+  Put32(head, static_cast<uint32_t>(height));        // height (positive: rows bottom-up)
+  Put16(head, 1);                                    // planes
+  Put16(head, static_cast<uint32_t>(bpp));           // bits per pixel
+  Put32(head, kRgb);                                 // compression: none
+  Put32(head, static_cast<uint32_t>(stride * height));  // image size
+  Put32(head, 2835);                                 // horizontal pixels per metre (72 dpi)
+  Put32(head, 2835);                                 // vertical pixels per metre
+  Put32(head, entries);                              // colours used
+  Put32(head, 0);                                    // colours important: all
   for (uint32_t i = 0; i < entries; ++i) {
     const Rgb& c = image.palette[i];
-    Put8(*out, c.b);
-    Put8(*out, c.g);
-    Put8(*out, c.r);
-    Put8(*out, 0);
+    Put8(head, c.b);
+    Put8(head, c.g);
+    Put8(head, c.r);
+    Put8(head, 0);
   }
+  out.Put(head);
 
-  size_t at = out->size();
-  out->resize(static_cast<size_t>(total), 0);
   const size_t rowBytes = RowBytes(image.width, bpp);
-  for (uint64_t r = 0; r < height; ++r, at += stride) {
+  for (uint64_t r = 0; r < height; ++r) {
     const uint8_t* in = image.Row(static_cast<int>(height - 1 - r));
-    uint8_t* dst = out->data() + at;
+    uint8_t* dst = out.Grab(static_cast<size_t>(stride));
     if (bpp == 24) {
       SwapRedBlue(in, dst, static_cast<size_t>(width));
     } else {
       std::memcpy(dst, in, rowBytes);
       if (bpp == 1 && (width & 7)) dst[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (width & 7));
     }
+    std::memset(dst + rowBytes, 0, static_cast<size_t>(stride) - rowBytes);  // padding
   }
+}
+
+}  // namespace
+
+int EncodeBmp(const imgdes& image, std::vector<uint8_t>* out) {
+  int rc = CheckWritable(image);
+  if (rc != kOk) return rc;
+  VectorOut sink(out);
+  WriteBmp(image, sink);
   return kOk;
 }
 
@@ -415,10 +434,13 @@ int loadbmp(const char* name, imgdes* image) {
 
 int savebmp(const char* name, imgdes* image, int /*compression: the kit writes uncompressed rows*/) {
   if (!image) return kBadSize;
-  std::vector<uint8_t> bytes;
-  int rc = EncodeBmp(*image, &bytes);
+  int rc = CheckWritable(*image);
   if (rc != kOk) return rc;
-  return WriteWholeFile(name, bytes);
+  FileOut out;
+  rc = out.Open(name);
+  if (rc != kOk) return rc;
+  WriteBmp(*image, out);
+  return out.Commit();
 }
 
 }  // namespace velk::kit

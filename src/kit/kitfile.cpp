@@ -175,4 +175,35 @@ int WriteWholeFile(const char* name, std::span<const uint8_t> bytes) {
   return writer.Commit();
 }
 
+int FileOut::Open(const char* name) {
+  buffer_.resize(1 << 20);
+  used_ = 0;
+  failed_ = false;
+  return writer_.Open(name);
+}
+
+void FileOut::Flush() {
+  if (used_ > 0 && !failed_ && !writer_.Write({buffer_.data(), used_})) failed_ = true;
+  used_ = 0;
+}
+
+uint8_t* FileOut::Grab(size_t n) {
+  if (buffer_.size() - used_ < n) {
+    Flush();
+    if (buffer_.size() < n) buffer_.resize(n);
+  }
+  uint8_t* at = buffer_.data() + used_;
+  used_ += n;
+  return at;
+}
+
+int FileOut::Commit() {
+  Flush();
+  if (failed_) {
+    writer_.Discard();
+    return kCreateError;
+  }
+  return writer_.Commit();
+}
+
 }  // namespace velk::kit

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -67,5 +68,44 @@ class SafeFileWriter {
 
 // Writes `bytes` as the file `name` with SafeFileWriter. 0, or -10.
 int WriteWholeFile(const char* name, std::span<const uint8_t> bytes);
+
+// Where a writer puts a file's bytes: Grab(n) gives room for the next n bytes.
+class ByteOut {
+ public:
+  virtual ~ByteOut() = default;
+  virtual uint8_t* Grab(size_t n) = 0;
+  void Put(std::span<const uint8_t> bytes) {
+    if (!bytes.empty()) std::memcpy(Grab(bytes.size()), bytes.data(), bytes.size());
+  }
+};
+
+// Appends to a byte vector.
+class VectorOut : public ByteOut {
+ public:
+  explicit VectorOut(std::vector<uint8_t>* out) : out_(out) { out_->clear(); }
+  uint8_t* Grab(size_t n) override {
+    size_t at = out_->size();
+    out_->resize(at + n);
+    return out_->data() + at;
+  }
+
+ private:
+  std::vector<uint8_t>* out_;
+};
+
+// Streams into a new file through SafeFileWriter, a buffer at a time.
+class FileOut : public ByteOut {
+ public:
+  int Open(const char* name);  // 0, or -10
+  uint8_t* Grab(size_t n) override;
+  int Commit();                // 0, or -10 when any write failed; nothing is left then
+
+ private:
+  void Flush();
+  SafeFileWriter writer_;
+  std::vector<uint8_t> buffer_;
+  size_t used_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace velk::kit

@@ -139,11 +139,10 @@ template <typename Emit>
 bool DecodeRows(Bytes data, const PcxHeader& h, std::vector<uint8_t>& line, Emit emit) {
   const size_t lineBytes = static_cast<size_t>(h.bytesPerLine) * h.planes;
   line.assign(lineBytes, 0);
-  size_t p = 0, fill = 0;
+  size_t p = 0;
   uint8_t pending = 0;
   size_t pendingCount = 0;
   for (uint32_t y = 0; y < h.height; ++y) {
-    fill = 0;
     if (!h.rle) {
       if (data.size() - p < lineBytes) return false;
       std::memcpy(line.data(), data.data() + p, lineBytes);
@@ -151,24 +150,59 @@ bool DecodeRows(Bytes data, const PcxHeader& h, std::vector<uint8_t>& line, Emit
       emit(y, line.data());
       continue;
     }
-    while (fill < lineBytes) {
-      if (pendingCount > 0) {
-        size_t n = pendingCount < lineBytes - fill ? pendingCount : lineBytes - fill;
-        std::memset(line.data() + fill, pending, n);
-        fill += n;
-        pendingCount -= n;
+    uint8_t* dst = line.data();
+    uint8_t* const dstEnd = dst + lineBytes;
+    if (pendingCount > 0) {
+      size_t n = pendingCount < lineBytes ? pendingCount : lineBytes;
+      std::memset(dst, pending, n);
+      dst += n;
+      pendingCount -= n;
+    }
+    const uint8_t* src = data.data() + p;
+    const uint8_t* const srcEnd = data.data() + data.size();
+    // Photographs are mostly single bytes, coded plainly or as runs of one; those are taken without
+    // a branch on their kind.
+    while (dst < dstEnd && srcEnd - src >= 2) {
+      uint8_t b = src[0];
+      bool run = b >= 0xC0;
+      uint8_t v = run ? src[1] : b;
+      size_t n = run ? (b & 0x3Fu) : 1;
+      src += run ? 2 : 1;
+      *dst = v;  // a run of 0 writes a byte that the next one replaces
+      if (n > 1) {
+        size_t room = static_cast<size_t>(dstEnd - dst);
+        if (n > room) {  // the run goes on in the next row
+          pending = v;
+          pendingCount = n - room;
+          n = room;
+        }
+        std::memset(dst + 1, v, n - 1);
+      }
+      dst += n;
+    }
+    while (dst < dstEnd) {
+      if (src >= srcEnd) return false;
+      uint8_t b = *src++;
+      if (b < 0xC0) {
+        *dst++ = b;
         continue;
       }
-      if (p >= data.size()) return false;
-      uint8_t b = data[p++];
-      if ((b & 0xC0) == 0xC0) {
-        if (p >= data.size()) return false;
-        pending = data[p++];
-        pendingCount = b & 0x3F;
-      } else {
-        line[fill++] = b;
+      if (src >= srcEnd) return false;
+      uint8_t v = *src++;
+      size_t n = b & 0x3F, room = static_cast<size_t>(dstEnd - dst);
+      if (n > room) {  // the run goes on in the next row
+        pending = v;
+        pendingCount = n - room;
+        n = room;
       }
+      if (n <= 8) {
+        for (size_t i = 0; i < n; ++i) dst[i] = v;
+      } else {
+        std::memset(dst, v, n);
+      }
+      dst += n;
     }
+    p = static_cast<size_t>(src - data.data());
     emit(y, line.data());
   }
   return true;
@@ -282,44 +316,47 @@ int LoadPcxFromBytes(Bytes file, imgdes* image) {
 
 namespace {
 
-// Appends one plane row, run-length coded: runs of up to 63 equal bytes; a single byte below 0xC0
-// stands for itself.
-void EncodeLine(const uint8_t* in, size_t n, std::vector<uint8_t>& out) {
+// Codes one plane row: runs of up to 63 equal bytes as a count byte (0xC0 + n) and the byte; a single
+// byte below 0xC0 stands for itself. `out` has room for 2n bytes; returns the bytes written.
+size_t EncodeLine(const uint8_t* in, size_t n, uint8_t* out) {
+  uint8_t* o = out;
   size_t i = 0;
   while (i < n) {
     uint8_t v = in[i];
-    size_t run = 1;
-    while (i + run < n && run < 63 && in[i + run] == v) ++run;
-    if (run > 1 || (v & 0xC0) == 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
-    out.push_back(v);
-    i += run;
+    size_t end = i + 1, limit = n - i < 63 ? n : i + 63;
+    while (end < limit && in[end] == v) ++end;
+    size_t run = end - i;
+    if (run > 1 || v >= 0xC0) *o++ = static_cast<uint8_t>(0xC0 | run);
+    *o++ = v;
+    i = end;
   }
+  return static_cast<size_t>(o - out);
 }
 
-}  // namespace
-
-int EncodePcx(const imgdes& image, std::vector<uint8_t>* out) {
+int CheckWritable(const imgdes& image) {
   const int bpp = image.bpp;
   if (bpp != 1 && bpp != 8) return kBadDepth;
   if (!image.ibuff || image.width <= 0 || image.length <= 0) return kBadSize;
   if (image.width > 0xFFFF || image.length > 0xFFFF) return kBadSize;
+  return kOk;
+}
+
+void WritePcx(const imgdes& image, ByteOut& out) {
+  const int bpp = image.bpp;
   const size_t rowBytes = RowBytes(image.width, bpp);
   const size_t bytesPerLine = (rowBytes + 1) & ~static_cast<size_t>(1);  // even, as the format asks
-  if (bytesPerLine > 0xFFFF) return kBadSize;
 
-  out->clear();
-  out->reserve(kHeaderSize + static_cast<size_t>(image.length) * (bytesPerLine + bytesPerLine / 8) +
-               kVgaPaletteBlock);
-  Put8(*out, 0x0A);                                         // manufacturer
-  Put8(*out, 5);                                            // version
-  Put8(*out, 1);                                            // encoding: run-length
-  Put8(*out, static_cast<uint32_t>(bpp));                   // bits per pixel
-  Put16(*out, 0);                                           // xmin
-  Put16(*out, 0);                                           // ymin
-  Put16(*out, static_cast<uint32_t>(image.width - 1));      // xmax
-  Put16(*out, static_cast<uint32_t>(image.length - 1));     // ymax
-  Put16(*out, 72);                                          // horizontal dpi
-  Put16(*out, 72);                                          // vertical dpi
+  std::vector<uint8_t> head;
+  Put8(head, 0x0A);                                         // manufacturer
+  Put8(head, 5);                                            // version
+  Put8(head, 1);                                            // encoding: run-length
+  Put8(head, static_cast<uint32_t>(bpp));                   // bits per pixel
+  Put16(head, 0);                                           // xmin
+  Put16(head, 0);                                           // ymin
+  Put16(head, static_cast<uint32_t>(image.width - 1));      // xmax
+  Put16(head, static_cast<uint32_t>(image.length - 1));     // ymax
+  Put16(head, 72);                                          // horizontal dpi
+  Put16(head, 72);                                          // vertical dpi
   // Readers show a 1-bit file in black (0) and white (1), so a picture whose first colour is the
   // lighter one is written with its bits inverted.
   auto light = [](const Rgb& c) { return 299 * c.r + 587 * c.g + 114 * c.b; };
@@ -327,36 +364,47 @@ int EncodePcx(const imgdes& image, std::vector<uint8_t>* out) {
   for (int i = 0; i < 16; ++i) {                            // 16-colour map
     Rgb c = image.palette[i];
     if (bpp == 1) c = i == 0 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
-    Put8(*out, c.r);
-    Put8(*out, c.g);
-    Put8(*out, c.b);
+    Put8(head, c.r);
+    Put8(head, c.g);
+    Put8(head, c.b);
   }
-  Put8(*out, 0);                                            // reserved
-  Put8(*out, 1);                                            // planes
-  Put16(*out, static_cast<uint32_t>(bytesPerLine));         // bytes per line
-  Put16(*out, 1);                                           // palette info: colour
-  Put16(*out, 0);                                           // horizontal screen size
-  Put16(*out, 0);                                           // vertical screen size
-  out->resize(kHeaderSize, 0);                              // filler
+  Put8(head, 0);                                            // reserved
+  Put8(head, 1);                                            // planes
+  Put16(head, static_cast<uint32_t>(bytesPerLine));         // bytes per line
+  Put16(head, 1);                                           // palette info: colour
+  Put16(head, 0);                                           // horizontal screen size
+  Put16(head, 0);                                           // vertical screen size
+  head.resize(kHeaderSize, 0);                              // filler
+  out.Put(head);
 
-  std::vector<uint8_t> line(bytesPerLine, 0);
+  std::vector<uint8_t> line(bytesPerLine, 0), coded(2 * bytesPerLine);
   for (int y = 0; y < image.length; ++y) {
     std::memcpy(line.data(), image.Row(y), rowBytes);
     if (invert)
       for (size_t i = 0; i < rowBytes; ++i) line[i] = static_cast<uint8_t>(~line[i]);
     if (bpp == 1 && (image.width & 7))
       line[rowBytes - 1] &= static_cast<uint8_t>(0xFF00 >> (image.width & 7));
-    EncodeLine(line.data(), bytesPerLine, *out);
+    out.Put({coded.data(), EncodeLine(line.data(), bytesPerLine, coded.data())});
   }
   if (bpp == 8) {
-    Put8(*out, kVgaPaletteMark);
+    uint8_t* block = out.Grab(kVgaPaletteBlock);
+    *block++ = kVgaPaletteMark;
     for (int i = 0; i < 256; ++i) {
       const Rgb& c = image.palette[i];
-      Put8(*out, c.r);
-      Put8(*out, c.g);
-      Put8(*out, c.b);
+      *block++ = c.r;
+      *block++ = c.g;
+      *block++ = c.b;
     }
   }
+}
+
+}  // namespace
+
+int EncodePcx(const imgdes& image, std::vector<uint8_t>* out) {
+  int rc = CheckWritable(image);
+  if (rc != kOk) return rc;
+  VectorOut sink(out);
+  WritePcx(image, sink);
   return kOk;
 }
 
@@ -377,10 +425,13 @@ int loadpcx(const char* name, imgdes* image) {
 
 int savepcx(const char* name, imgdes* image) {
   if (!image) return kBadSize;
-  std::vector<uint8_t> bytes;
-  int rc = EncodePcx(*image, &bytes);
+  int rc = CheckWritable(*image);
   if (rc != kOk) return rc;
-  return WriteWholeFile(name, bytes);
+  FileOut out;
+  rc = out.Open(name);
+  if (rc != kOk) return rc;
+  WritePcx(*image, out);
+  return out.Commit();
 }
 
 }  // namespace velk::kit

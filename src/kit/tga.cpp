@@ -257,30 +257,42 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   return kOk;
 }
 
-int EncodeTga(const imgdes& image, std::vector<uint8_t>* out) {
+namespace {
+
+int CheckWritable(const imgdes& image) {
   if (image.bpp != 24) return kBadDepth;
   if (!image.ibuff || image.width <= 0 || image.length <= 0) return kBadSize;
   if (image.width > 0xFFFF || image.length > 0xFFFF) return kBadSize;
+  return kOk;
+}
+
+void WriteTga(const imgdes& image, ByteOut& out) {
   const size_t width = static_cast<size_t>(image.width), height = static_cast<size_t>(image.length);
-  out->clear();
-  out->reserve(kHeaderSize + width * height * 3);
-  Put8(*out, 0);                                        // image ID length
-  Put8(*out, 0);                                        // colour map type: none
-  Put8(*out, 2);                                        // image type: true colour, uncompressed
-  Put16(*out, 0);                                       // first colour map entry
-  Put16(*out, 0);                                       // colour map length
-  Put8(*out, 0);                                        // colour map entry size
-  Put16(*out, 0);                                       // x origin
-  Put16(*out, 0);                                       // y origin
-  Put16(*out, static_cast<uint32_t>(width));            // width
-  Put16(*out, static_cast<uint32_t>(height));           // height
-  Put8(*out, 24);                                       // bits per pixel
-  Put8(*out, 0);                                        // descriptor: bottom-left origin, no alpha
-  size_t at = out->size();
-  out->resize(at + width * height * 3);
-  uint8_t* dst = out->data() + at;
-  for (size_t r = 0; r < height; ++r, dst += 3 * width)
-    SwapRedBlue(image.Row(static_cast<int>(height - 1 - r)), dst, width);
+  std::vector<uint8_t> head;
+  Put8(head, 0);                                        // image ID length
+  Put8(head, 0);                                        // colour map type: none
+  Put8(head, 2);                                        // image type: true colour, uncompressed
+  Put16(head, 0);                                       // first colour map entry
+  Put16(head, 0);                                       // colour map length
+  Put8(head, 0);                                        // colour map entry size
+  Put16(head, 0);                                       // x origin
+  Put16(head, 0);                                       // y origin
+  Put16(head, static_cast<uint32_t>(width));            // width
+  Put16(head, static_cast<uint32_t>(height));           // height
+  Put8(head, 24);                                       // bits per pixel
+  Put8(head, 0);                                        // descriptor: bottom-left origin, no alpha
+  out.Put(head);
+  for (size_t r = 0; r < height; ++r)
+    SwapRedBlue(image.Row(static_cast<int>(height - 1 - r)), out.Grab(3 * width), width);
+}
+
+}  // namespace
+
+int EncodeTga(const imgdes& image, std::vector<uint8_t>* out) {
+  int rc = CheckWritable(image);
+  if (rc != kOk) return rc;
+  VectorOut sink(out);
+  WriteTga(image, sink);
   return kOk;
 }
 
@@ -301,10 +313,13 @@ int loadtga(const char* name, imgdes* image) {
 
 int savetga(const char* name, imgdes* image, int /*compression: the kit writes uncompressed pixels*/) {
   if (!image) return kBadSize;
-  std::vector<uint8_t> bytes;
-  int rc = EncodeTga(*image, &bytes);
+  int rc = CheckWritable(*image);
   if (rc != kOk) return rc;
-  return WriteWholeFile(name, bytes);
+  FileOut out;
+  rc = out.Open(name);
+  if (rc != kOk) return rc;
+  WriteTga(*image, out);
+  return out.Commit();
 }
 
 }  // namespace velk::kit
