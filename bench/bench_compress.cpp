@@ -1,13 +1,15 @@
 // The archive's compressors against gzip -6 and zstd -3 / zstd -d on the same real files, in one
-// run. Every operation runs as its own process with files in and out (velkcodec for ours), so
-// both sides pay the same start-up and file costs; each is timed as the best of several runs.
+// run. Every operation runs as a process of its own with files in and out (velkcodec for ours),
+// so both sides pay the same start-up and file costs; each is timed as the best of several runs.
 //
 //   bench_compress [CORPUS_DIR] [RUNS]     (default /work/corpus, 5 runs)
 //
-// The add path is `velkcodec rle` (BMP, TGA, TIF only) then `velkcodec split`; the extract path is
-// `velkcodec unsplit` then `velkcodec unrle`. Ratios are times: ours / zstd's (at most 1.0 for the
-// add path against zstd -3, at most 1.5 for the extract path against zstd -d). Peak memory is the
-// largest resident size of our steps less that of `velkcodec open` on the same files.
+// The add path is `velkcodec add`: RleFile into a temporary file (BMP, TGA, TIF only), then
+// SplitCompress, as adding to an archive does; the extract path is `velkcodec extract`:
+// UnsplitCompress (into a temporary file for BMP, TGA, TIF), then UnRleFile. Ratios are times,
+// ours / zstd's: at most 1.0 is the target for the add path against zstd -3, at most 1.5 for the
+// extract path against zstd -d. Memory is the largest resident size of our paths less that of
+// `velkcodec open` on the same files.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -76,6 +78,20 @@ Result Time(const std::vector<std::pair<std::vector<std::string>, std::string>>&
   return r;
 }
 
+// Peak resident size in KB, from /usr/bin/time: a process spawned straight from this one would
+// report at least this program's own size, which Linux carries over into the child's peak.
+long PeakKb(const std::vector<std::string>& argv, const std::string& work) {
+  std::vector<std::string> timed = {"/usr/bin/time", "-o", work + "/rss", "-f", "%M"};
+  timed.insert(timed.end(), argv.begin(), argv.end());
+  double seconds;
+  long ignored;
+  if (!RunOnce(timed, "", &seconds, &ignored)) return -1;
+  std::ifstream in(work + "/rss");
+  long kb = -1;
+  in >> kb;
+  return kb;
+}
+
 long FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
@@ -106,12 +122,13 @@ std::string ToolPath() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string corpus = argc > 1 ? argv[1] : "/work/corpus";
+  const std::string corpus = std::filesystem::absolute(argc > 1 ? argv[1] : "/work/corpus").string();
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string tool = ToolPath();
   const std::string work = (std::filesystem::temp_directory_path() /
                             ("bench-compress-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(work);
+  std::filesystem::current_path(work);  // where velkcodec puts its temporary files
 
   std::vector<std::string> files;
   for (auto& e : std::filesystem::directory_iterator(corpus))
@@ -126,8 +143,8 @@ int main(int argc, char** argv) {
   std::printf("%-20s %9s | %9s %9s %9s | %7s %7s %7s %6s | %7s %7s %6s | %6s\n", "file", "size",
               "velk", "gzip -6", "zstd -3", "add", "zstd-3", "gzip-6", "ratio", "extract", "zstd-d",
               "ratio", "+memKB");
-  const std::string form = work + "/form", stream = work + "/stream", back = work + "/back",
-                    plain = work + "/plain", zst = work + "/file.zst", gz = work + "/file.gz",
+  const std::string stream = work + "/stream", plain = work + "/plain", zst = work + "/file.zst",
+                    gz = work + "/file.gz",
                     unz = work + "/unzst", opened = work + "/opened";
   double worstAdd = 0, worstExtract = 0;
   long worstMem = 0;
@@ -135,14 +152,11 @@ int main(int argc, char** argv) {
   for (const std::string& file : files) {
     const std::string name = std::filesystem::path(file).filename().string();
     const int type = TypeOf(name);
-    const bool zeroRuns = type == 0 || type == 4 || type == 5;
     const double mb = static_cast<double>(FileSize(file)) / 1e6;
 
     std::vector<std::pair<std::vector<std::string>, std::string>> add, extract;
-    if (zeroRuns) add.push_back({{tool, "rle", file, form}, ""});
-    add.push_back({{tool, "split", zeroRuns ? form : file, stream, std::to_string(type)}, ""});
-    extract.push_back({{tool, "unsplit", stream, zeroRuns ? back : plain}, ""});
-    if (zeroRuns) extract.push_back({{tool, "unrle", back, plain}, ""});
+    add.push_back({{tool, "add", file, stream, std::to_string(type)}, ""});
+    extract.push_back({{tool, "extract", stream, plain, std::to_string(type)}, ""});
 
     Result ours = Time(add, runs);
     Result oursBack = Time(extract, runs);
@@ -150,8 +164,8 @@ int main(int argc, char** argv) {
     Result zstdC = Time({{{"zstd", "-3", "-q", "-f", file, "-o", zst}, ""}}, runs);
     Result zstdD = Time({{{"zstd", "-d", "-q", "-f", zst, "-o", unz}, ""}}, runs);
     Result gzip = Time({{{"gzip", "-6", "-c", file}, gz}}, std::min(runs, 3));
-    Result base = Time({{{tool, "open", file, opened}, ""}}, 1);
-    long mem = std::max(ours.maxRssKb, oursBack.maxRssKb) - base.maxRssKb;
+    long base = PeakKb({tool, "open", file, opened}, work);
+    long mem = std::max(PeakKb(add[0].first, work), PeakKb(extract[0].first, work)) - base;
 
     double addRatio = ours.seconds / zstdC.seconds;
     double extractRatio = oursBack.seconds / zstdD.seconds;
@@ -169,6 +183,7 @@ int main(int argc, char** argv) {
   std::printf("\nworst add/zstd-3 %.2f (target <= 1.0), worst extract/zstd-d %.2f (target <= 1.5), "
               "worst extra memory %ld KB (target <= 1024)\n",
               worstAdd, worstExtract, worstMem);
+  std::filesystem::current_path("/");
   std::filesystem::remove_all(work);
   return allOk ? 0 : 1;
 }

@@ -41,6 +41,34 @@ TEST_F(CompressTest, VelkcodecSplitUnsplitEveryType) {
   }
 }
 
+// The archive's paths in one call each; the temporary file of the zero-run form is gone after.
+TEST_F(CompressTest, VelkcodecAddExtract) {
+  for (const char* type : {"bmp", "gif", "tif"}) {
+    SCOPED_TRACE(type);
+    Bytes file = MixedBytes(100000, 77);
+    WriteAll("picture", file);
+    ASSERT_EQ(Velkcodec(std::string("add picture stored ") + type).status, 0);
+    // The stored data is the chunk stream of the zero-run form for bmp and tif, of the file for gif.
+    bool zeroRuns = std::string(type) != "gif";
+    if (zeroRuns) {
+      ASSERT_EQ(Velkcodec("rle picture form").status, 0);
+      ASSERT_EQ(Velkcodec(std::string("split form expected ") + type).status, 0);
+    } else {
+      ASSERT_EQ(Velkcodec(std::string("split picture expected ") + type).status, 0);
+    }
+    EXPECT_EQ(ReadAll("stored"), ReadAll("expected"));
+    ASSERT_EQ(Velkcodec(std::string("extract stored back ") + type).status, 0);
+    EXPECT_EQ(ReadAll("back"), file);
+    for (auto& f : Files())  // no temporary name (8 capital letters) is left
+      EXPECT_FALSE(f.size() == 8 && f.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos) << f;
+    for (auto& f : Files()) std::filesystem::remove(f);
+  }
+  WriteAll("damaged", {0x10, 0x00, 0x01, 0x41});
+  ToolRun run = Velkcodec("extract damaged out tga");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Files(), std::vector<std::string>{"damaged"});
+}
+
 TEST_F(CompressTest, VelkcodecHuff) {
   WriteAll("abra", FromText("abracadabra"));
   ToolRun run = Velkcodec("huff abra coded");

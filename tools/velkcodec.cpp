@@ -7,6 +7,10 @@
 //   velkcodec unrle IN OUT         back from the zero-run form
 //   velkcodec split IN OUT TYPE    chunk stream; TYPE bmp gif jpg pcx tga tif, or 0-5
 //   velkcodec unsplit IN OUT       back from a chunk stream
+//   velkcodec add IN OUT TYPE      what adding to an archive stores: the zero-run form for bmp,
+//                                  tga and tif (in a temporary file), then the chunk stream
+//   velkcodec extract IN OUT TYPE  the way back: the chunk stream unpacked (for bmp, tga and tif
+//                                  into a temporary file, then the zero-run form reversed)
 //   velkcodec open IN OUT          only opens IN and creates OUT: the baseline of memory benchmarks
 //
 // Exit status 0 on success, 1 when the operation failed (the message names the file), 2 for a
@@ -29,7 +33,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velkcodec huff|unhuff|rle|unrle|unsplit|open IN OUT\n"
-               "       velkcodec split IN OUT TYPE   (TYPE: bmp gif jpg pcx tga tif, or 0-5)\n");
+               "       velkcodec split|add|extract IN OUT TYPE   (TYPE: bmp gif jpg pcx tga tif, or 0-5)\n");
   return 2;
 }
 
@@ -37,6 +41,21 @@ int Fail(const char* file, const char* what) {
   std::fprintf(stderr, "velkcodec: %s %s\n", file, what);
   return 1;
 }
+
+int16_t ProgressStart(const char* file, size_t chunk) {
+  int32_t size = GetFsize(file);
+  int32_t chunks = size > 0 ? size / static_cast<int32_t>(chunk) : 0;
+  return static_cast<int16_t>(chunks > 30 + 32768 ? -32768 : 30 - chunks);
+}
+
+bool ZeroRunType(int type) { return type == 0 || type == 4 || type == 5; }
+
+// Removes the temporary file when the operation ends, however it ends.
+struct Temporary {
+  char name[9];
+  Temporary() { CreateRandomName(name); }
+  ~Temporary() { DeleteFile(name); }
+};
 
 int ParseType(const char* text) {
   static const char* names[] = {"bmp", "gif", "jpg", "pcx", "tga", "tif"};
@@ -54,7 +73,8 @@ int main(int argc, char** argv) {
   const std::string op = argv[1];
   const char* in = argv[2];
   const char* out = argv[3];
-  if ((op == "split") != (argc == 5)) return Usage();
+  const bool typed = op == "split" || op == "add" || op == "extract";
+  if (typed != (argc == 5)) return Usage();
 
   CompressBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
   if (!CompressBuffer) return Fail(in, "cannot be processed: out of memory");
@@ -85,10 +105,41 @@ int main(int argc, char** argv) {
   } else if (op == "split") {
     int type = ParseType(argv[4]);
     if (type < 0) return Usage();
-    int32_t size = GetFsize(in);
-    int32_t chunks = size > 0 ? size / uiBuffSize[static_cast<size_t>(type)] : 0;
-    int16_t start = static_cast<int16_t>(chunks > 30 + 32768 ? -32768 : 30 - chunks);
+    int16_t start = ProgressStart(in, uiBuffSize[static_cast<size_t>(type)]);
     status = codec::Split(in, out, start, static_cast<int16_t>(type));
+  } else if (op == "add") {
+    int type = ParseType(argv[4]);
+    if (type < 0) return Usage();
+    if (ZeroRunType(type)) {
+      Temporary form;
+      status = codec::Rle(in, form.name);
+      if (status == Status::kOk) {
+        // The run-length form's progress counts chunks of 30,000 bytes, whatever the type.
+        status = codec::Split(form.name, out, ProgressStart(form.name, uiBuffSize[4]),
+                              static_cast<int16_t>(type));
+      } else if (codec::AboutDestination(status)) {
+        return Fail(form.name, codec::StatusText(status));
+      }
+    } else {
+      status = codec::Split(in, out, ProgressStart(in, uiBuffSize[static_cast<size_t>(type)]),
+                            static_cast<int16_t>(type));
+    }
+  } else if (op == "extract") {
+    int type = ParseType(argv[4]);
+    if (type < 0) return Usage();
+    decoding = true;
+    int16_t progress = 0;
+    if (ZeroRunType(type)) {
+      Temporary form;
+      status = codec::Unsplit(in, form.name, &progress);
+      if (status == Status::kOk) {
+        status = codec::UnRle(form.name, out);
+      } else if (codec::AboutDestination(status)) {
+        return Fail(form.name, codec::StatusText(status));
+      }
+    } else {
+      status = codec::Unsplit(in, out, &progress);
+    }
   } else if (op == "open") {
     int source = OpenRead(in);
     int destination = source >= 0 ? CreateFile(out) : -1;
