@@ -4,12 +4,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive/commands.h"
+#include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "compress/compress.h"
 #include "graphics/filetypes.h"
 #include "lists/collect.h"
 #include "lists/names.h"
@@ -25,8 +26,6 @@ namespace {
 
 // lOffset is a signed 32-bit position: an archive must not grow past what it can hold.
 constexpr int64_t kMaxArchiveSize = INT32_MAX;
-
-bool StoredInRunLengthForm(int16_t type) { return type == kBmp || type == kTga || type == kTif; }
 
 // The position just after the last counted entry, found by walking the entry headers; -1 when a
 // counted entry does not lie wholly inside the file (then appending after it would put the new
@@ -124,88 +123,59 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
     return 1;
   }
 
-  int archiveHandle = OpenRW(archive.c_str());
-  if (archiveHandle < 0) {
-    CantOpen(archive);
+  // The whole file is read at once (it is at most 16 MB); reading one byte more than its size
+  // shows a file that grew meanwhile.
+  ByteBlock file;
+  file.Allocate(static_cast<size_t>(oldSize) + 1);
+  int in = OpenRead(source);
+  long got = in < 0 ? -1 : ReadBytes(in, file.data.get(), file.size);
+  CloseFile(in);
+  if (got != oldSize) {
+    ErrorMessage(got < 0 ? Format("Can't read %s; it was not added.", ShownName(source).c_str())
+                         : Format("%s changed while it was being added; it was not added.", shown.c_str()));
     return 1;
   }
 
   char extension[8];
   GetFileExt(extension, entryName);
-  int16_t type = GetFileType(extension);
-
-  // The chunk stream goes into the file szTempConv names, so that a break removes it.
-  TempFile stream(TempNameIn(""));
-  int streamHandle = CreateFile(stream.c_str());
-  if (streamHandle < 0) {
-    CloseFile(archiveHandle);
-    stream.Release();
-    ErrorMessage("Can't create a temporary file in the current directory.");
+  const ByteBlock stored = MakeStoredData(file.data.get(), static_cast<size_t>(oldSize), GetFileType(extension));
+  if (stored.size > static_cast<size_t>(kMaxStoredSize)) {
+    ErrorMessage(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
     return 1;
   }
-  CloseFile(streamHandle);
-  SetTempConv(stream.path());
+  if (end + kEntryHeaderSize + static_cast<int64_t>(stored.size) > kMaxArchiveSize) {
+    ErrorMessage(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(), archive.c_str()));
+    return 1;
+  }
 
-  auto fail = [&](const std::string& message) {
+  // The entry goes after the last counted one, where readers do not look; the count is raised
+  // only once the entry is completely on the disk, so a reader never sees a half-written entry.
+  // Whatever goes wrong before, the file is cut back to its counted entries.
+  int archiveHandle = OpenRW(archive.c_str());
+  if (archiveHandle < 0) {
+    CantOpen(archive);
+    return 1;
+  }
+  auto fail = [&]() {
     Truncate(archiveHandle, static_cast<long>(end));
     CloseFile(archiveHandle);
-    stream.Reset("");
-    SetTempConv("");
-    ErrorMessage(message);
+    ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str()));
     return 1;
   };
-  const std::string notAdded =
-      Format("%s could not be compressed: reading it or writing a temporary file failed (is the disk full?).",
-             shown.c_str());
-
-  if (StoredInRunLengthForm(type)) {
-    TempFile runLength(TempNameIn(""));
-    if (RleFile(source, runLength.c_str()) != 0) return fail(notAdded);
-    int32_t formSize = GetFsize(runLength.c_str());
-    if (formSize < 0) return fail(notAdded);
-    int16_t start = static_cast<int16_t>(30 - formSize / uiBuffSize[kTga]);
-    if (SplitCompress(runLength.c_str(), stream.c_str(), start, type) != 0) return fail(notAdded);
-  } else {
-    int16_t start = static_cast<int16_t>(30 - oldSize / uiBuffSize[type]);
-    if (SplitCompress(source, stream.c_str(), start, type) != 0) return fail(notAdded);
-  }
-  if (GetFsize(source) != oldSize)
-    return fail(Format("%s changed while it was being added; it was not added.", shown.c_str()));
-
-  int32_t stored = GetFsize(stream.c_str());
-  if (stored < 0) return fail(notAdded);
-  if (stored > kMaxStoredSize)
-    return fail(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
-  if (end + kEntryHeaderSize + stored > kMaxArchiveSize)
-    return fail(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(),
-                       archive.c_str()));
-
-  // The entry goes after the last counted one; the count is raised only once the entry is
-  // completely on the disk, so a reader never sees a half-written entry.
-  const std::string writeFailed =
-      Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str());
-  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(end)) < 0)
-    return fail(writeFailed);
   uint8_t header[kEntryHeaderSize];
-  EntryHeader(header, entryName, stored, oldSize);
-  if (!WriteBytes(archiveHandle, header, sizeof header)) return fail(writeFailed);
-  int in = OpenRead(stream.c_str());
-  if (in < 0) return fail(notAdded);
-  int64_t copied = 0;
-  CopyResult copy = CopyRest(in, archiveHandle, &copied);
-  CloseFile(in);
-  if (copy != CopyResult::kDone || copied != stored) return fail(writeFailed);
-  if (!SyncFile(archiveHandle)) return fail(writeFailed);
+  EntryHeader(header, entryName, static_cast<int32_t>(stored.size), oldSize);
+  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(end)) != end ||
+      !WriteBytes(archiveHandle, header, sizeof header) || !WriteBytes(archiveHandle, stored.data.get(), stored.size) ||
+      !SyncFile(archiveHandle))
+    return fail();
   if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) || !SyncFile(archiveHandle)) {
     // The count may or may not have reached the disk; put the old one back before cutting the
     // entry off again.
     SeekTo(archiveHandle, 7);
     Num2File(archiveHandle, count);
-    return fail(writeFailed);
+    return fail();
   }
   CloseFile(archiveHandle);
-  stream.Reset("");
-  SetTempConv("");
 
   ReadArchiveInfo(archive.c_str());
   if (moveMode && !DeleteFile(source)) {

@@ -1,0 +1,37 @@
+// An entry's stored data made from a file's bytes and turned back, in memory, with the progress
+// row. The bytes are those of RleFile and SplitCompress (and UnsplitCompress and UnRleFile back):
+// the same compress cores, without the intermediate files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace velk {
+
+// A block of bytes that is not cleared when it is made (files of up to 16 MB are read and written
+// whole).
+struct ByteBlock {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  void Allocate(size_t n) {
+    data = std::make_unique_for_overwrite<uint8_t[]>(n ? n : 1);
+    size = n;
+  }
+};
+
+// True for the types stored in their zero-run form: BMP, TGA and TIF.
+bool StoredInZeroRunForm(int16_t type);
+
+// The chunk stream of a file of the given type (its zero-run form's for BMP, TGA and TIF), with the
+// "PROGRESS" box and a mark for each chunk, the counter starting at 30 - (size / chunk size).
+ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type);
+
+// The file that stored data stands for, which must be exactly `oldSize` bytes: false, with `file`
+// unusable, when the data is damaged (it ends inside a chunk, a chunk does not decode, or it stands
+// for more or fewer bytes). Draws the progress row from *progress on, and completes it to column
+// 54 for the zero-run types.
+bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
+                      ByteBlock& file);
+
+}  // namespace velk
