@@ -64,18 +64,6 @@ CopyResult CopyBytes(int in, int out, int64_t count) {
   return CopyResult::kDone;
 }
 
-CopyResult CopyRest(int in, int out, int64_t* copied) {
-  auto& buffer = CopyBuffer();
-  *copied = 0;
-  for (;;) {
-    long got = ReadBytes(in, buffer.data(), buffer.size());
-    if (got < 0) return CopyResult::kReadFailed;
-    if (got == 0) return CopyResult::kDone;
-    if (!WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
-    *copied += got;
-  }
-}
-
 std::string JoinPath(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
   if (directory.back() == '/') return directory + name;

@@ -36,8 +36,6 @@ enum class CopyResult { kDone, kSourceShort, kReadFailed, kWriteFailed };
 
 // Copies `count` bytes from `in` to `out`, each at its current position, in large blocks.
 CopyResult CopyBytes(int in, int out, int64_t count);
-// Copies the rest of `in` to `out`; `copied` receives the number of bytes.
-CopyResult CopyRest(int in, int out, int64_t* copied);
 
 // "dir/name", or the name alone for an empty directory.
 std::string JoinPath(const std::string& directory, const std::string& name);
