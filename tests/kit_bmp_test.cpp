@@ -285,6 +285,10 @@ TEST(KitTool, VelkimgConvertsByExtension) {
   run("convert " + ShellQuote(TestData("pcx-kryptan/gmarbles.pcx")) + " " + dir.File("c.tga"), &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(run("info " + dir.File("c.tga"), &ok), "TGA 141 x 99, 24 bits per pixel\n");
+  // And a true-colour picture into a palette-only format reduced to 256 colours.
+  run("convert " + ShellQuote(source) + " " + dir.File("d.gif"), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(run("info " + dir.File("d.gif"), &ok), "GIF 127 x 64, 8 bits per pixel\n");
   std::string message = run("load " + dir.File("missing.pcx"), &ok);
   EXPECT_FALSE(ok);
   EXPECT_NE(message.find("missing.pcx"), std::string::npos);

@@ -5,8 +5,8 @@
 //   velkimg convert IN OUT [QUALITY]  reads IN and writes OUT in the format of OUT's extension
 //
 // Formats are chosen by extension as the program does. The picture is held in the depth the kit
-// loads the file in; a depth the target does not take is widened (palette pictures to 24 bits) or
-// reduced to 256 colours where the kit can.
+// loads the file in; a depth the target does not take is widened (palette pictures to 24 bits),
+// expanded (1 to 8 bits) or reduced to 256 colours.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,17 +30,20 @@ struct Format {
 };
 
 int SaveBmp(const char* n, imgdes* i, int) { return savebmp(n, i, 0); }
+int SaveGif(const char* n, imgdes* i, int) { return savegif(n, i); }
+int SaveJpg(const char* n, imgdes* i, int quality) { return savejpg(n, i, quality); }
 int SavePcx(const char* n, imgdes* i, int) { return savepcx(n, i); }
 int SaveTga(const char* n, imgdes* i, int) { return savetga(n, i, 0); }
+int SaveTif(const char* n, imgdes* i, int) { return savetif(n, i, 0); }
 
-// Indexed by graphic file type. Formats whose codecs are not in the kit yet have no operations.
+// Indexed by graphic file type.
 const Format kFormats[6] = {
     {"BMP", loadbmp, SaveBmp, {1, 8, 24}},
-    {"GIF", nullptr, nullptr, {8, 0, 0}},
-    {"JPG", nullptr, nullptr, {8, 24, 0}},
+    {"GIF", loadgif, SaveGif, {8, 0, 0}},
+    {"JPG", loadjpg, SaveJpg, {8, 24, 0}},
     {"PCX", loadpcx, SavePcx, {1, 8, 0}},
     {"TGA", loadtga, SaveTga, {24, 0, 0}},
-    {"TIF", nullptr, nullptr, {1, 8, 24}},
+    {"TIF", loadtif, SaveTif, {1, 8, 24}},
 };
 
 int Fail(const char* file, const char* what, int code) {
@@ -62,7 +65,6 @@ int Load(const char* name, imgdes* image, int16_t* type) {
   int rc = GetImageInfo(name, type);
   if (rc != 0) return Fail(name, "cannot read the header", rc);
   const Format& f = kFormats[*type];
-  if (!f.load) return Fail(name, "format not available in this build", 0);
   int depth = HoldingDepth(*type, ImageInfo.iBitsPerPixel);
   rc = cmallocimage(image, ImageInfo.iWidth, ImageInfo.iLength, depth);
   if (rc != 0) return Fail(name, "cannot allocate the image", rc);
@@ -91,6 +93,52 @@ int Widen(imgdes* image) {
   freeimage(image);
   *image = wide;
   return 0;
+}
+
+// A 1-bit picture as 8-bit indices with the same two colours.
+int Expand(imgdes* image) {
+  imgdes eight;
+  int rc = cmallocimage(&eight, image->width, image->length, 8);
+  if (rc != 0) return rc;
+  for (int y = 0; y < image->length; ++y)
+    for (int x = 0; x < image->width; ++x) eight.Row(y)[x] = (image->Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+  eight.palette[0] = image->palette[0];
+  eight.palette[1] = image->palette[1];
+  eight.colors = 2;
+  freeimage(image);
+  *image = eight;
+  return 0;
+}
+
+// A 24-bit picture reduced to 256 colours.
+int Reduce(imgdes* image) {
+  imgdes eight;
+  int rc = cmallocimage(&eight, image->width, image->length, 8);
+  if (rc != 0) return rc;
+  rc = convertrgbtopal(256, image, &eight);
+  if (rc != 0) {
+    freeimage(&eight);
+    return rc;
+  }
+  freeimage(image);
+  *image = eight;
+  return 0;
+}
+
+bool GreyPalette(const imgdes& image) {
+  for (int i = 0; i < 256; ++i)
+    if (image.palette[i].r != i || image.palette[i].g != i || image.palette[i].b != i) return false;
+  return true;
+}
+
+// Brings the picture to a depth the target takes.
+int Fit(imgdes* image, const Format& target, int16_t targetType) {
+  bool colourEight = targetType == kJpg && image->bpp == 8 && !GreyPalette(*image);
+  if (Takes(target, image->bpp) && !colourEight) return 0;
+  if (image->bpp == 24 && Takes(target, 8)) return Reduce(image);
+  if (Takes(target, 24)) return Widen(image);
+  if (image->bpp == 1 && Takes(target, 8)) return Expand(image);
+  return kBadDepth;
 }
 
 }  // namespace
@@ -123,16 +171,14 @@ int main(int argc, char** argv) {
     if (Load(argv[2], &image, &type) != 0) return 1;
     char extension[4];
     GetFileExt(extension, argv[3]);
-    const Format& target = kFormats[GetFileType(extension)];
-    if (!target.save) {
+    int16_t targetType = GetFileType(extension);
+    const Format& target = kFormats[targetType];
+    int rc = Fit(&image, target, targetType);
+    if (rc != 0) {
       freeimage(&image);
-      return Fail(argv[3], "format not available in this build", 0);
+      return Fail(argv[3], "cannot bring the picture to a depth the format takes", rc);
     }
-    if (!Takes(target, image.bpp) && image.bpp != 24 && Takes(target, 24)) {
-      int rc = Widen(&image);
-      if (rc != 0) return Fail(argv[3], "cannot widen the picture", rc);
-    }
-    int rc = target.save(argv[3], &image, quality);
+    rc = target.save(argv[3], &image, quality);
     freeimage(&image);
     if (rc != 0) return Fail(argv[3], "cannot write the picture", rc);
     return 0;
