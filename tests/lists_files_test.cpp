@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "lists/collect.h"
 #include "lists/names.h"
@@ -64,6 +65,36 @@ TEST_F(FilesTest, GraphicFilesAreSortedLowerCaseWithTheirSizes) {
   EXPECT_EQ(shot.RowText(3).substr(49, 23), "ESC cancels the request");
   // ESC clears the work area again.
   EXPECT_EQ(TextAt(8, 29, 26), std::string(26, ' '));
+}
+
+TEST_F(FilesTest, StatusLineNamesTheImageAndItsSize) {
+  std::filesystem::copy_file(VELK_TESTDATA "/gif-test-suite/all-blues.gif", tree.Path("b.gif"));
+  std::filesystem::copy_file(VELK_TESTDATA "/libtiff/images/rgb-3c-8b.tiff", tree.Path("a.tif"));
+  std::filesystem::copy_file(VELK_TESTDATA "/bmpsuite/g/pal8.bmp", tree.Path("a.bmp"));
+  tree.File("broken.pcx", 5);
+  struct Case {
+    int downs;
+    const char* line;
+    const char* chosen;
+    int gif;
+  } cases[] = {
+      {0, "Current graphic file: a.bmp(127 X 64, 8 bit)", "a.bmp", 0},
+      {1, "Current graphic file: a.tif(157 X 151, 24 bit)", "a.tif", 0},
+      {2, "Current graphic file: b.gif(16 X 16, 8 bit)", "b.gif", 1},
+      // A header that cannot be read: the values are unknown, not those of the file before.
+      {3, "Current graphic file: broken.pcx(? X ?, ? bit)", "broken.pcx", 0},
+  };
+  for (const Case& c : cases) {
+    console->keys.clear();
+    for (int i = 0; i < c.downs; ++i) console->keys.push_back(kDown);
+    console->keys.push_back(kReturn);
+    EXPECT_EQ(GetFiles(0), 13);
+    std::string row = testing::Screen().RowText(24);
+    EXPECT_EQ(row.substr(15), std::string(c.line) + std::string(65 - std::strlen(c.line), ' '));
+    EXPECT_EQ(testing::AttrAt(24, 16), Attr(15, 0));
+    EXPECT_STREQ(szChosenGraphicFile, c.chosen);
+    EXPECT_EQ(iGifFlag, c.gif);
+  }
 }
 
 TEST_F(FilesTest, ChoosingAnUpperCaseFileGivesItsLowerCaseName) {

@@ -110,7 +110,7 @@ TEST_F(TmuxTest, WalkChooseAndLeave) {
   std::string list = tmux.Capture();
   EXPECT_LT(list.find("blue.gif"), list.find("rgb.bmp")) << list;
   tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("Current graphic file: blue.gif")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Current graphic file: blue.gif(16 X 16, 8 bit)")) << tmux.Capture();
 
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
@@ -137,7 +137,7 @@ TEST_F(TmuxTest, TheSameWithTheMouse) {
   tmux.Click(17, 10);  // Choose a graphic
   ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
   tmux.Click(9, 40);   // the second file
-  ASSERT_TRUE(tmux.WaitFor("Current graphic file: rgb.bmp")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Current graphic file: rgb.bmp(127 X 64, 24 bit)")) << tmux.Capture();
 
   tmux.Click(24, 8);   // QUIT
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();

@@ -41,13 +41,11 @@ int NextKey() {
   }
 }
 
-// The image information of the file, into ImageInfo; 0 when it could be read.
-int ReadImageInfo(const std::string&) { return -1; }
-
 void ChooseGraphicFile(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
   char text[128];
-  if (ReadImageInfo(name) == 0)
+  int16_t type = 0;
+  if (GetImageInfo(name.c_str(), &type) == 0)
     std::snprintf(text, sizeof text, "Current graphic file: %s(%d X %d, %d bit)", entry.szName,
                   ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
   else  // the header could not be read: say so rather than show another file's values
