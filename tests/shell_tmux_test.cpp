@@ -84,7 +84,8 @@ class TmuxTest : public ::testing::Test {
   }
   // A shell in the pane that records the terminal settings, runs velk and records them again.
   std::string Command(const std::string& arguments) {
-    return "cd " + Quote(tree.Root()) + " && stty -g > before && VELK_HOME=" + Quote(tree.Path("home")) +
+    // The shell catches Ctrl-C for itself (a trap is not inherited), so it outlives a break of velk.
+    return "trap : INT; cd " + Quote(tree.Root()) + " && stty -g > before && VELK_HOME=" + Quote(tree.Path("home")) +
            " VELK_DRIVES=" + Quote("C=" + tree.Root()) + " TERM=xterm-256color " + VELK_BINARY + " " +
            arguments + "; echo \"VELK-EXIT $?\"; stty -g > after; sleep 30";
   }
@@ -118,6 +119,17 @@ TEST_F(TmuxTest, WalkChooseAndLeave) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));  // the terminal is restored
   EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);  // the screen is gone
+}
+
+TEST_F(TmuxTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
+  Tmux tmux(Command("-nomouse"));
+  ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+  tmux.Keys("C-c");
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 130")) << tmux.Capture();  // ended by the signal
+  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));
+  EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);
 }
 
 TEST_F(TmuxTest, TheSameWithTheMouse) {
