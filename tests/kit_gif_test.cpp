@@ -2,6 +2,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <gif_lib.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@ using namespace velk::kit::kittest;
 // The logical screen of a GIF and the position of its first image on it.
 struct GifLayout {
   int screenWidth = 0, screenHeight = 0, left = 0, top = 0;
+  int codeSize = -1;  // the image data's LZW minimum code size
   bool ok = false;
 };
 
@@ -35,6 +39,10 @@ GifLayout ReadLayout(const std::string& file) {
   if (p + 5 > b.size() || b[p] != 0x2C) return layout;
   layout.left = b[p + 1] | b[p + 2] << 8;
   layout.top = b[p + 3] | b[p + 4] << 8;
+  if (p + 10 <= b.size()) {
+    size_t data = p + 10 + ((b[p + 9] & 0x80) ? 3u << ((b[p + 9] & 7) + 1) : 0);
+    if (data < b.size()) layout.codeSize = b[data];
+  }
   layout.ok = true;
   return layout;
 }
@@ -309,6 +317,84 @@ TEST(GifSave, AFailedWriteLeavesNoFileAndKeepsTheOldOne) {
   EXPECT_NE(result, kOk);
   EXPECT_EQ(Listing(dir), "old.gif\n");
   EXPECT_EQ(kittest::ReadBytes(file).size(), 3u);
+}
+
+}  // namespace
+}  // namespace velk::kit
+
+namespace velk::kit {
+namespace {
+
+using namespace velk::kit::kittest;
+
+// The first image as giflib's own line decoder gives it (rows in file order, interlace undone);
+// empty when giflib refuses it.
+std::vector<uint8_t> DecodeWithGiflib(const std::string& file, int* width, int* height,
+                                      int* colours) {
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+  std::vector<uint8_t> pixels;
+  if (!gif) return pixels;
+  for (;;) {
+    GifRecordType type;
+    if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code;
+      GifByteType* block;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+      while (block)
+        if (DGifGetExtensionNext(gif, &block) != GIF_OK) break;
+      if (block) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+    *width = gif->Image.Width;
+    *height = gif->Image.Height;
+    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
+    *colours = map ? map->ColorCount : 256;
+    if (int64_t{*width} * *height > (1 << 24) || *width == 0 || *height == 0) break;
+    std::vector<uint8_t> all(size_t(*width) * *height);
+    bool ok = true;
+    static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (gif->Image.Interlace ? 4 : 1) && ok; ++pass)
+      for (int y = gif->Image.Interlace ? kStart[pass] : 0; y < *height && ok;
+           y += gif->Image.Interlace ? kStep[pass] : 1)
+        ok = DGifGetLine(gif, &all[size_t(y) * *width], *width) == GIF_OK;
+    if (ok) pixels = std::move(all);
+    break;
+  }
+  DGifCloseFile(gif, &error);
+  return pixels;
+}
+
+TEST(GifLoad, OurLzwDecoderAgreesWithGiflibs) {
+  int agreed = 0;
+  for (const char* format : {"gif"}) {
+    for (const Expectation& row : Expectations(format)) {
+      SCOPED_TRACE(row.path);
+      int width = 0, height = 0, colours = 0;
+      std::vector<uint8_t> theirs = DecodeWithGiflib(Data(row.path), &width, &height, &colours);
+      std::unique_ptr<Image> image;
+      int code = InfoAndLoad(Data(row.path), gifinfo, loadgif, &image);
+      if (theirs.empty()) {
+        EXPECT_NE(code, kOk);
+        continue;
+      }
+      // giflib does not look at the colour table, and takes a code size of 0; the kit refuses
+      // indices beyond the table and code sizes outside 1 to 8.
+      if (code == kBadGif) {
+        int codeSize = ReadLayout(Data(row.path)).codeSize;
+        EXPECT_TRUE(*std::max_element(theirs.begin(), theirs.end()) >= colours || codeSize == 0);
+        continue;
+      }
+      ASSERT_EQ(code, kOk);
+      ASSERT_EQ(image->d.width, width);
+      ASSERT_EQ(image->d.length, height);
+      EXPECT_EQ(std::memcmp(image->d.ibuff, theirs.data(), theirs.size()), 0);
+      ++agreed;
+    }
+  }
+  EXPECT_GT(agreed, 70);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "kit/codecs.h"
 #include "kit/target_file.h"
@@ -93,6 +96,122 @@ class BlockReader {
   FILE* file_ = nullptr;
 };
 
+// GIF's variable-length LZW: codes of 2 to 12 bits, low bits first, a clear code that empties
+// the table, an end code, and a table that stops growing at 4096 entries (codes then stay 12 bits
+// wide until the next clear). Fills `count` pixels; false when the data are damaged or end early.
+class LzwDecoder {
+ public:
+  bool Decode(const uint8_t* data, size_t size, int codeSize, uint8_t* out, size_t count) {
+    if (codeSize < 1 || codeSize > 8) return false;
+    const unsigned clear = 1u << codeSize, end = clear + 1;
+    for (unsigned i = 0; i < clear; ++i) {
+      prefix_[i] = 0;
+      suffix_[i] = first_[i] = static_cast<uint8_t>(i);
+      length_[i] = 1;
+    }
+    unsigned next = end + 1, width = codeSize + 1, last = kNone;
+    uint64_t bits = 0;
+    unsigned held = 0;
+    size_t at = 0, pos = 0;
+    while (pos < count) {
+      while (held < width && at < size) {
+        bits |= uint64_t{data[at++]} << held;
+        held += 8;
+      }
+      if (held < width) return false;  // the data end before the picture does
+      unsigned code = static_cast<unsigned>(bits) & ((1u << width) - 1);
+      bits >>= width;
+      held -= width;
+      if (code == clear) {
+        next = end + 1;
+        width = codeSize + 1;
+        last = kNone;
+        continue;
+      }
+      if (code == end) return false;  // the end code before the last pixel
+      if (last == kNone) {
+        if (code >= clear) return false;  // only a colour can follow a clear code
+        out[pos++] = static_cast<uint8_t>(code);
+        last = code;
+        continue;
+      }
+      if (code > next || (code == next && next >= kTable)) return false;
+      if (next < kTable) {
+        // The new entry: the last string and the first colour of this one (of the last one,
+        // when this code is the entry being made).
+        prefix_[next] = static_cast<uint16_t>(last);
+        first_[next] = first_[last];
+        suffix_[next] = code == next ? first_[last] : first_[code];
+        length_[next] = static_cast<uint16_t>(length_[last] + 1);
+        ++next;
+        if (next == (1u << width) && width < 12) ++width;
+      }
+      pos = Emit(code, out, pos, count);
+      last = code;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr unsigned kTable = 4096, kNone = 0xFFFF;
+
+  // Writes the string of `code` at `pos`, backwards from its last colour; a string that runs past
+  // the picture's end is cut there.
+  size_t Emit(unsigned code, uint8_t* out, size_t pos, size_t count) {
+    const size_t n = length_[code];
+    if (n == 1) {
+      out[pos] = suffix_[code];
+      return pos + 1;
+    }
+    if (pos + n <= count) {
+      for (uint8_t* p = out + pos + n; p != out + pos; code = prefix_[code]) *--p = suffix_[code];
+      return pos + n;
+    }
+    uint8_t stack[kTable];
+    for (size_t k = n; k-- > 0; code = prefix_[code]) stack[k] = suffix_[code];
+    std::memcpy(out + pos, stack, count - pos);
+    return count;
+  }
+
+  uint16_t prefix_[kTable];
+  uint16_t length_[kTable];
+  uint8_t suffix_[kTable];
+  uint8_t first_[kTable];
+};
+
+// Reads the first image's compressed data through giflib and decodes it into the image's rows,
+// undoing the interlace.
+bool DecodeImage(GifFileType* gif, bool interlaced, imgdes* image, int* result) {
+  int codeSize = 0;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+  std::vector<uint8_t> data;
+  while (block) {
+    data.insert(data.end(), block + 1, block + 1 + block[0]);
+    if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+  }
+  size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->length);
+  std::unique_ptr<LzwDecoder> decoder(new (std::nothrow) LzwDecoder);
+  if (!decoder) {
+    *result = kNoMemory;
+    return false;
+  }
+  if (!interlaced)  // 8-bit rows are not padded: the picture is one run of pixels
+    return decoder->Decode(data.data(), data.size(), codeSize, image->ibuff, count);
+  std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[count]);
+  if (!stored) {
+    *result = kNoMemory;
+    return false;
+  }
+  if (!decoder->Decode(data.data(), data.size(), codeSize, stored.get(), count)) return false;
+  static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+  const uint8_t* row = stored.get();
+  for (int pass = 0; pass < 4; ++pass)
+    for (int y = kStart[pass]; y < image->length; y += kStep[pass], row += image->width)
+      std::memcpy(image->Row(y), row, static_cast<size_t>(image->width));
+  return true;
+}
+
 }  // namespace
 
 int gifinfo(const char* name, FileInfo* info) {
@@ -147,16 +266,7 @@ int loadgif(const char* name, imgdes* image) {
                              static_cast<uint8_t>(i)};
     }
     image->colors = map ? map->ColorCount : 256;
-    bool ok = true;
-    if (desc.Interlace) {
-      static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
-      for (int pass = 0; pass < 4 && ok; ++pass)
-        for (int y = kStart[pass]; y < image->length && ok; y += kStep[pass])
-          ok = DGifGetLine(gif, image->Row(y), image->width) == GIF_OK;
-    } else {
-      for (int y = 0; y < image->length && ok; ++y)
-        ok = DGifGetLine(gif, image->Row(y), image->width) == GIF_OK;
-    }
+    bool ok = DecodeImage(gif, desc.Interlace, image, &result);
     if (ok && map) {
       // A pixel that names no entry of the colour table has no colour: the file is damaged.
       uint8_t highest = 0;
@@ -167,7 +277,6 @@ int loadgif(const char* name, imgdes* image) {
       ok = highest < map->ColorCount;
     }
     if (ok) result = kOk;
-    else if (gif->Error == D_GIF_ERR_NOT_ENOUGH_MEM) result = kNoMemory;
     break;
   }
   CloseGif(gif);

@@ -20,6 +20,38 @@ namespace {
 // A picture larger than this is refused as a lack of memory rather than attempted.
 constexpr uint64_t kMaxImageBytes = 1ull << 31;
 
+// Heap images from this size up are mapped on their own, aligned to 2 MB and marked for huge
+// pages, so that a loader fills a 13 MB picture with a handful of page faults instead of
+// thousands. (Not under AddressSanitizer, which watches only ordinary heap blocks.)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMappedHeapImage = SIZE_MAX;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMappedHeapImage = SIZE_MAX;
+#else
+constexpr size_t kMappedHeapImage = size_t{1} << 20;
+#endif
+#else
+constexpr size_t kMappedHeapImage = size_t{1} << 20;
+#endif
+constexpr size_t kHugePage = size_t{2} << 20;
+
+// Zero-filled memory of at least `bytes`; *reserved receives the mapped length.
+uint8_t* MapHeapImage(size_t bytes, size_t* reserved) {
+  size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* map = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(map);
+  uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<uintptr_t>(kHugePage - 1);
+  if (aligned > start) munmap(map, aligned - start);
+  size_t tail = start + length + kHugePage - (aligned + length);
+  if (tail) munmap(reinterpret_cast<void*>(aligned + length), tail);
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+  *reserved = length;
+  return reinterpret_cast<uint8_t*>(aligned);
+}
+
 int liveImages = 0;
 uint64_t conventionalLimit = 0;  // 0: none
 uint64_t conventionalInUse = 0;
@@ -85,11 +117,13 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (bytes > kMaxImageBytes) return kNoMemory;
   if (conventionalLimit && bytes > conventionalLimit - std::min(conventionalLimit, conventionalInUse))
     return kNoMemory;
-  auto* buffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  size_t reserved = bytes;
+  auto* buffer = bytes >= kMappedHeapImage ? MapHeapImage(bytes, &reserved)
+                                           : static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!buffer) return kNoMemory;
   Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
-  image->mappedSize = bytes;
-  conventionalInUse += bytes;
+  image->mappedSize = reserved;
+  conventionalInUse += reserved;
   ++liveImages;
   return kOk;
 }
@@ -123,7 +157,10 @@ int freeimage(imgdes* image) {
   if (image->kind == MemoryKind::kDisk) {
     munmap(image->ibuff, image->mappedSize);
   } else {
-    std::free(image->ibuff);
+    if (image->mappedSize >= kMappedHeapImage)
+      munmap(image->ibuff, image->mappedSize);
+    else
+      std::free(image->ibuff);
     conventionalInUse -= std::min(conventionalInUse, static_cast<uint64_t>(image->mappedSize));
   }
   --liveImages;
