@@ -246,6 +246,28 @@ void FillPattern(imgdes* image, int colours) {
       image->Row(y)[x] = static_cast<uint8_t>((x * 3 + y * 5) % colours);
 }
 
+// The file giflib's own line encoder writes for an 8-bit image with a colour table of `entries`.
+std::vector<uint8_t> GiflibEncode(const imgdes& image, int entries) {
+  std::string file = TempDir() + "/giflib.gif";
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(file.c_str(), false, &error);
+  if (!gif) return {};
+  EGifSetGifVersion(gif, false);
+  ColorMapObject* map = GifMakeMapObject(entries, nullptr);
+  for (int i = 0; i < map->ColorCount; ++i)
+    map->Colors[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+  bool ok = EGifPutScreenDesc(gif, image.width, image.length, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, image.width, image.length, false, nullptr) == GIF_OK;
+  std::vector<uint8_t> row(size_t(image.width));
+  for (int y = 0; y < image.length && ok; ++y) {
+    std::memcpy(row.data(), image.Row(y), row.size());
+    ok = EGifPutLine(gif, row.data(), image.width) == GIF_OK;
+  }
+  GifFreeMapObject(map);
+  ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
+  return ok ? kittest::ReadBytes(file) : std::vector<uint8_t>{};
+}
+
 TEST(GifSave, RoundTripIsGif87aWithoutExtensions) {
   for (int colours : {2, 16, 200, 256}) {
     SCOPED_TRACE(colours);
@@ -261,6 +283,9 @@ TEST(GifSave, RoundTripIsGif87aWithoutExtensions) {
     ASSERT_GT(bytes.size(), 13 + table);
     EXPECT_EQ(bytes[13 + table], 0x2C) << "a block stands before the image";
     EXPECT_GE(table / 3, static_cast<size_t>(colours));
+
+    // giflib's own encoder, given the same colour table, writes the very same bytes.
+    EXPECT_EQ(GiflibEncode(image.d, int(table / 3)), bytes);
 
     std::unique_ptr<Image> back;
     ASSERT_EQ(InfoAndLoad(file, gifinfo, loadgif, &back), kOk);
@@ -284,6 +309,26 @@ TEST(GifSave, RoundTripIsGif87aWithoutExtensions) {
       ASSERT_TRUE(d.comparable);
       EXPECT_EQ(d.maxDiff, 0);
     }
+  }
+}
+
+TEST(GifSave, LongNoisyPicturesMatchGiflibsEncoder) {
+  // Enough codes to fill the string table many times over: clear codes and 12-bit codes.
+  for (int colours : {4, 256}) {
+    Image image(300, 211, 8);
+    FillPattern(&image.d, colours);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 211; ++y)
+      for (int x = 0; x < 300; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 16) % 3) image.d.Row(y)[x] = static_cast<uint8_t>((seed >> 8) % colours);
+      }
+    std::string file = TempDir() + "/noisy.gif";
+    ASSERT_EQ(savegif(file.c_str(), &image.d), kOk);
+    EXPECT_EQ(GiflibEncode(image.d, colours), kittest::ReadBytes(file)) << colours;
+    std::unique_ptr<Image> back;
+    ASSERT_EQ(InfoAndLoad(file, gifinfo, loadgif, &back), kOk);
+    for (int y = 0; y < 211; ++y) ASSERT_EQ(std::memcmp(back->d.Row(y), image.d.Row(y), 300), 0);
   }
 }
 

@@ -179,6 +179,100 @@ class LzwDecoder {
   uint8_t first_[kTable];
 };
 
+// The encoder to the decoder above: greedy longest match through a hash table of the current
+// strings, a clear code first and whenever the table is full, codes growing from the minimum size
+// plus one to 12 bits at the points where a decoder widens them. The output follows giflib's own
+// encoder code for code.
+class LzwEncoder {
+ public:
+  // Writes the compressed pixels as data sub-blocks through giflib, ending with the terminator.
+  bool Encode(const uint8_t* pixels, size_t count, int codeSize, GifFileType* gif) {
+    gif_ = gif;
+    clear_ = 1u << codeSize;
+    end_ = clear_ + 1;
+    codeSize_ = codeSize;
+    Reset();
+    Put(clear_);
+    unsigned current = pixels[0];
+    for (size_t i = 1; i < count; ++i) {
+      unsigned c = pixels[i];
+      uint32_t key = (current << 8 | c) + 1;  // never 0, which marks a free slot
+      uint32_t slot = Hash(key);
+      while (stamp_[slot] == generation_ && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+      if (stamp_[slot] == generation_) {
+        current = codes_[slot];
+        continue;
+      }
+      Put(current);
+      if (next_ >= kMaxCode) {
+        Put(clear_);
+        Reset();
+      } else {
+        stamp_[slot] = generation_;
+        keys_[slot] = key;
+        codes_[slot] = static_cast<uint16_t>(next_++);
+      }
+      current = c;
+    }
+    Put(current);
+    Put(end_);
+    if (held_ > 0) Byte(static_cast<uint8_t>(bits_));
+    if (block_[0] > 0 && !Flush()) return false;
+    return ok_ && EGifPutCodeNext(gif_, nullptr) == GIF_OK;
+  }
+
+ private:
+  static constexpr unsigned kMaxCode = 4095, kSlots = 16384;
+
+  static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 18; }
+
+  void Reset() {
+    next_ = end_ + 1;
+    width_ = codeSize_ + 1;
+    if (++generation_ == 0) {  // the stamps wrapped: forget them all
+      std::memset(stamp_, 0, sizeof stamp_);
+      generation_ = 1;
+    }
+  }
+
+  void Put(unsigned code) {
+    bits_ |= uint64_t{code} << held_;
+    held_ += width_;
+    while (held_ >= 8) {
+      Byte(static_cast<uint8_t>(bits_));
+      bits_ >>= 8;
+      held_ -= 8;
+    }
+    if (next_ >= (1u << width_) && width_ < 12) ++width_;
+  }
+
+  void Byte(uint8_t b) {
+    block_[++block_[0]] = b;
+    if (block_[0] == 255) Flush();
+  }
+
+  bool Flush() {
+    bool first = !started_;
+    started_ = true;
+    if (ok_)
+      ok_ = (first ? EGifPutCode(gif_, codeSize_, block_) : EGifPutCodeNext(gif_, block_)) == GIF_OK;
+    block_[0] = 0;
+    return ok_;
+  }
+
+  GifFileType* gif_ = nullptr;
+  unsigned clear_ = 0, end_ = 0, next_ = 0, width_ = 0;
+  int codeSize_ = 0;
+  uint64_t bits_ = 0;
+  unsigned held_ = 0;
+  bool started_ = false, ok_ = true;
+  uint16_t generation_ = 0;
+  uint8_t block_[256] = {};
+  uint16_t stamp_[kSlots] = {};
+  uint32_t keys_[kSlots];
+  uint16_t codes_[kSlots];
+};
+
 // Reads the first image's compressed data through giflib and decodes it into the image's rows,
 // undoing the interlace.
 bool DecodeImage(GifFileType* gif, bool interlaced, imgdes* image, int* result) {
@@ -316,8 +410,14 @@ int savegif(const char* name, imgdes* image) {
   EGifSetGifVersion(gif, false);  // GIF87a: no extension blocks are written
   bool ok = EGifPutScreenDesc(gif, image->width, image->length, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, image->width, image->length, false, nullptr) == GIF_OK;
-  for (int y = 0; y < image->length && ok; ++y)
-    ok = EGifPutLine(gif, image->Row(y), image->width) == GIF_OK;
+  if (ok) {
+    // giflib writes the container; the pixels go through the kit's encoder as ready sub-blocks.
+    std::unique_ptr<LzwEncoder> encoder(new (std::nothrow) LzwEncoder);
+    int codeSize = std::max(2, bits);  // as giflib wrote it after the image descriptor
+    ok = encoder && encoder->Encode(image->ibuff,
+                                    static_cast<size_t>(image->width) * static_cast<size_t>(image->length),
+                                    codeSize, gif);
+  }
   GifFreeMapObject(map);
   bool closed = EGifCloseFile(gif, &error) == GIF_OK;
   if (!ok || !closed || !target.Commit()) return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
