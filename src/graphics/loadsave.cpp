@@ -1,0 +1,101 @@
+#include "graphics/loadsave.h"
+
+#include <cstdio>
+#include <string>
+
+#include "graphics/filetypes.h"
+#include "kit/codecs.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+
+namespace velk {
+namespace {
+
+// The pattern with its one "%s" replaced by the name, however long.
+std::string Format(const char* pattern, const char* name) {
+  std::string text = pattern;
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+// The message for a loader's failure (never -4: that one is the file-open message).
+std::string LoadFailure(int code, const char* name) {
+  switch (code) {
+    case kit::kNoMemory: return Format("Not enough conventional memory to load %s.", name);
+    case kit::kBadBmpData:
+    case kit::kBadBmp: return Format("%s is an invalid BMP file.", name);
+    case kit::kBadDepth: return "Bits/pixel must be 1, 8, or 24.";
+    case kit::kBadGif: return Format("%s is an invalid GIF file.", name);
+    case kit::kBadSize: return Format("%s has a bad length or width.", name);
+    default: return Format("Not enough memory to load %s.", name);
+  }
+}
+
+int Load(int16_t type, const char* name, kit::imgdes* image) {
+  switch (type) {
+    case kBmp: return kit::loadbmp(name, image);
+    case kGif: return kit::loadgif(name, image);
+    case kJpg: return kit::loadjpg(name, image);
+    case kPcx: return kit::loadpcx(name, image);
+    case kTga: return kit::loadtga(name, image);
+    default: return kit::loadtif(name, image);
+  }
+}
+
+}  // namespace
+
+int AllocateImage(kit::imgdes* image, int16_t width, int16_t length, int16_t bitsPerPixel) {
+  if (kit::xmallocimage(image, width, length, bitsPerPixel) == 0) return 0;
+  if (kit::emallocimage(image, width, length, bitsPerPixel) == 0) return 0;
+  if (kit::cmallocimage(image, width, length, bitsPerPixel) == 0) return 0;
+  return kit::fmallocimage(image, width, length, bitsPerPixel);
+}
+
+int LoadImage(const char* name, int16_t* type, kit::imgdes* image) {
+  int info = GetImageInfo(name, type);
+  // A file that cannot be opened is reported as such at once, whatever ImageInfo still holds from
+  // the file examined before (otherwise a missing file could be called a bad size).
+  if (info == kit::kOpenError) {
+    CantOpen(name);
+    return -1;
+  }
+  int reserved = AllocateImage(image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
+  if (reserved != 0) {
+    if (reserved == kit::kBadDepth) {
+      char text[80];
+      std::snprintf(text, sizeof text, "Bits/pixel must be 1, 8, or 24.I(This file is %d.)",
+                    ImageInfo.iBitsPerPixel);
+      ErrorMessage(text);
+    } else if (reserved == kit::kBadSize) {
+      ErrorMessage(Format("%s has a bad length or width.", name));
+    } else {
+      ErrorMessage("Not enough memory to load image.");
+    }
+    return -1;
+  }
+  int loaded = Load(*type, name, image);
+  if (loaded == 0) return 0;
+  if (loaded == kit::kOpenError) {
+    CantOpen(name);
+    kit::freeimage(image);
+    return -1;
+  }
+  std::string message = LoadFailure(loaded, name);
+  kit::freeimage(image);
+  ErrorMessage(message);
+  return -1;
+}
+
+int SaveImage(int16_t targetType, const char* name, kit::imgdes* image, int quality) {
+  switch (targetType) {
+    case kBmp: return kit::savebmp(name, image, 0);
+    case kGif: return kit::savegif(name, image);
+    case kJpg: return kit::savejpg(name, image, quality);
+    case kPcx: return kit::savepcx(name, image);
+    case kTga: return kit::savetga(name, image, 0);
+    default: return kit::savetif(name, image, 0);  // every other extension is taken for TIFF
+  }
+}
+
+}  // namespace velk
