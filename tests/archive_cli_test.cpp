@@ -136,8 +136,30 @@ TEST_F(Cli, AFullDiskLeavesTheArchiveReadingAsBefore) {
                     dir_.path());
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(Log(), "Writing to test.vlk failed (is the disk full?); second.gif was not added.\n");
-  EXPECT_EQ(ArchiveBytes(), before);
+  EXPECT_TRUE(ArchiveBytes() == before);
   EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"first.gif", "second.gif"}));
+
+  // Files of at most 50 KB: the rewritten archive of a delete does not fit, nor does the
+  // extracted first.gif; the archive and the file of that name stay as they were.
+  WriteWhole(dir_ / "tiny.gif", "ab");
+  ASSERT_EQ(Velk({"-a", "test.vlk", "tiny.gif"}).exitCode, 0);
+  const std::string two = ArchiveBytes();
+  auto limited = [&](const std::string& command) {
+    return velktest::Run("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 50; exec \"$0\" " + command, VELK_BINARY},
+                         dir_.path());
+  };
+  std::filesystem::remove(dir_ / "velk.log");
+  EXPECT_EQ(limited("-d test.vlk tiny.gif").exitCode, 1);
+  EXPECT_TRUE(ArchiveBytes() == two);
+  EXPECT_EQ(Log(), "Writing the new test.vlk failed (is the disk full?); the archive is unchanged.\n");
+  std::filesystem::remove(dir_ / "velk.log");
+  WriteWhole(dir_ / "first.gif", "an older first.gif");
+  std::filesystem::remove(dir_ / "tiny.gif");
+  EXPECT_EQ(limited("-x test.vlk").exitCode, 1);
+  EXPECT_EQ(ReadWhole(dir_ / "first.gif"), "an older first.gif");
+  EXPECT_EQ(ReadWhole(dir_ / "tiny.gif"), "ab");
+  EXPECT_EQ(Log(), "Writing first.gif failed (is the disk full?); it was not extracted.\n");
+  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"first.gif", "second.gif", "tiny.gif"}));
 }
 
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
