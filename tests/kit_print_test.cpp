@@ -390,3 +390,109 @@ TEST(KitPrint, PackBitsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+  auto bytes = printtest::ReadAll(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The ports: what the status service reports for each kind of target, and where bytes go.
+TEST(PrinterPorts, StatusOfEachKindOfTarget) {
+  platform::ClosePrinter();
+  std::string dir = testing::TempDir();
+  struct Case {
+    const char* what;
+    const char* value;  // nullptr: unset
+    uint8_t status;
+  } cases[] = {
+      {"unset", nullptr, platform::kPrinterTimeOut},
+      {"empty", "", platform::kPrinterTimeOut},
+      {"a new file in a writable directory", "velk_port_new.prn", platform::kPrinterReady},
+      {"a file in a missing directory", "/nonexistent-velk/x.prn", platform::kPrinterTimeOut},
+      {"a directory", "/", platform::kPrinterTimeOut},
+      {"a writable device", "/dev/null", platform::kPrinterReady},
+      {"a command", "|cat >/dev/null", platform::kPrinterReady},
+      {"a bare bar", "|", platform::kPrinterTimeOut},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.value)
+      setenv("VELK_LPT2", c.value, 1);
+    else
+      unsetenv("VELK_LPT2");
+    EXPECT_EQ(platform::PrinterStatus(1), c.status);
+  }
+  unsetenv("VELK_LPT2");
+  EXPECT_STREQ(platform::PrinterDeviceName(0), "LPT1");
+  EXPECT_STREQ(platform::PrinterDeviceName(1), "LPT2");
+  EXPECT_STREQ(platform::PrinterDeviceName(7), "LPT3");
+  EXPECT_STREQ(platform::PrinterDeviceName(-1), "LPT3");
+}
+
+// The stream opens at its first byte: reopening never empties a file nothing is sent to. In one
+// run a port's file is emptied at its first opening and added to afterwards.
+TEST(PrinterPorts, StreamOpensLazilyAndKeepsOneRunsJobs) {
+  platform::ClosePrinter();
+  std::string one = PortFile("lpt1"), two = PortFile("lpt2");
+  for (auto& p : {one, two}) {
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fputs("old", f);
+    std::fclose(f);
+  }
+  setenv("VELK_LPT1", one.c_str(), 1);
+  setenv("VELK_LPT2", two.c_str(), 1);
+  ASSERT_TRUE(platform::ReopenPrinter("LPT2", "wb"));
+  EXPECT_EQ(platform::PrinterDevice(), "LPT2");
+  EXPECT_TRUE(platform::PrinterWrite("job1", 4));
+  EXPECT_TRUE(platform::EndPrinterJob());
+  EXPECT_EQ(ReadText(two), "job1");
+  ASSERT_TRUE(platform::ReopenPrinter("LPT1", "wb"));
+  ASSERT_TRUE(platform::ReopenPrinter("LPT2", "wb"));
+  EXPECT_TRUE(platform::PrinterWrite("job2", 4));
+  EXPECT_TRUE(platform::EndPrinterJob());
+  EXPECT_EQ(ReadText(two), "job1job2");
+  EXPECT_EQ(ReadText(one), "old");  // LPT1 was reopened but never written
+  EXPECT_FALSE(platform::ReopenPrinter("LPT4", "wb"));
+  EXPECT_FALSE(platform::ReopenPrinter("COM1", "wb"));
+  EXPECT_EQ(platform::PrinterDevice(), "LPT2");
+  platform::ReopenPrinter("lpt1", "wb");
+  EXPECT_EQ(platform::PrinterDevice(), "LPT1");
+  platform::ClosePrinter();
+  std::remove(one.c_str());
+  std::remove(two.c_str());
+}
+
+// A command port: each job runs the command once with the job on its input; a command that
+// fails or ends early makes the stream refuse, and never ends this program.
+TEST(PrinterPorts, CommandPorts) {
+  platform::ClosePrinter();
+  std::string out = PortFile("piped");
+  std::remove(out.c_str());
+  setenv("VELK_LPT3", ("|cat >>" + out).c_str(), 1);
+  platform::ReopenPrinter("LPT3", "wb");
+  EXPECT_TRUE(platform::PrinterWrite("first ", 6));
+  EXPECT_TRUE(platform::EndPrinterJob());
+  EXPECT_EQ(ReadText(out), "first ");
+  EXPECT_TRUE(platform::PrinterWrite("second", 6));
+  EXPECT_TRUE(platform::EndPrinterJob());
+  EXPECT_EQ(ReadText(out), "first second");
+
+  setenv("VELK_LPT3", "|exit 3", 1);
+  platform::ReopenPrinter("LPT3", "wb");
+  std::vector<uint8_t> lots(1 << 20, 0x55);
+  bool written = platform::PrinterWrite(lots.data(), lots.size());
+  bool ended = platform::EndPrinterJob();
+  EXPECT_FALSE(written && ended);
+  // The next job starts the command afresh.
+  setenv("VELK_LPT3", ("|cat >>" + out).c_str(), 1);
+  EXPECT_TRUE(platform::PrinterWrite("!", 1));
+  EXPECT_TRUE(platform::EndPrinterJob());
+  EXPECT_EQ(ReadText(out), "first second!");
+  platform::ReopenPrinter("LPT1", "wb");
+  unsetenv("VELK_LPT3");
+  std::remove(out.c_str());
+}
+
+}  // namespace
