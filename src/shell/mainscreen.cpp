@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "lists/names.h"
 #include "lists/picker.h"
@@ -97,6 +98,9 @@ void HelpBox() {
     Display(l.row, l.keyColumn, l.key, 11, 0);
     Display(l.row, l.textColumn, l.text, 14, 0);
   }
+  // Printing, under the box where nothing else stands.
+  Display(25, 8, "ALT-P:", 11, 0);
+  Display(25, 15, "Print current graphic file", 14, 0);
 }
 
 void MouseMenu() {
@@ -114,6 +118,9 @@ void MouseMenu() {
   DrawJoints({{16, 62, 204}, {18, 62, 204}, {16, 68, 206}, {18, 68, 206}, {20, 68, 202},
               {16, 74, 185}, {18, 74, 185}});
   Display(14, 64, "CONVERT TO", 15, 0);
+  // Printing: a tall button right of the conversions, its label read downwards.
+  DrawFilledBox(15, 6, 14, 75, 20, 80, "");
+  for (int i = 0; i < 5; ++i) DisplayBackground(15 + i, 76, std::string(" ") + "PRINT"[i] + "  ", 15, 6, 0);
 }
 
 void DrawMainScreen(MainScreen& screen) {

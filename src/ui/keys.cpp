@@ -26,6 +26,7 @@ constexpr Spot kMainScreen[] = {
     {19, 19, 43, 58, kAltD}, {19, 19, 63, 67, kAlt3}, {19, 19, 69, 73, kAlt6},
     {21, 21, 7, 23, kDel},   {22, 22, 26, 41, kAltV}, {22, 22, 42, 57, kF8},
     {22, 22, 63, 72, kAltS}, {24, 24, 7, 10, kEsc},
+    {15, 19, 76, 79, kAltP},  // the PRINT button
 };
 
 // A message box, the GIF comments and the view of the current graphic file: anywhere is ESC.
