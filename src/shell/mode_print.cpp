@@ -1,12 +1,124 @@
-#include <cstdio>
+// "-p FILE [options]": prints one graphic file from the command line, through the same PrintImage
+// as the screen's command, with the messages of the command-line modes.
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "graphics/print.h"
+#include "platform/console.h"
+#include "platform/plain_console.h"
 #include "shell/modes.h"
+#include "state/globals.h"
 
 namespace velk {
+namespace {
 
-int RunPrint(const Arguments&) {
-  std::fputs("velk: printing (-p) is not available yet\n", stderr);
+constexpr const char* kUsage =
+    "usage: velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
+    "                    [--size WxH] [--frame N] [--port 1-3]\n"
+    "  --printer   laser (HP PCL, the default), dj500c (HP DeskJet 500C), epson (Epson 24-pin)\n"
+    "  --halftone  0 scattered dots (default), 1 ordered dither; on the dj500c also\n"
+    "              2 colour ordered dither, 3 colour scattered dots\n"
+    "  --dpi       laser 75 100 150 200 300 600 1200, dj500c 75 100 150 300 (default 300);\n"
+    "              epson 180\n"
+    "  --size      the print area in inches, at most 8 wide and 11 long (default 8x10)\n"
+    "  --frame     a black frame this many printer dots wide along the area (default 0)\n"
+    "  --port      1 to 3: LPT1 (default), LPT2, LPT3; VELK_LPT1 to VELK_LPT3 name a device,\n"
+    "              a file, or |command to pipe into\n";
+
+// Without a keyboard (input from a pipe or a file) nothing stops a job: the input is not keys.
+class NoKeyboardConsole : public platform::PlainConsole {
+ public:
+  bool KeyWaiting() override { return false; }
+};
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "velk: -p: %s\n%s", problem.c_str(), kUsage);
   return 1;
+}
+
+bool ParseInt(const std::string& text, long low, long high, long* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+// Inches as thousandths: "8", "8.5", "7.25". A positive size that fits the area's 16-bit edges.
+bool ParseInches(const std::string& text, long* thousandths) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0) || v > 32.0) return false;
+  *thousandths = std::lround(v * 1000);
+  return *thousandths > 0;
+}
+
+}  // namespace
+
+int RunPrint(const Arguments& args) {
+  std::string file;
+  int16_t kind = kPrinterLaser;
+  long mode = 0, dpi = -1, frame = 0, port = 1, width = 8000, height = 10000;
+  for (size_t i = 1; i < args.size(); ++i) {
+    std::string option = args[i], value;
+    if (option == "--help" || option == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (option.rfind("--", 0) != 0) {
+      if (!file.empty()) return UsageError("one file at a time (\"" + file + "\" and \"" + option + "\")");
+      file = option;
+      continue;
+    }
+    size_t equals = option.find('=');
+    if (equals != std::string::npos) {
+      value = option.substr(equals + 1);
+      option = option.substr(0, equals);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return UsageError(option + " needs a value");
+    }
+    if (option == "--printer") {
+      if (value == "laser") kind = kPrinterLaser;
+      else if (value == "dj500c" || value == "deskjet") kind = kPrinterDeskJet;
+      else if (value == "epson") kind = kPrinterEpson;
+      else return UsageError("unknown printer \"" + value + "\" (laser, dj500c or epson)");
+    } else if (option == "--halftone") {
+      if (!ParseInt(value, 0, 3, &mode)) return UsageError("--halftone takes 0, 1, 2 or 3");
+    } else if (option == "--dpi") {
+      if (!ParseInt(value, 1, 32767, &dpi)) return UsageError("--dpi takes a number of dots per inch");
+    } else if (option == "--size") {
+      size_t x = value.find('x');
+      if (x == std::string::npos || !ParseInches(value.substr(0, x), &width) ||
+          !ParseInches(value.substr(x + 1), &height))
+        return UsageError("--size takes WIDTHxHEIGHT in inches, such as 8x10 or 4.5x6");
+    } else if (option == "--frame") {
+      if (!ParseInt(value, 0, 32767, &frame)) return UsageError("--frame takes a number of dots, 0 or more");
+    } else if (option == "--port") {
+      if (!ParseInt(value, 1, 3, &port)) return UsageError("--port takes 1, 2 or 3");
+    } else {
+      return UsageError("unknown option " + option);
+    }
+  }
+  if (file.empty()) return UsageError("which file? (velk -p FILE)");
+  if (dpi < 0) dpi = kind == kPrinterEpson ? 180 : 300;
+
+  iScreenType = 1;
+  if (!isatty(STDIN_FILENO)) platform::InstallConsole(std::make_unique<NoKeyboardConsole>());
+  int result = PrintImageJob(file.c_str(), kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
+                             static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
+                             static_cast<int16_t>(frame), static_cast<int16_t>(port - 1));
+  return result == 0 ? 0 : 1;
 }
 
 }  // namespace velk

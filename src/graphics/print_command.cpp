@@ -1,0 +1,257 @@
+// ALT-P on the main screen: a small dialog in the work area chooses the printer, halftone mode,
+// resolution, print area, frame and port for the current graphic file, which is then printed.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/commands.h"
+#include "graphics/print.h"
+#include "platform/console.h"
+#include "platform/printer.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+// The dialog's box and columns.
+constexpr int kTop = 5, kBottom = 13, kLeft = 2, kRight = 79;
+constexpr int kLabelColumn = 4, kFieldColumn = 22, kChoiceHintColumn = 24, kHintColumn = 28;
+constexpr int kLabelColour = 14, kHintColour = 11, kBoxColour = 11;
+enum Row { kPrinterRow = 6, kHalftoneRow, kResolutionRow, kSizeRow, kFrameRow, kPortRow, kHelpRow };
+constexpr int kHeightFieldColumn = 30;
+
+// The settings, kept from one print to the next while the program runs.
+struct Settings {
+  int printer = 1;   // 1 laser, 2 DeskJet 500C, 3 Epson 24-pin, as the dialog numbers them
+  int halftone = 0;
+  int dpi = 300;
+  std::string width = "8", height = "10";  // inches, as typed
+  int frame = 0;
+  int port = 1;      // 1 to 3
+};
+Settings gSettings;
+
+int16_t KindOf(int printer) {
+  return printer == 1 ? kPrinterLaser : printer == 2 ? kPrinterDeskJet : kPrinterEpson;
+}
+
+std::vector<int> Resolutions(int printer) {
+  if (printer == 1) return {75, 100, 150, 200, 300, 600, 1200};
+  if (printer == 2) return {75, 100, 150, 300};
+  return {180};
+}
+
+int Modes(int printer) { return printer == 2 ? 4 : 2; }
+
+bool Contains(const std::vector<int>& list, int v) {
+  for (int x : list)
+    if (x == v) return true;
+  return false;
+}
+
+void Label(int row, int column, const std::string& text) { Display(row, column, text, kLabelColour, 0); }
+void Hint(int row, int column, const std::string& text) { Display(row, column, text, kHintColour, 0); }
+
+// Paints a field in the input box's colours, black on light grey, with `text` in it.
+void Field(int row, int column, int width, const std::string& text) {
+  std::string cells = text.substr(0, static_cast<size_t>(width));
+  cells.resize(static_cast<size_t>(width), ' ');
+  DisplayBackground(row, column, cells, 0, 7, 0);
+}
+
+// A choice of one digit from `first` to `last`: the digit, RETURN for the default, ESC. Returns
+// the digit chosen, or -1 for ESC.
+int Choose(int row, int column, int first, int last, int current) {
+  Field(row, column, 1, "");
+  GotoXY(row, column);
+  CursorOn();
+  int chosen = -1;
+  for (;;) {
+    platform::GetConsole().Present();
+    int key = GetKey();
+    if (key == kEsc) break;
+    if (key == kReturn) {
+      chosen = current;
+      break;
+    }
+    if (key >= '0' + first && key <= '0' + last) {
+      chosen = key - '0';
+      break;
+    }
+    Bell();
+  }
+  CursorOff();
+  if (chosen >= 0) Field(row, column, 1, std::to_string(chosen));
+  return chosen;
+}
+
+// A typed value in an input box of `width` characters; an empty entry keeps `current`. Returns
+// false for ESC.
+bool Ask(int row, int column, int width, const std::string& current, std::string* value) {
+  char buffer[16] = {};
+  std::snprintf(buffer, sizeof buffer, "%s", current.c_str());
+  Field(row, column, width, "");
+  if (InputBox(row, column, buffer, width) != kReturn) return false;
+  *value = buffer;
+  Field(row, column, width, *value);
+  return true;
+}
+
+bool ParseNumber(const std::string& text, int low, int high, int* value) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 5) return false;
+  int v = std::atoi(text.c_str());
+  if (v < low || v > high) return false;
+  *value = v;
+  return true;
+}
+
+// Inches: "8", "7.5"; at most `limit`. Thousandths of an inch in `thousandths`.
+bool ParseInches(const std::string& text, double limit, int* thousandths) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(v > 0) || v > limit) return false;
+  *thousandths = static_cast<int>(std::lround(v * 1000));
+  return *thousandths > 0;
+}
+
+std::string Joined(const std::vector<int>& list) {
+  std::string s;
+  for (int v : list) s += (s.empty() ? "" : " ") + std::to_string(v);
+  return s;
+}
+
+std::string Shortened(const std::string& name, size_t most) {
+  return name.size() <= most ? name : name.substr(0, most - 3) + "...";
+}
+
+void DrawDialog(const Settings& s) {
+  WipeScreen();
+  DrawBox(kBoxColour, kTop, kLeft, kBottom, kRight, "PRINT " + Shortened(szChosenGraphicFile, 60));
+  Label(kPrinterRow, kLabelColumn, "Printer (" + std::to_string(s.printer) + ")");
+  Hint(kPrinterRow, kChoiceHintColumn, "1 laser (PCL)   2 DeskJet 500C   3 Epson 24-pin");
+  Label(kHalftoneRow, kLabelColumn, "Halftone (" + std::to_string(s.halftone) + ")");
+  Label(kResolutionRow, kLabelColumn, "Resolution (" + std::to_string(s.dpi) + ")");
+  Label(kSizeRow, kLabelColumn, "Size (" + s.width + " x " + s.height + ")");
+  Label(kSizeRow, kHeightFieldColumn - 2, "x");
+  Hint(kSizeRow, kHeightFieldColumn + 7, "inches, at most 8 x 11");
+  Label(kFrameRow, kLabelColumn, "Frame (" + std::to_string(s.frame) + ")");
+  Hint(kFrameRow, kHintColumn, "dots");
+  Label(kPortRow, kLabelColumn, "Port (" + std::to_string(s.port) + ")");
+  Hint(kPortRow, kChoiceHintColumn, "1 LPT1   2 LPT2   3 LPT3");
+  Display(kHelpRow, -1, "Type a value or RETURN for the one in brackets; ESC cancels.", kHintColour, 0);
+}
+
+// Runs the dialog; false when the user cancelled it.
+bool RunDialog(Settings* s) {
+  DrawDialog(*s);
+  int printer = Choose(kPrinterRow, kFieldColumn, 1, 3, s->printer);
+  if (printer < 0) return false;
+  if (printer != s->printer) {
+    // Another printer: its own first choices where the old ones do not apply.
+    if (s->halftone >= Modes(printer)) s->halftone = 0;
+    if (!Contains(Resolutions(printer), s->dpi)) s->dpi = printer == 3 ? 180 : 300;
+    s->printer = printer;
+    Label(kHalftoneRow, kLabelColumn, "Halftone (" + std::to_string(s->halftone) + ")  ");
+    Label(kResolutionRow, kLabelColumn, "Resolution (" + std::to_string(s->dpi) + ")  ");
+  }
+  Hint(kHalftoneRow, kChoiceHintColumn,
+       printer == 2 ? "0 scattered  1 ordered;  colour: 2 ordered  3 scattered"
+                    : "0 scattered dots   1 ordered dither");
+  Hint(kResolutionRow, kHintColumn, "dots per inch: " + Joined(Resolutions(printer)));
+
+  int halftone = Choose(kHalftoneRow, kFieldColumn, 0, Modes(printer) - 1, s->halftone);
+  if (halftone < 0) return false;
+  s->halftone = halftone;
+
+  for (;;) {
+    std::string text;
+    if (!Ask(kResolutionRow, kFieldColumn, 4, std::to_string(s->dpi), &text)) return false;
+    int dpi = 0;
+    if (ParseNumber(text, 1, 9999, &dpi) && Contains(Resolutions(printer), dpi)) {
+      s->dpi = dpi;
+      break;
+    }
+    Bell();
+  }
+
+  int widthThousandths = 0, heightThousandths = 0;
+  for (;;) {
+    std::string text;
+    if (!Ask(kSizeRow, kFieldColumn, 5, s->width, &text)) return false;
+    if (ParseInches(text, 8, &widthThousandths)) {
+      s->width = text;
+      break;
+    }
+    Bell();
+  }
+  for (;;) {
+    std::string text;
+    if (!Ask(kSizeRow, kHeightFieldColumn, 5, s->height, &text)) return false;
+    if (ParseInches(text, 11, &heightThousandths)) {
+      s->height = text;
+      break;
+    }
+    Bell();
+  }
+
+  // A frame fits when it is no wider than the narrower side of the area in dots.
+  int narrower = static_cast<int>(std::min(widthThousandths, heightThousandths) * static_cast<long>(s->dpi) / 1000);
+  for (;;) {
+    std::string text;
+    if (!Ask(kFrameRow, kFieldColumn, 4, std::to_string(s->frame), &text)) return false;
+    int frame = 0;
+    if (ParseNumber(text, 0, narrower, &frame)) {
+      s->frame = frame;
+      break;
+    }
+    Bell();
+  }
+
+  int port = Choose(kPortRow, kFieldColumn, 1, 3, s->port);
+  if (port < 0) return false;
+  s->port = port;
+  return true;
+}
+
+}  // namespace
+
+void PrintCommand() {
+  if (szChosenGraphicFile[0] == '\0') {
+    ErrorMessage("You haven't chosen a graphic file yet.");
+    return;
+  }
+  Settings s = gSettings;
+  SaveScreen();
+  bool go = RunDialog(&s);
+  if (go) {
+    gSettings = s;
+    int width = 0, height = 0;
+    ParseInches(s.width, 8, &width);
+    ParseInches(s.height, 11, &height);
+    WipeScreen();
+    InfoMessage("Printing " + Shortened(szChosenGraphicFile, 40) + " on " +
+                    platform::PrinterDeviceName(s.port - 1) + " (any key stops)",
+                0);
+    // The progress lines go below the box, as standard output on the text screen.
+    SetForeground(15);
+    SetBackground(0);
+    GotoXY(11, 1);
+    platform::SetPrinterCommandQuiet(true);
+    PrintImage(szChosenGraphicFile, KindOf(s.printer), static_cast<int16_t>(s.halftone),
+               static_cast<int16_t>(s.dpi), static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
+               static_cast<int16_t>(s.frame), static_cast<int16_t>(s.port - 1));
+  }
+  // The progress lines ran over the panel; the screen comes back as the command found it.
+  RestoreScreen();
+  ShowDiskFree();
+}
+
+}  // namespace velk
