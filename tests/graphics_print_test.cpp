@@ -15,6 +15,7 @@
 
 #include "graphics/commands.h"
 #include "graphics/print.h"
+#include "kit/image.h"
 #include "kit_print_reader.h"
 #include "platform/console.h"
 #include "platform/printer.h"
@@ -258,8 +259,10 @@ TEST(PrintImage, FailureTable) {
     iScreenType = 0;
     iMouse = 0;
     if (c.keyDuringJob) console.keys.push_back('x');
+    int live = kit::LiveImages();
     int result = PrintImageJob(c.file, c.kind, c.mode, c.dpi, c.right, c.bottom, 0, c.port);
     EXPECT_EQ(result, c.message ? -1 : 0);
+    EXPECT_EQ(kit::LiveImages(), live) << "the image was not released";
     EXPECT_TRUE(console.keys.empty()) << "the key was not taken";
     EXPECT_EQ(console.errorBoxes, c.message ? 1 : 0);
     if (c.message) {

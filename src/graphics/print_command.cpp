@@ -22,7 +22,7 @@ namespace {
 
 // The dialog's box and columns.
 constexpr int kTop = 5, kBottom = 13, kLeft = 2, kRight = 79;
-constexpr int kLabelColumn = 4, kFieldColumn = 22, kChoiceHintColumn = 24, kHintColumn = 28;
+constexpr int kLabelColumn = 4, kFieldColumn = 22, kChoiceHintColumn = 26, kHintColumn = 28;
 constexpr int kLabelColour = 14, kHintColour = 11, kBoxColour = 11;
 enum Row { kPrinterRow = 6, kHalftoneRow, kResolutionRow, kSizeRow, kFrameRow, kPortRow, kHelpRow };
 constexpr int kHeightFieldColumn = 30;
@@ -132,6 +132,17 @@ std::string Shortened(const std::string& name, size_t most) {
   return name.size() <= most ? name : name.substr(0, most - 3) + "...";
 }
 
+// The hints that depend on the printer: its halftone modes and resolutions.
+void PrinterHints(int printer) {
+  SetForeground(0);
+  SetBackground(0);
+  for (int row : {kHalftoneRow, kResolutionRow})
+    for (int c = kChoiceHintColumn - 2; c < kRight; ++c) XYChar(row, c, ' ');
+  Hint(kHalftoneRow, kChoiceHintColumn,
+       printer == 2 ? "0 scattered 1 ordered, colour: 2 ordered 3 scattered" : "0 scattered dots   1 ordered dither");
+  Hint(kResolutionRow, kHintColumn + 2, "dots per inch: " + Joined(Resolutions(printer)));
+}
+
 void DrawDialog(const Settings& s) {
   WipeScreen();
   DrawBox(kBoxColour, kTop, kLeft, kBottom, kRight, "PRINT " + Shortened(szChosenGraphicFile, 60));
@@ -143,9 +154,10 @@ void DrawDialog(const Settings& s) {
   Label(kSizeRow, kHeightFieldColumn - 2, "x");
   Hint(kSizeRow, kHeightFieldColumn + 7, "inches, at most 8 x 11");
   Label(kFrameRow, kLabelColumn, "Frame (" + std::to_string(s.frame) + ")");
-  Hint(kFrameRow, kHintColumn, "dots");
+  Hint(kFrameRow, kHintColumn + 2, "dots");
   Label(kPortRow, kLabelColumn, "Port (" + std::to_string(s.port) + ")");
   Hint(kPortRow, kChoiceHintColumn, "1 LPT1   2 LPT2   3 LPT3");
+  PrinterHints(s.printer);
   Display(kHelpRow, -1, "Type a value or RETURN for the one in brackets; ESC cancels.", kHintColour, 0);
 }
 
@@ -162,10 +174,7 @@ bool RunDialog(Settings* s) {
     Label(kHalftoneRow, kLabelColumn, "Halftone (" + std::to_string(s->halftone) + ")  ");
     Label(kResolutionRow, kLabelColumn, "Resolution (" + std::to_string(s->dpi) + ")  ");
   }
-  Hint(kHalftoneRow, kChoiceHintColumn,
-       printer == 2 ? "0 scattered  1 ordered;  colour: 2 ordered  3 scattered"
-                    : "0 scattered dots   1 ordered dither");
-  Hint(kResolutionRow, kHintColumn, "dots per inch: " + Joined(Resolutions(printer)));
+  PrinterHints(printer);
 
   int halftone = Choose(kHalftoneRow, kFieldColumn, 0, Modes(printer) - 1, s->halftone);
   if (halftone < 0) return false;
