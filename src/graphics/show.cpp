@@ -1,0 +1,241 @@
+// ShowFile: shows a graphic file in a display mode chosen from its size and depth, or converts it
+// into another of the six formats.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "graphics/commands.h"
+#include "graphics/filetypes.h"
+#include "graphics/loadsave.h"
+#include "kit/codecs.h"
+#include "kit/image.h"
+#include "kit/viewer.h"
+#include "platform/console.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace velk {
+namespace {
+
+std::string Format(const char* format, const char* name) {
+  std::string text(format);
+  size_t at = text.find("%s");
+  if (at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
+// Reports a failed information step; false when the code is left for the load to report.
+bool ReportInfoFailure(const char* name, int16_t type, int code) {
+  if (code == kit::kOpenError) {
+    CantOpen(name);
+    return true;
+  }
+  struct Row {
+    int16_t type;
+    int code;
+    const char* text;
+  };
+  static constexpr Row kRows[] = {
+      {kBmp, kit::kBadBmp, "%s is an invalid BMP file."},
+      {kGif, kit::kBadGif, "%s is an invalid GIF file."},
+      {kJpg, kit::kBadJpeg, "%s is an invalid JPG file."},
+      {kPcx, kit::kBadPcx, "%s is an invalid PCX file."},
+      {kTga, kit::kBadTga, "%s is an invalid TGA file."},
+      {kTif, kit::kBadTiff, "%s is an invalid TIFF file."},
+      {kTif, kit::kNoMemory, "There is not enough memory to load %s."},
+  };
+  for (const Row& row : kRows) {
+    if (row.type == type && row.code == code) {
+      ErrorMessage(Format(row.text, name));
+      return true;
+    }
+  }
+  return false;
+}
+
+// The display mode for a picture of W x L at B bits per pixel, or 0 when it cannot be shown (the
+// refusal has been reported).
+int ChooseDisplayMode(const char* name, int16_t w, int16_t l, int16_t b) {
+  if (w > 640 && l > 768) {
+    char text[82];
+    std::snprintf(text, sizeof text, "Maximum resolution is 1024x768.  This file is %dx%d.", w, l);
+    ErrorMessage(text);
+    return 0;
+  }
+  // Rows of the table: 0 up to 640x480, 1 up to 640 wide and 600 long, 2 up to 640 wide and longer,
+  // 3 up to 800x600, 4 up to 800x768, 5 wider than 800 (and at most 768 long).
+  int row;
+  if (w <= 640)
+    row = l <= 480 ? 0 : (l <= 600 ? 1 : 2);
+  else if (w <= 800)
+    row = l <= 600 ? 3 : 4;
+  else
+    row = 5;
+  static constexpr int kOneBit[] = {kit::kVga16, kit::kSvga16_800, kit::kSvga16_1024,
+                                    kit::kSvga16_800, kit::kSvga16_1024, kit::kSvga16_1024};
+  static constexpr int kEightBit[] = {kit::kSvga256_640, kit::kSvga256_800, kit::kSvga256_1024,
+                                      kit::kSvga256_800, kit::kSvga256_1024, kit::kSvga256_1024};
+  if (b == 1) return kOneBit[row];
+  if (b == 8) return kEightBit[row];
+  if (row == 0) return kit::kTrue640;
+  CantDisplay(name);
+  return 0;
+}
+
+// The JPEG quality as the saver takes it: truncated toward zero, within a signed 16-bit number.
+int16_t QualityNumber(double quality) {
+  if (std::isnan(quality)) return 0;
+  double t = std::trunc(quality);
+  if (t < INT16_MIN) return INT16_MIN;
+  if (t > INT16_MAX) return INT16_MAX;
+  return static_cast<int16_t>(t);
+}
+
+// Waits for a key or a click on the interactive screen.
+void WaitForKeyOrClick() {
+  while (MouseKey() == 0) platform::GetConsole().Delay(10);
+}
+
+void View(const char* name, int mode, kit::imgdes* image) {
+  if (iScreenType == 0) {
+    InfoMessage(iMouse != 0 ? "Hit any key or click the mouse to view the image."
+                            : "Hit any key to view the image.",
+                0);
+    WaitForKeyOrClick();
+    SaveScreen();
+  } else if (iScreenType != 3) {
+    InfoMessage("Hit any key to view the image (ESC to return to DOS).", 0);
+    iKeyHit = static_cast<int16_t>(GetKey());
+    if (iKeyHit == kEsc) {
+      kit::freeimage(image);
+      return;
+    }
+  }
+
+  uint8_t vesaInfo[256];
+  if (kit::vesamodeinfo(mode, vesaInfo) == 0) {
+    kit::setvesamode(mode);
+  } else if (kit::checkvideomode(mode) != 0) {
+    kit::freeimage(image);
+    if (iScreenType == 0) RestoreScreen();
+    CantDisplay(name);
+    return;
+  } else {
+    kit::setvideomode(mode);
+  }
+  kit::viewimageinit(mode, image);
+  kit::viewimage(0, 0, image);
+
+  if (iScreenType == 0) {
+    WaitForKeyOrClick();
+    kit::setvideomode(kit::kTextMode);
+    RestoreScreen();
+    CursorOff();
+  } else if (iScreenType == 3) {
+    platform::GetConsole().Delay(5000);
+    kit::setvideomode(kit::kTextMode);
+  }
+  kit::freeimage(image);
+}
+
+void Convert(const char* name, const char* target, int16_t sourceType, int16_t w, int16_t l,
+             int16_t b, double quality, kit::imgdes* image) {
+  char extension[4];
+  GetFileExt(extension, target);
+  int16_t targetType = GetFileType(extension);
+  if (targetType == sourceType) {
+    kit::freeimage(image);
+    ErrorMessage("Can't convert to the same file type.");
+    return;
+  }
+  std::string converting = std::string("Converting ") + name + " to " + target + " ...";
+  InfoMessage(converting, 0);
+
+  int result = 0;
+  switch (targetType) {
+    case kBmp:
+    case kGif:
+    case kPcx:
+      if (b == 8) {
+        result = SaveImage(targetType, target, image, 0);
+      } else {
+        kit::imgdes copy;
+        if (AllocateImage(&copy, w, l, 8) != 0) {
+          kit::freeimage(image);
+          ErrorMessage(Format("Couldn't convert %s.", name));
+          return;
+        }
+        int reduced = kit::convertrgbtopal(256, image, &copy);
+        if (reduced != 0) {
+          kit::freeimage(image);
+          kit::freeimage(&copy);
+          ErrorMessage(Format(reduced == kit::kNoMemory
+                                  ? "Couldn't convert %s because of a lack of conventional RAM."
+                                  : "Unknown error while trying to convert %s.",
+                              name));
+          return;
+        }
+        result = SaveImage(targetType, target, &copy, 0);
+        kit::freeimage(&copy);
+      }
+      break;
+    case kJpg:
+      result = SaveImage(kJpg, target, image, QualityNumber(quality));
+      break;
+    case kTga:
+      if (b != 24) {
+        kit::freeimage(image);
+        ErrorMessage(Format("Can't convert %s to Targa format since it is not 24 bit color.", name));
+        return;
+      }
+      result = SaveImage(kTga, target, image, 0);
+      break;
+    default:
+      result = SaveImage(kTif, target, image, 0);
+      break;
+  }
+  kit::freeimage(image);
+  if (result == kit::kNoMemory)
+    ErrorMessage(Format("Couldn't convert %s because of a lack of conventional RAM.", name));
+  else if (result != 0)
+    ErrorMessage(Format("Unknown error while trying to convert %s.", name));
+}
+
+}  // namespace
+
+void ShowFile(const char* name, const char* target, double quality) {
+  int16_t type = 0;
+  int info = GetImageInfo(name, &type);
+  if (info != 0 && ReportInfoFailure(name, type, info)) return;
+
+  const int16_t w = ImageInfo.iWidth, l = ImageInfo.iLength, b = ImageInfo.iBitsPerPixel;
+  const bool viewing = target[0] == 0;
+  int mode = 0;
+  if (viewing) {
+    mode = ChooseDisplayMode(name, w, l, b);
+    if (mode == 0) return;
+  }
+
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "(Info: %dx%d, %d bits/pixel)", w, l, b);
+  std::string announcement = std::string("Loading ") + name + numbers;
+  if (iScreenType == 0) {
+    InfoMessage(announcement, 0);
+  } else {
+    std::printf("%s\n", announcement.c_str());
+    std::fflush(stdout);
+  }
+
+  kit::imgdes image;
+  if (LoadImage(name, &type, &image) != 0) return;
+
+  if (viewing)
+    View(name, mode, &image);
+  else
+    Convert(name, target, type, w, l, b, quality, &image);
+}
+
+}  // namespace velk
