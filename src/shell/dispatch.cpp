@@ -79,6 +79,7 @@ void DispatchKey(int key, MainScreen& screen) {
       ShowFile(szChosenGraphicFile, "", 100.0);
       WipeScreen();
       ShowDiskFree();
+      CheckGifFlag();  // the work area was wiped, with the comments hint in it
       break;
     case kAlt1:
     case kAlt2:
@@ -90,6 +91,7 @@ void DispatchKey(int key, MainScreen& screen) {
       ShowFile(szChosenGraphicFile, ConversionTarget(szChosenGraphicFile, key).c_str(), 100.0);
       WipeScreen();
       ShowDiskFree();
+      CheckGifFlag();
       break;
     case kAltP:
       if (GraphicChosen()) PrintCommand();

@@ -1,0 +1,82 @@
+// GIF comments: the hint on the main screen while the current graphic file is a GIF, and the ALT-S
+// command that shows the file's comment text on a full text screen.
+#include <cstring>
+
+#include "graphics/commands.h"
+#include "kit/codecs.h"
+#include "platform/console.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace velk {
+
+char szGifComments[2000] = {};
+
+void CheckGifFlag() {
+  if (iGifFlag) {
+    if (iMouse == 0) {
+      Display(5, 1, "ALT-S to view comments", 5, 0);
+    } else {
+      DrawFilledBox(15, 1, 21, 62, 23, 73, "GIF");
+      DisplayBackground(22, 63, " Comments ", 15, 1, 0);
+    }
+    return;
+  }
+  SetBackground(0);
+  if (iMouse == 0) {
+    XYclreol(5, 1);
+  } else {
+    for (int row = 21; row <= 23; ++row) XYclreol(row, 62);
+  }
+}
+
+void GifCommentCommand() {
+  if (szChosenGraphicFile[0] == 0) {
+    ErrorMessage("You haven't chosen a graphic file yet.");
+    return;
+  }
+  if (!iGifFlag) {
+    ErrorMessage("The chosen graphic file is not a GIF.");
+    CheckGifFlag();
+    return;
+  }
+  // The reader leaves the buffer as it is when the file has no comment, so it starts empty: a
+  // comment read before can never be shown for a file that has none.
+  szGifComments[0] = 0;
+  kit::getgifcomment(szChosenGraphicFile, szGifComments, sizeof szGifComments);
+  szGifComments[sizeof szGifComments - 1] = 0;
+  if (szGifComments[0] == 0) {
+    InfoMessage("There are no comments in this GIF.", 1);
+    CheckGifFlag();
+    return;
+  }
+
+  SaveScreen();
+  SetForeground(7);
+  SetBackground(0);
+  ClearScreen();
+  SetForeground(11);
+  int row = 1, column = 1;
+  for (const char* p = szGifComments; *p; ++p) {
+    auto ch = static_cast<unsigned char>(*p);
+    if (ch == 13) {
+      ++row;
+      column = 1;
+      continue;
+    }
+    if (column == 79) {
+      ++row;
+      column = 1;
+    }
+    XYChar(row, column, ch);  // rows below the screen are cut off
+    ++column;
+  }
+  Display(25, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
+          15, 1);
+  while (MouseKey() == 0) platform::GetConsole().Delay(10);
+  RestoreScreen();
+}
+
+}  // namespace velk
