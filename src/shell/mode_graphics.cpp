@@ -1,16 +1,154 @@
-#include <cstdio>
+// The command-line graphic modes: batch conversion ("-c"), the slide show ("-s") and viewing files
+// one after another (a pattern as the first argument). Each file found goes to ShowFile.
+//
+// The shell may have expanded the patterns already, so each mode takes a list: in "-c" the
+// arguments after "-c" are files or patterns, then the type, then an optional quality (the last
+// argument is the quality when it is a number and at least three arguments follow "-c"); in viewing
+// every argument is a pattern; "-s" takes several anyway.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "graphics/commands.h"
+#include "graphics/filetypes.h"
+#include "kit/viewer.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/terminal_io.h"
 #include "shell/modes.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
 
 namespace velk {
+namespace {
 
-static int NotYet(const char* what) {
-  std::fprintf(stderr, "velk: %s is not available yet\n", what);
+// The files that match a pattern, sorted by name. A pattern with a directory finds the files of
+// that directory, and each is named with its directory, so it is opened where it was found.
+std::vector<std::string> Search(const std::string& pattern) {
+  std::vector<platform::DirEntry> entries = platform::FindFiles(pattern, 0);
+  std::sort(entries.begin(), entries.end(),
+            [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
+  std::string prefix;
+  size_t slash = pattern.rfind('/');
+  if (slash != std::string::npos) {
+    std::string dir = slash == 0 ? "/" : platform::ResolvePath(pattern.substr(0, slash));
+    prefix = dir == "/" ? "/" : dir + "/";
+  }
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (const platform::DirEntry& e : entries) names.push_back(prefix + e.name);
+  return names;
+}
+
+// A decimal number, as a whole argument ("75", "75.9", "-3", ".5").
+bool IsNumber(const std::string& text) {
+  if (text.empty()) return false;
+  char first = text[0];
+  if (!(first == '+' || first == '-' || first == '.' || (first >= '0' && first <= '9'))) return false;
+  char* end = nullptr;
+  std::strtod(text.c_str(), &end);
+  return end && *end == 0;
+}
+
+// The type of a type word: its first letter decides, else its third.
+int16_t TypeOfWord(const std::string& word) {
+  char letters[4] = {};
+  for (size_t i = 0; i < 3 && i < word.size(); ++i) letters[i] = word[i];
+  return GetFileType(letters);
+}
+
+// The destination of a conversion: the name up to its first '.', with the target's extension, in
+// the source's directory.
+std::string DestinationName(const std::string& source, int16_t type) {
+  static const char* const kExtensions[] = {".bmp", ".gif", ".jpg", ".pcx", ".tga", ".tif"};
+  size_t slash = source.rfind('/');
+  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = source.find('.', nameStart);
+  std::string base = dot == std::string::npos ? source : source.substr(0, dot);
+  return base + kExtensions[type >= 0 && type <= 5 ? type : 5];
+}
+
+}  // namespace
+
+int RunConversion(const Arguments& args) {
+  size_t count = args.size() > 0 ? args.size() - 1 : 0;  // arguments after "-c"
+  if (count < 2) {
+    Bell();
+    platform::ConsoleWrite("Invalid syntax for conversion.\n\r");
+    return 0;
+  }
+  bool withQuality = count >= 3 && IsNumber(args.back());
+  size_t typeIndex = withQuality ? args.size() - 2 : args.size() - 1;
+  const int16_t type = TypeOfWord(args[typeIndex]);
+  double quality = 100;
+  if (type == kJpg && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
+
+  for (size_t i = 1; i < typeIndex; ++i) {
+    for (const std::string& name : Search(args[i])) {
+      std::string target = DestinationName(name, type);
+      ShowFile(name.c_str(), target.c_str(), quality);
+    }
+  }
   return 0;
 }
 
-int RunConversion(const Arguments&) { return NotYet("batch conversion (-c)"); }
-int RunSlideShow(const Arguments&) { return NotYet("the slide show (-s)"); }
-int RunViewing(const Arguments&) { return NotYet("viewing"); }
+int RunSlideShow(const Arguments& args) {
+  iScreenType = 3;
+  iKeyHit = 0;
+  platform::QuietKeyboard quiet;
+  auto& console = platform::GetConsole();
+  for (;;) {
+    bool found = false;
+    for (size_t p = 1; p < args.size() && !iKeyHit; ++p) {
+      for (const std::string& name : Search(args[p])) {
+        found = true;
+        if (iKeyHit) continue;  // the rest of this pattern's matches go by unseen
+        ShowFile(name.c_str(), "", 0);
+        if (console.KeyWaiting()) {
+          iKeyHit = 1;
+          GetKey();
+        }
+      }
+    }
+    // A pass that found nothing would repeat without end and never look for a key.
+    if (iKeyHit || !found) break;
+  }
+  platform::ResetTextMode();
+  return 0;
+}
+
+int RunViewing(const Arguments& args) {
+  iScreenType = 2;
+  platform::QuietKeyboard quiet;
+  std::vector<std::string> names;
+  for (const std::string& pattern : args) {
+    std::vector<std::string> found = Search(pattern);
+    names.insert(names.end(), found.begin(), found.end());
+  }
+  if (names.empty()) {
+    GetKey();
+    kit::setvideomode(kit::kTextMode);
+    return 0;
+  }
+  for (size_t i = 0; i < names.size(); ++i) {
+    ShowFile(names[i].c_str(), "", 0);
+    bool last = i + 1 == names.size();
+    if (iKeyHit == kEsc || last) {
+      GetKey();
+      kit::setvideomode(kit::kTextMode);
+      return 0;
+    }
+    if (GetKey() == kEsc) {
+      GetKey();
+      kit::setvideomode(kit::kTextMode);
+      return 0;
+    }
+    kit::setvideomode(kit::kTextMode);
+  }
+  return 0;
+}
 
 }  // namespace velk
