@@ -181,7 +181,7 @@ TEST_F(MainScreenTest, MissingChoices) {
   } cases[] = {
       {kF4, archive},   {kF5, archive},   {kF6, archive},   {kF7, archive},   {kF8, archive},
       {kAltD, archive}, {kAltV, graphic}, {kAlt1, graphic}, {kAlt2, graphic}, {kAlt3, graphic},
-      {kAlt4, graphic}, {kAlt5, graphic}, {kAlt6, graphic}, {kAltP, graphic},
+      {kAlt4, graphic}, {kAlt5, graphic}, {kAlt6, graphic}, {kAltP, graphic}, {kAltS, graphic},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -194,7 +194,7 @@ TEST_F(MainScreenTest, MissingChoices) {
     EXPECT_EQ(console->bells, 1) << c.key;
   }
   // These need nothing: no message box.
-  for (int key : {kAltC, kDel, kAltS}) {
+  for (int key : {kAltC, kDel}) {
     SetUp();
     Run({key});
     EXPECT_EQ(console->bells, 0) << key;
