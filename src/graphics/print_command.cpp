@@ -124,7 +124,10 @@ bool ParseInches(const std::string& text, double limit, int* thousandths) {
 
 std::string Joined(const std::vector<int>& list) {
   std::string s;
-  for (int v : list) s += (s.empty() ? "" : " ") + std::to_string(v);
+  for (int v : list) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(v);
+  }
   return s;
 }
 

@@ -74,7 +74,13 @@ std::string ResolvePath(const std::string& path) {
     pos = next + 1;
     if (comp.empty()) continue;
     std::string dir = result.empty() ? "." : result;
-    std::string joined = result.empty() ? comp : (result.back() == '/' ? result + comp : result + "/" + comp);
+    auto join = [&result](const std::string& name) {
+      std::string p = result;
+      if (!p.empty() && p.back() != '/') p += '/';
+      p += name;
+      return p;
+    };
+    std::string joined = join(comp);
     if (resolvable && !Exists(joined) && comp != "." && comp != "..") {
       std::string match;
       int matches = 0;
@@ -88,7 +94,7 @@ std::string ResolvePath(const std::string& path) {
         closedir(d);
       }
       if (matches == 1)
-        joined = result.empty() ? match : (result.back() == '/' ? result + match : result + "/" + match);
+        joined = join(match);
       else
         resolvable = false;  // nothing below a missing component can exist
     }
@@ -106,8 +112,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute) {
   std::vector<DirEntry> found;
   size_t slash = pattern.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash);
-  if (slash == 0) dir = "/";
+  std::string dir(1, slash == std::string::npos ? '.' : '/');
+  if (slash != std::string::npos && slash > 0) dir = pattern.substr(0, slash);
   std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
   dir = ResolvePath(dir);
   DIR* d = opendir(dir.c_str());
@@ -125,7 +131,9 @@ std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute) {
     if (name[0] == '.') continue;
     if (!WildcardMatch(mask, name)) continue;
     struct stat st;
-    std::string full = (dir == "/" ? "/" : dir + "/") + name;
+    std::string full = dir;
+    if (full.back() != '/') full += '/';
+    full += name;
     if (stat(full.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode)) {
       found.push_back({name, 0, static_cast<int64_t>(st.st_size)});
