@@ -34,11 +34,11 @@ namespace {
 
 struct Result {
   double seconds = 1e30;  // best wall time
-  long maxRssKb = 0;      // largest resident size seen
   bool ok = true;
 };
 
-// Runs argv once with stdout to `output` (when given); returns wall time and peak memory.
+// Runs argv once with stdout to `output` (when given); returns the wall time and the peak memory
+// wait4 reports (see PeakKb for why that is not the program's own).
 bool RunOnce(const std::vector<std::string>& argv, const std::string& output, double* seconds,
              long* rssKb) {
   std::vector<char*> args;
@@ -71,7 +71,6 @@ Result Time(const std::vector<std::pair<std::vector<std::string>, std::string>>&
       long rss;
       if (!RunOnce(argv, output, &s, &rss)) r.ok = false;
       total += s;
-      r.maxRssKb = std::max(r.maxRssKb, rss);
     }
     r.seconds = std::min(r.seconds, total);
   }
@@ -90,6 +89,11 @@ long PeakKb(const std::vector<std::string>& argv, const std::string& work) {
   long kb = -1;
   in >> kb;
   return kb;
+}
+
+void Merge(Result& into, const Result& run) {
+  into.seconds = std::min(into.seconds, run.seconds);
+  into.ok = into.ok && run.ok;
 }
 
 long FileSize(const std::string& path) {
@@ -158,11 +162,16 @@ int main(int argc, char** argv) {
     add.push_back({{tool, "add", file, stream, std::to_string(type)}, ""});
     extract.push_back({{tool, "extract", stream, plain, std::to_string(type)}, ""});
 
-    Result ours = Time(add, runs);
-    Result oursBack = Time(extract, runs);
+    // Ours and the peer alternate run by run, so that a change of load on the machine falls on
+    // both sides alike.
+    Result ours, oursBack, zstdC, zstdD;
+    for (int r = 0; r < runs; ++r) {
+      Merge(ours, Time(add, 1));
+      Merge(zstdC, Time({{{"zstd", "-3", "-q", "-f", file, "-o", zst}, ""}}, 1));
+      Merge(oursBack, Time(extract, 1));
+      Merge(zstdD, Time({{{"zstd", "-d", "-q", "-f", zst, "-o", unz}, ""}}, 1));
+    }
     bool same = SameFile(file, plain);
-    Result zstdC = Time({{{"zstd", "-3", "-q", "-f", file, "-o", zst}, ""}}, runs);
-    Result zstdD = Time({{{"zstd", "-d", "-q", "-f", zst, "-o", unz}, ""}}, runs);
     Result gzip = Time({{{"gzip", "-6", "-c", file}, gz}}, std::min(runs, 3));
     long base = PeakKb({tool, "open", file, opened}, work);
     long mem = std::max(PeakKb(add[0].first, work), PeakKb(extract[0].first, work)) - base;

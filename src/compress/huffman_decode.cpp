@@ -2,7 +2,6 @@
 // first bits (with a small tree for the rare long codes), and the data is decoded from a 64-bit
 // bit container refilled a word at a time.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "compress/huffman.h"
@@ -31,7 +30,9 @@ long SingleValue(const uint8_t* stream, size_t size, size_t n, uint8_t* out, siz
 }
 
 // A table is consistent when every value appears once and no code is a prefix of another (which
-// also rules out a set of codes that is over-full). Lengths were checked while reading.
+// also rules out a set of codes that is over-full). Lengths were checked while reading. This is
+// the bit-by-bit decoder's check; the table-driven decoder finds the same faults while it fills
+// its tables.
 bool ConsistentCodes(const TableEntry* entries, int count) {
   bool seen[256] = {};
   uint64_t keys[256];
