@@ -1,10 +1,10 @@
 // The GIF reader on any bytes: information, loading and the comment reader must never crash, hang
-// or touch memory outside their buffers. The kit's LZW decoder must agree with giflib's own: the
-// same pixels whenever giflib decodes the first image (within the colour table, with a code size
-// the kit takes). A picture that loads is saved and must read back to the same pixels and colours.
+// or touch memory outside their buffers. Whatever the kit's LZW decoder accepts, giflib's own
+// decoder must decode to the same pixels (giflib also turns some invalid codes into pixels, which
+// the kit refuses). A picture that loads is saved and must read back to the same pixels and
+// colours.
 #include <gif_lib.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "fuzz_gif_jpeg_tiff.h"
@@ -16,7 +16,7 @@ namespace {
 
 struct GiflibImage {
   bool ok = false;
-  int width = 0, height = 0, colours = 256;
+  int width = 0, height = 0;
   std::vector<uint8_t> pixels;
 };
 
@@ -40,8 +40,6 @@ GiflibImage DecodeWithGiflib(const char* file) {
     if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
     out.width = gif->Image.Width;
     out.height = gif->Image.Height;
-    const ColorMapObject* map = gif->Image.ColorMap ? gif->Image.ColorMap : gif->SColorMap;
-    if (map) out.colours = map->ColorCount;
     if (out.width == 0 || out.height == 0 || uint64_t(out.width) * out.height > kMaxPixels) break;
     out.pixels.resize(size_t(out.width) * out.height);
     bool ok = true;
@@ -55,20 +53,6 @@ GiflibImage DecodeWithGiflib(const char* file) {
   }
   DGifCloseFile(gif, &error);
   return out;
-}
-
-// The LZW minimum code size of the first image, read straight from the bytes; -1 if not found.
-int CodeSize(const uint8_t* b, size_t size) {
-  if (size < 13) return -1;
-  size_t p = 13 + ((b[10] & 0x80) ? 3u << ((b[10] & 7) + 1) : 0);
-  while (p < size && b[p] == 0x21) {
-    p += 2;
-    while (p < size && b[p] != 0) p += b[p] + 1u;
-    ++p;
-  }
-  if (p + 10 > size || b[p] != 0x2C) return -1;
-  p += 10 + ((b[p + 9] & 0x80) ? 3u << ((b[p + 9] & 7) + 1) : 0);
-  return p < size ? b[p] : -1;
 }
 
 }  // namespace
@@ -85,10 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!theirs.ok || theirs.width != image.width || theirs.height != image.length ||
         std::memcmp(theirs.pixels.data(), image.ibuff, theirs.pixels.size()) != 0)
       __builtin_trap();
-  } else if (theirs.ok) {
-    int codeSize = CodeSize(data, size);
-    bool outOfTable = *std::max_element(theirs.pixels.begin(), theirs.pixels.end()) >= theirs.colours;
-    if (codeSize >= 1 && codeSize <= 8 && !outOfTable) __builtin_trap();
   }
   if (!loaded) return 0;
   if (image.colors < 1 || image.colors > 256) __builtin_trap();
