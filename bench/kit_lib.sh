@@ -29,6 +29,9 @@ have() { command -v "$1" >/dev/null 2>&1; }
 best_ms() {
   local best="" i s e ms
   for ((i = 0; i < RUNS; i++)); do
+    # Every run writes a new file: replacing one would time the file system's flush-on-replace
+    # (ext4 pushes a file renamed or truncated over another to disk at once), not the tool.
+    find "$OUT" -type f -delete
     s=$(date +%s%N)
     "$@" >/dev/null 2>&1 || { echo fail; return; }
     e=$(date +%s%N)

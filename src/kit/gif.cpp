@@ -133,6 +133,8 @@ class LzwDecoder {
         if (code >= clear) return false;  // only a colour can follow a clear code
         out[pos++] = static_cast<uint8_t>(code);
         last = code;
+        // With a minimum code size of 1 the first free code already needs the next width.
+        if (next >= (1u << width) && width < 12) ++width;
         continue;
       }
       if (code > next || (code == next && next >= kTable)) return false;
@@ -144,8 +146,8 @@ class LzwDecoder {
         suffix_[next] = code == next ? first_[last] : first_[code];
         length_[next] = static_cast<uint16_t>(length_[last] + 1);
         ++next;
-        if (next == (1u << width) && width < 12) ++width;
       }
+      if (next >= (1u << width) && width < 12) ++width;
       pos = Emit(code, out, pos, count);
       last = code;
     }
@@ -196,11 +198,12 @@ class LzwEncoder {
     unsigned current = pixels[0];
     for (size_t i = 1; i < count; ++i) {
       unsigned c = pixels[i];
-      uint32_t key = (current << 8 | c) + 1;  // never 0, which marks a free slot
+      uint32_t key = current << 8 | c;
       uint32_t slot = Hash(key);
-      while (stamp_[slot] == generation_ && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
-      if (stamp_[slot] == generation_) {
-        current = codes_[slot];
+      uint32_t entry;
+      while ((entry = table_[slot]) != kEmpty && entry >> 12 != key) slot = (slot + 1) & (kSlots - 1);
+      if (entry != kEmpty) {
+        current = entry & 0xFFF;
         continue;
       }
       Put(current);
@@ -208,9 +211,7 @@ class LzwEncoder {
         Put(clear_);
         Reset();
       } else {
-        stamp_[slot] = generation_;
-        keys_[slot] = key;
-        codes_[slot] = static_cast<uint16_t>(next_++);
+        table_[slot] = key << 12 | next_++;
       }
       current = c;
     }
@@ -222,17 +223,17 @@ class LzwEncoder {
   }
 
  private:
-  static constexpr unsigned kMaxCode = 4095, kSlots = 16384;
+  // A slot holds the string's key (its prefix code and last colour, 20 bits) over its code (12
+  // bits). All ones is free: it would be code 4095, which is never given out.
+  static constexpr unsigned kMaxCode = 4095, kSlots = 8192;
+  static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
-  static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 18; }
+  static uint32_t Hash(uint32_t key) { return (key * 2654435761u) >> 19; }
 
   void Reset() {
     next_ = end_ + 1;
     width_ = codeSize_ + 1;
-    if (++generation_ == 0) {  // the stamps wrapped: forget them all
-      std::memset(stamp_, 0, sizeof stamp_);
-      generation_ = 1;
-    }
+    std::memset(table_, 0xFF, sizeof table_);
   }
 
   void Put(unsigned code) {
@@ -266,11 +267,8 @@ class LzwEncoder {
   uint64_t bits_ = 0;
   unsigned held_ = 0;
   bool started_ = false, ok_ = true;
-  uint16_t generation_ = 0;
   uint8_t block_[256] = {};
-  uint16_t stamp_[kSlots] = {};
-  uint32_t keys_[kSlots];
-  uint16_t codes_[kSlots];
+  uint32_t table_[kSlots];
 };
 
 // Reads the first image's compressed data through giflib and decodes it into the image's rows,

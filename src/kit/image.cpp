@@ -14,6 +14,8 @@
 #include <new>
 #include <string>
 
+#include "kit/page_memory.h"
+
 namespace velk::kit {
 namespace {
 
@@ -34,23 +36,6 @@ constexpr size_t kMappedHeapImage = size_t{1} << 20;
 #else
 constexpr size_t kMappedHeapImage = size_t{1} << 20;
 #endif
-constexpr size_t kHugePage = size_t{2} << 20;
-
-// Zero-filled memory of at least `bytes`; *reserved receives the mapped length.
-uint8_t* MapHeapImage(size_t bytes, size_t* reserved) {
-  size_t length = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  void* map = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (map == MAP_FAILED) return nullptr;
-  uintptr_t start = reinterpret_cast<uintptr_t>(map);
-  uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<uintptr_t>(kHugePage - 1);
-  if (aligned > start) munmap(map, aligned - start);
-  size_t tail = start + length + kHugePage - (aligned + length);
-  if (tail) munmap(reinterpret_cast<void*>(aligned + length), tail);
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  *reserved = length;
-  return reinterpret_cast<uint8_t*>(aligned);
-}
 
 int liveImages = 0;
 uint64_t conventionalLimit = 0;  // 0: none
@@ -118,7 +103,7 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (conventionalLimit && bytes > conventionalLimit - std::min(conventionalLimit, conventionalInUse))
     return kNoMemory;
   size_t reserved = bytes;
-  auto* buffer = bytes >= kMappedHeapImage ? MapHeapImage(bytes, &reserved)
+  auto* buffer = bytes >= kMappedHeapImage ? MapPages(bytes, &reserved)
                                            : static_cast<uint8_t*>(std::calloc(bytes, 1));
   if (!buffer) return kNoMemory;
   Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
@@ -158,7 +143,7 @@ int freeimage(imgdes* image) {
     munmap(image->ibuff, image->mappedSize);
   } else {
     if (image->mappedSize >= kMappedHeapImage)
-      munmap(image->ibuff, image->mappedSize);
+      UnmapPages(image->ibuff, image->mappedSize);
     else
       std::free(image->ibuff);
     conventionalInUse -= std::min(conventionalInUse, static_cast<uint64_t>(image->mappedSize));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
+#include "kit/page_memory.h"
 
 namespace velk::kit {
 namespace {
@@ -31,21 +32,26 @@ struct Colour {
   double r = 0, g = 0, b = 0;
 };
 
-// The moments of the histogram, made cumulative for Wu's box sums.
+// One of the histogram's moments over the grid. The five moments of a cell lie side by side, so
+// that gathering the histogram touches one cache line a pixel.
+struct Plane {
+  double* p;
+  double& operator[](int i) const { return p[5 * i]; }
+};
+
+// The moments of the histogram (pixels, sums of red, green and blue, sum of squares), made
+// cumulative for Wu's box sums.
 struct Moments {
-  std::vector<double> weight, red, green, blue, squares;
-  bool Allocate() {
-    try {
-      weight.assign(kCells, 0);
-      red.assign(kCells, 0);
-      green.assign(kCells, 0);
-      blue.assign(kCells, 0);
-      squares.assign(kCells, 0);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
+  Moments() : memory_(sizeof(double) * 5 * kCells) {
+    auto* base = reinterpret_cast<double*>(memory_.data());
+    weight = {base}, red = {base + 1}, green = {base + 2}, blue = {base + 3}, squares = {base + 4};
   }
+  bool Allocated() const { return weight.p != nullptr; }
+  double* Cell(int i) const { return weight.p + 5 * i; }
+  Plane weight, red, green, blue, squares;
+
+ private:
+  PageBuffer memory_;
 };
 
 struct Box {
@@ -53,14 +59,14 @@ struct Box {
   int volume;
 };
 
-double Volume(const Box& c, const std::vector<double>& m) {
+double Volume(const Box& c, Plane m) {
   return m[Index(c.r1, c.g1, c.b1)] - m[Index(c.r1, c.g1, c.b0)] - m[Index(c.r1, c.g0, c.b1)] +
          m[Index(c.r1, c.g0, c.b0)] - m[Index(c.r0, c.g1, c.b1)] + m[Index(c.r0, c.g1, c.b0)] +
          m[Index(c.r0, c.g0, c.b1)] - m[Index(c.r0, c.g0, c.b0)];
 }
 
 // The part of a box's sum that does not depend on the position of a cut along `axis`.
-double Bottom(const Box& c, int axis, const std::vector<double>& m) {
+double Bottom(const Box& c, int axis, Plane m) {
   switch (axis) {
     case 0:
       return -m[Index(c.r0, c.g1, c.b1)] + m[Index(c.r0, c.g1, c.b0)] +
@@ -74,7 +80,7 @@ double Bottom(const Box& c, int axis, const std::vector<double>& m) {
   }
 }
 
-double Top(const Box& c, int axis, int pos, const std::vector<double>& m) {
+double Top(const Box& c, int axis, int pos, Plane m) {
   switch (axis) {
     case 0:
       return m[Index(pos, c.g1, c.b1)] - m[Index(pos, c.g1, c.b0)] - m[Index(pos, c.g0, c.b1)] +
@@ -226,23 +232,22 @@ class NearestColour {
     return dr * dr + dg * dg + db * db;
   }
 
-  static int Span(int v, int lo, int hi, int* far) {
-    int toLo = v - lo, toHi = v - hi;
-    *far = std::max(toLo * toLo, toHi * toHi);
-    int near = v < lo ? lo - v : (v > hi ? v - hi : 0);
-    return near * near;
-  }
-
   void Fill(int cell) {
-    int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
-    int least[256];
-    int bound = std::numeric_limits<int>::max();
+    const int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
+    int least[256], far[256];
+    // Branch-free so that the compiler can do several colours at once.
     for (int i = 0; i < count_; ++i) {
-      int fr, fg, fb;
-      least[i] = Span(pr_[i], r0, r0 + 7, &fr) + Span(pg_[i], g0, g0 + 7, &fg) +
-                 Span(pb_[i], b0, b0 + 7, &fb);
-      bound = std::min(bound, fr + fg + fb);
+      int nr = std::max(r0 - pr_[i], 0) + std::max(pr_[i] - (r0 + 7), 0);
+      int ng = std::max(g0 - pg_[i], 0) + std::max(pg_[i] - (g0 + 7), 0);
+      int nb = std::max(b0 - pb_[i], 0) + std::max(pb_[i] - (b0 + 7), 0);
+      int fr = std::max(std::abs(pr_[i] - r0), std::abs(pr_[i] - (r0 + 7)));
+      int fg = std::max(std::abs(pg_[i] - g0), std::abs(pg_[i] - (g0 + 7)));
+      int fb = std::max(std::abs(pb_[i] - b0), std::abs(pb_[i] - (b0 + 7)));
+      least[i] = nr * nr + ng * ng + nb * nb;
+      far[i] = fr * fr + fg * fg + fb * fb;
     }
+    int bound = std::numeric_limits<int>::max();
+    for (int i = 0; i < count_; ++i) bound = std::min(bound, far[i]);
     first_[cell] = static_cast<int32_t>(candidates_.size());
     size_t start = candidates_.size();
     for (int i = 0; i < count_; ++i)
@@ -347,7 +352,7 @@ int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
         moved = true;
       }
     }
-    if (!moved || error >= previous * 0.9995) break;
+    if (!moved || error >= previous * 0.998) break;  // less than 0.2% better: done
     previous = error;
   }
   return count;
@@ -370,25 +375,25 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
 
     // 1. The histogram.
     Moments m;
-    if (!m.Allocate()) return kNoMemory;
+    if (!m.Allocated()) return kNoMemory;
     for (int y = 0; y < source->length; ++y) {
       const uint8_t* p = source->Row(y);
       for (int x = 0; x < source->width; ++x, p += 3) {
-        int i = Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1);
-        m.weight[i] += 1;
-        m.red[i] += p[0];
-        m.green[i] += p[1];
-        m.blue[i] += p[2];
-        m.squares[i] += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+        double* c = m.Cell(Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1));
+        c[0] += 1;
+        c[1] += p[0];
+        c[2] += p[1];
+        c[3] += p[2];
+        c[4] += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
       }
     }
     std::vector<Sample> samples;
-    for (int i = 0; i < kCells; ++i)
-      if (m.weight[i] > 0) {
-        double w = m.weight[i];
-        samples.push_back({static_cast<float>(m.red[i] / w), static_cast<float>(m.green[i] / w),
-                           static_cast<float>(m.blue[i] / w), static_cast<float>(w)});
-      }
+    for (int i = 0; i < kCells; ++i) {
+      const double* c = m.Cell(i);
+      if (c[0] > 0)
+        samples.push_back({static_cast<float>(c[1] / c[0]), static_cast<float>(c[2] / c[0]),
+                           static_cast<float>(c[3] / c[0]), static_cast<float>(c[0])});
+    }
 
     // 2. Wu's box cut on the cumulative moments.
     for (int r = 1; r < kSide; ++r) {
@@ -446,7 +451,6 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
       palette[used++] = {Volume(boxes[k], m.red) / w, Volume(boxes[k], m.green) / w,
                          Volume(boxes[k], m.blue) / w};
     }
-    m = Moments();  // the grid is no longer needed
 
     // 3. Refinement, 4. mapping.
     used = Refine(samples, palette, used);
@@ -459,6 +463,14 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     target->colors = used;
     NearestColour nearest;
     if (!nearest.Build(palette, used)) return kNoMemory;
+    // Pictures repeat their colours: the answer for each exact colour is kept in a direct-mapped
+    // table (colour << 8 | index; all ones is empty, so white is looked up once on its own).
+    constexpr size_t kMemo = size_t{1} << 18;
+    PageBuffer memoMemory(kMemo * sizeof(uint32_t));
+    if (!memoMemory.data()) return kNoMemory;
+    auto* memo = reinterpret_cast<uint32_t*>(memoMemory.data());
+    std::memset(memo, 0xFF, kMemo * sizeof(uint32_t));
+    const uint8_t white = static_cast<uint8_t>(nearest.Find(255, 255, 255));
     for (int y = 0; y < source->length; ++y) {
       const uint8_t* p = source->Row(y);
       uint8_t* out = target->Row(y);
@@ -468,7 +480,17 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
         uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
         if (key != lastKey) {
           lastKey = key;
-          lastIndex = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
+          if (key == 0xFFFFFF) {
+            lastIndex = white;
+          } else {
+            uint32_t& slot = memo[(key * 2654435761u) >> (32 - 18)];
+            if ((slot >> 8) == key) {
+              lastIndex = static_cast<uint8_t>(slot);
+            } else {
+              lastIndex = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
+              slot = key << 8 | lastIndex;
+            }
+          }
         }
         out[x] = lastIndex;
       }
