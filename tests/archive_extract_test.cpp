@@ -173,3 +173,38 @@ TEST_F(Extract, TheProgressRowEndsNearColumn55) {
     std::filesystem::remove(dir_ / c.name);
   }
 }
+
+TEST_F(Extract, ADamagedChunkInTheMiddleIsFoundWithAndWithoutThreads) {
+  // The command-line modes decode the chunks of an entry side by side, the screen one after
+  // another: both come to the same bytes, and both refuse a chunk whose code table is broken.
+  const std::string content = MixedContent();
+  WriteArchive(std::string("Velk1.1\0\0", 9));
+  WriteWhole(dir_ / "mixed.pcx", content);
+  ASSERT_EQ(AppendFileToArchive("mixed.pcx", 1), 0);
+  std::string bytes = ArchiveBytes();
+  // Find the coded chunks; zero the table of the middle one.
+  std::vector<size_t> coded;
+  for (size_t at = 48; at < bytes.size();) {
+    size_t length = static_cast<uint8_t>(bytes[at]) | static_cast<size_t>(static_cast<uint8_t>(bytes[at + 1])) << 8;
+    if (bytes[at + 2] != 0) coded.push_back(at);
+    at += 3 + length;
+  }
+  ASSERT_GE(coded.size(), 4u);
+  const std::string good = bytes;
+  size_t middle = coded[coded.size() / 2];
+  std::fill(bytes.begin() + static_cast<long>(middle) + 3 + 3, bytes.begin() + static_cast<long>(middle) + 3 + 40, '\0');
+  for (int screen : {1, 0}) {
+    SCOPED_TRACE(screen);
+    iScreenType = static_cast<int16_t>(screen);
+    WriteWhole(ArchivePath(), good);
+    ASSERT_EQ(ExtractFileFromArchive(0), 0);
+    EXPECT_TRUE(ReadWhole(dir_ / "mixed.pcx") == content);
+    std::filesystem::remove(dir_ / "mixed.pcx");
+    WriteWhole(ArchivePath(), bytes);
+    if (screen == 0) platform::InstallHeadless().keys.push_back(' ');  // answers the error box
+    EXPECT_EQ(ExtractFileFromArchive(0), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "mixed.pcx"));
+  }
+  iScreenType = 1;
+  EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
+}

@@ -1,7 +1,10 @@
 #include "archive/entry_data.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "compress/chunks.h"
 #include "compress/huffman.h"
@@ -48,49 +51,105 @@ ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
   return stream;
 }
 
-bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file) {
-  if (oldSize < 0) return false;
-  const bool zeroRuns = StoredInZeroRunForm(type);
-  file.Allocate(static_cast<size_t>(oldSize));
-  size_t made = 0;
-  std::vector<uint8_t> chunk(zeroRuns ? kPayloadBuffer : 0);
-  ZeroRunDecoder decoder;
-  DrawProgressBox(*progress);
+namespace {
+
+// One chunk of a stream: its payload, and where the bytes it stands for go.
+struct ChunkPlace {
+  const uint8_t* payload;
+  size_t length;
+  uint8_t kind;
+  size_t offset;
+  size_t size;
+};
+
+// The chunks of a stream with the place of each one's bytes (a raw chunk's payload length, a coded
+// one's count at the front of its payload); false when the stream ends inside a chunk or a
+// payload is too long for its kind.
+bool PlaceChunks(const uint8_t* stored, size_t size, std::vector<ChunkPlace>& chunks, size_t* total) {
+  *total = 0;
   size_t at = 0;
   while (at < size) {
-    if (size - at < 3) return false;  // ends inside a chunk header
+    if (size - at < 3) return false;
     size_t length = stored[at] | static_cast<size_t>(stored[at + 1]) << 8;
     uint8_t kind = stored[at + 2];
     at += 3;
     if (size - at < length || length > (kind ? kMaxCodedPayload : kMaxRawPayload)) return false;
-    const uint8_t* payload = stored + at;
+    if (kind != 0 && length < 3) return false;  // a coded payload starts with its count and table size
+    size_t n = kind ? (stored[at] | static_cast<size_t>(stored[at + 1]) << 8) : length;
+    chunks.push_back({stored + at, length, kind, *total, n});
+    *total += n;
     at += length;
-    // Decode straight into the file where no zero runs follow, and never past its old size.
-    uint8_t* out = zeroRuns ? chunk.data() : file.data.get() + made;
-    size_t room = zeroRuns ? chunk.size() : file.size - made;
-    long n;
-    if (kind == 0) {
-      if (length > room) return false;
-      std::memcpy(out, payload, length);
-      n = static_cast<long>(length);
-    } else {
-      n = HuffmanDecode(payload, length, out, room);
-      if (n < 0) return false;
-    }
-    DrawProgressMark(*progress);
-    if (*progress < INT16_MAX) ++*progress;
-    if (!zeroRuns) {
-      made += static_cast<size_t>(n);
-      continue;
-    }
-    size_t consumed = 0;
-    made += decoder.Decode(out, static_cast<size_t>(n), &consumed, file.data.get() + made, file.size - made);
-    if (consumed < static_cast<size_t>(n) || decoder.Pending()) return false;  // more than the old size
   }
-  if (made != file.size) return false;
-  if (zeroRuns)
+  return true;
+}
+
+bool DecodeInPlace(const ChunkPlace& c, uint8_t* out) {
+  if (c.kind == 0) {
+    std::memcpy(out + c.offset, c.payload, c.length);
+    return true;
+  }
+  return HuffmanDecode(c.payload, c.length, out + c.offset, c.size) == static_cast<long>(c.size);
+}
+
+// Decodes the chunks on several threads; each writes only its own place of `out`.
+bool DecodeAllInParallel(const std::vector<ChunkPlace>& chunks, uint8_t* out) {
+  unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 4);
+  workers = std::min<unsigned>(workers, static_cast<unsigned>(chunks.size()));
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&]() {
+    for (size_t k; ok && (k = next++) < chunks.size();)
+      if (!DecodeInPlace(chunks[k], out)) ok = false;
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(work);
+  work();
+  for (auto& t : helpers) t.join();
+  return ok;
+}
+
+}  // namespace
+
+bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
+                      ByteBlock& file, bool parallel) {
+  if (oldSize < 0) return false;
+  const bool zeroRuns = StoredInZeroRunForm(type);
+  std::vector<ChunkPlace> chunks;
+  size_t total = 0;
+  DrawProgressBox(*progress);
+  // Nothing is decoded unless the chunks stand for exactly the old size (or, for the zero-run form,
+  // for no more than twice it, the longest form a file can have).
+  if (!PlaceChunks(stored, size, chunks, &total)) return false;
+  if (zeroRuns ? total > 2 * static_cast<size_t>(oldSize) : total != static_cast<size_t>(oldSize)) return false;
+
+  static ByteBlock form;  // the zero-run form, kept from entry to entry
+  file.Allocate(static_cast<size_t>(oldSize));
+  if (zeroRuns) form.Allocate(total);
+  uint8_t* out = zeroRuns ? form.data.get() : file.data.get();
+  // Raw chunks are only copied; threads pay where several chunks are coded.
+  size_t coded = 0;
+  for (const ChunkPlace& c : chunks) coded += c.kind != 0;
+  if (parallel && coded >= 4) {
+    if (!DecodeAllInParallel(chunks, out)) return false;
+    for (size_t k = 0; k < chunks.size(); ++k) {
+      DrawProgressMark(*progress);
+      if (*progress < INT16_MAX) ++*progress;
+    }
+  } else {
+    for (const ChunkPlace& c : chunks) {
+      if (!DecodeInPlace(c, out)) return false;
+      DrawProgressMark(*progress);
+      if (*progress < INT16_MAX) ++*progress;
+    }
+  }
+  if (zeroRuns) {
+    ZeroRunDecoder decoder;
+    size_t consumed = 0;
+    size_t made = decoder.Decode(form.data.get(), total, &consumed, file.data.get(), file.size);
+    // Every byte of the form used, nothing owed: exactly the old size, never more.
+    if (consumed != total || decoder.Pending() || made != file.size) return false;
     for (int p = std::max<int>(*progress, 0); p <= 29; ++p) DrawProgressMark(static_cast<int16_t>(p));
+  }
   return true;
 }
 

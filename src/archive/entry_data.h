@@ -10,12 +10,17 @@
 namespace velk {
 
 // A block of bytes that is not cleared when it is made (files of up to 16 MB are read and written
-// whole).
+// whole). Allocating again keeps the memory when it is large enough, so a block used for one
+// entry after another does not fault in fresh pages each time.
 struct ByteBlock {
   std::unique_ptr<uint8_t[]> data;
   size_t size = 0;
+  size_t capacity = 0;
   void Allocate(size_t n) {
-    data = std::make_unique_for_overwrite<uint8_t[]>(n ? n : 1);
+    if (n > capacity || !data) {
+      capacity = n ? n : 1;
+      data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+    }
     size = n;
   }
 };
@@ -29,9 +34,10 @@ ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type);
 
 // The file that stored data stands for, which must be exactly `oldSize` bytes: false, with `file`
 // unusable, when the data is damaged (it ends inside a chunk, a chunk does not decode, or it stands
-// for more or fewer bytes). Draws the progress row from *progress on, and completes it to column
-// 54 for the zero-run types.
+// for more or fewer bytes). Draws the progress row from *progress on, a mark a chunk, and completes
+// it to column 54 for the zero-run types. With `parallel` the chunks, which are independent, are
+// decoded on a few threads at once and their marks drawn afterwards; the bytes are the same.
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file);
+                      ByteBlock& file, bool parallel = false);
 
 }  // namespace velk

@@ -51,7 +51,7 @@ int ExtractEntryAs(int index, const char* target) {
     CantOpen(archive);
     return 1;
   }
-  ByteBlock stored;
+  static ByteBlock stored, file;  // kept from entry to entry
   stored.Allocate(static_cast<size_t>(entry.lNewSize));
   bool complete = SeekTo(handle, entry.lOffset) == entry.lOffset &&
                   ReadBytes(handle, stored.data.get(), stored.size) == static_cast<long>(stored.size);
@@ -65,8 +65,8 @@ int ExtractEntryAs(int index, const char* target) {
   GetFileExt(extension, entry.szName);
   int16_t type = GetFileType(extension);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
-  ByteBlock file;
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file)) {
+  // The command-line modes show no progress row, so there the chunks are decoded side by side.
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, iScreenType != 0)) {
     ErrorMessage(damaged);
     return 1;
   }
