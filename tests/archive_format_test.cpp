@@ -148,5 +148,11 @@ TEST_F(ArchiveFormat, RandomNamesAreFreeAndCleanUpRemovesThem) {
   std::memcpy(szTempConv, name, 9);
   CleanUp();
   EXPECT_FALSE(std::filesystem::exists(dir_ / name));
+  // The copy that F8 extracts for viewing keeps the entry's extension, and a break removes it too.
+  std::string copy = std::string(name) + ".gif";
+  WriteWhole(dir_ / copy, "picture");
+  std::snprintf(szTempConv, sizeof szTempConv, "%s", copy.c_str());
+  CleanUp();
+  EXPECT_FALSE(std::filesystem::exists(dir_ / copy));
   szTempConv[0] = 0;
 }

@@ -128,7 +128,7 @@ int CleanUp() {
   size_t n = 0;
   for (size_t i = 0; szTempConvDir[i] && n < sizeof szTempConvDir; ++i) path[n++] = szTempConvDir[i];
   if (n > 0 && path[n - 1] != '/') path[n++] = '/';
-  for (size_t i = 0; szTempConv[i] && i < 8; ++i) path[n++] = szTempConv[i];
+  for (size_t i = 0; szTempConv[i] && i < sizeof szTempConv - 1; ++i) path[n++] = szTempConv[i];
   path[n] = 0;
   unlink(path);
   return 0;

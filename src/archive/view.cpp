@@ -33,8 +33,10 @@ void ViewFromArchiveCommand() {
     GetFileExt(extension, CurrentArchive[i].szName);
     const std::string copy = TempNameIn("", extension[0] ? std::string(".") + extension : std::string());
     if (ExtractEntryAs(i, copy.c_str()) != 0) continue;
+    SetTempConv(copy);  // a break while the picture is shown removes the copy too
     ShowFile(copy.c_str(), "", 100.0);
     DeleteFile(copy.c_str());
+    SetTempConv("");
   }
   WipeScreen();
   ShowDiskFree();

@@ -52,7 +52,8 @@ extern char szChosenGraphicFile[256];
 extern char szChosenArchiveFile[301];
 extern char szCwd[301];
 extern char szVelkDir[201];
-extern char szTempConv[9];
+// An 8-letter name, with an extension for the copies that F8 extracts for viewing.
+extern char szTempConv[13];
 // The directory of szTempConv's file when it does not lie in the current directory (the rewritten
 // archive of a delete is made beside the archive); empty otherwise.
 extern char szTempConvDir[301];
