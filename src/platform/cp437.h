@@ -23,4 +23,10 @@ std::string Cp437ToUtf8(uint8_t byte);
 // pass as they are, every other byte becomes its code page 437 glyph in UTF-8.
 std::string SafeText(std::string_view text);
 
+// Text for a line on the console or in the log that may hold names from the file system: well-formed
+// UTF-8 passes as it is (such names show as the terminal shows them), and so do line feeds and
+// tabs, but no other byte may act on a terminal: control bytes, DEL, the C1 controls and bytes
+// that are not UTF-8 become their code page 437 glyphs. Text that SafeText made passes unchanged.
+std::string TerminalText(std::string_view text);
+
 }  // namespace velk::platform

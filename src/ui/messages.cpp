@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/terminal_io.h"
 #include "state/globals.h"
@@ -20,7 +21,7 @@ void ErrorMessage(const std::string& text) {
     std::fflush(stdout);
     std::fputs("Error detected(details in velk.log)\n", stderr);
     if (FILE* log = std::fopen(kLogName, "a")) {
-      std::fprintf(log, "%s\n", text.c_str());
+      std::fprintf(log, "%s\n", platform::TerminalText(text).c_str());
       std::fclose(log);
     }
     return;
@@ -37,7 +38,7 @@ void ErrorMessage(const std::string& text) {
 
 void InfoMessage(const std::string& text, int wait) {
   if (iScreenType != 0) {
-    std::printf("%s\n", text.c_str());
+    std::printf("%s\n", platform::TerminalText(text).c_str());
     std::fflush(stdout);
     return;
   }
