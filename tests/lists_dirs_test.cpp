@@ -1,5 +1,8 @@
 // The directory and drive chooser (F1) and the drives behind it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -77,6 +80,47 @@ TEST_F(DirsTest, DriveRootHasNoParentEntry) {
   std::filesystem::current_path(tree.Path("c"));
   PrepareDir();
   EXPECT_EQ(Names(), "pics [C] [D] [E] ");
+}
+
+// A directory that can be entered but not read (execute permission only) lists nothing of its own,
+// but ".." must still be there, or the user could leave it only through another drive.
+TEST_F(DirsTest, UnreadableDirectoryStillOffersItsParent) {
+  tree.Dir("c/pics/locked/inner");
+  ASSERT_EQ(chmod(tree.Path("c/pics/locked").c_str(), 0111), 0);
+  auto list = [&] {
+    if (chdir(tree.Path("c/pics/locked").c_str()) != 0) return std::string("cannot enter");
+    PrepareDir();
+    return Names();
+  };
+  std::string names;
+  if (geteuid() != 0) {
+    names = list();
+  } else {
+    // The permission does not hold for root: the listing runs in a child as an ordinary user, who
+    // may pass through the test's tree.
+    ASSERT_EQ(chmod(tree.Root().c_str(), 0711), 0);
+    int pipefd[2];
+    ASSERT_EQ(pipe(pipefd), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipefd[0]);
+      std::string got = setgid(65534) == 0 && setuid(65534) == 0 ? list() : std::string("no user");
+      ssize_t written = write(pipefd[1], got.data(), got.size());
+      _exit(written == static_cast<ssize_t>(got.size()) ? 0 : 1);
+    }
+    close(pipefd[1]);
+    char buf[256];
+    ssize_t n;
+    while ((n = read(pipefd[0], buf, sizeof buf)) > 0) names.append(buf, static_cast<size_t>(n));
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::filesystem::current_path(tree.Path("c/pics"));
+  chmod(tree.Path("c/pics/locked").c_str(), 0755);
+  EXPECT_EQ(names, ".. [C] [D] [E] ");
 }
 
 TEST_F(DirsTest, WalkIntoASubdirectoryBackAndOntoADrive) {

@@ -39,6 +39,9 @@ void PrepareDir() {
     if (e.name == "." || (e.name == ".." && root)) continue;
     names.push_back(e.name);
   }
+  // A directory that may be entered but not read yields no entries at all, ".." included; below a
+  // drive's root the way up is offered all the same.
+  if (!root && std::find(names.begin(), names.end(), "..") == names.end()) names.push_back("..");
 
   int drives = iLastDrive >= 3 ? std::min(iLastDrive - 2, kMaxListEntries) : 0;
   // The list holds 256 entries: the drive entries always have their place, so the user can leave;
