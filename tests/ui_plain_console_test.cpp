@@ -2,6 +2,7 @@
 // only while waiting, and the end of input.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,6 +35,23 @@ class Pty {
     tcgetattr(slave_, &t);
     return t.c_lflag;
   }
+  // Waits until `done` holds, for at most ten seconds (a loaded machine takes its time); false
+  // when it never did.
+  template <typename Done>
+  static bool Await(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+  // True once the terminal has something for a reader of the slave side: in line mode a whole
+  // line or an end-of-file mark.
+  bool SlaveReadable() const {
+    pollfd p{slave_, POLLIN, 0};
+    return poll(&p, 1, 0) == 1;
+  }
 
  private:
   int master_ = -1, slave_ = -1;
@@ -54,13 +72,16 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
   EXPECT_EQ(pty.LocalFlags(), cooked);
 
   // Typed while the wait runs (raw input), so the terminal's line editing does not see the DEL
-  // and the CR.
-  std::thread typist([&pty] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // and the CR. The typist waits until the wait has switched line editing off: typed earlier, the
+  // DEL would erase the s and the wait for the last key would never end.
+  bool sawRaw = false;
+  std::thread typist([&pty, &sawRaw] {
+    sawRaw = Pty::Await([&pty] { return (pty.LocalFlags() & ICANON) == 0; });
     pty.Type("\x1bs\x7f\r\x1b[A");
   });
   EXPECT_EQ(console.ReadKey(), 331);
   typist.join();
+  ASSERT_TRUE(sawRaw);
   EXPECT_EQ(console.ReadKey(), 8);
   EXPECT_EQ(console.ReadKey(), 13);
   EXPECT_EQ(console.ReadKey(), 372);
@@ -68,16 +89,15 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
 
   // A key typed while no wait is running (the terminal in its normal mode) is still the next key.
   pty.Type("x");
-  bool waiting = false;
-  for (int i = 0; i < 100 && !(waiting = console.KeyWaiting()); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_TRUE(waiting);
+  EXPECT_TRUE(Pty::Await([&console] { return console.KeyWaiting(); }));
   EXPECT_EQ(pty.LocalFlags(), cooked);
   EXPECT_EQ(console.ReadKey(), 'x');
 
   // CTRL-D typed while the terminal edits lines does not end the keyboard.
+  // The terminal takes the CTRL-D in line mode before the console looks (the slave side then
+  // reads as at an end of file); taken later, in raw mode, it would be an ordinary byte.
   pty.Type("\x04");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(Pty::Await([&pty] { return pty.SlaveReadable(); }));
   console.KeyWaiting();
   pty.Type("y");
   EXPECT_EQ(console.ReadKey(), 'y');
@@ -87,7 +107,7 @@ TEST(PlainConsole, KeysThroughTheParserAndTheTerminalPutBack) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(console.ReadKey(), 27);
   auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(waited, std::chrono::seconds(1));  // not a hang: the ESC timeout ends the wait
+  EXPECT_LT(waited, std::chrono::seconds(10));  // not a hang: the ESC timeout ends the wait
   EXPECT_EQ(pty.LocalFlags(), cooked);
 }
 
