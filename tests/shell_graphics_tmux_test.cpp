@@ -27,13 +27,15 @@ class TmuxSession {
   std::string Screen(bool colours = false) {
     return Shell("tmux capture-pane -p " + std::string(colours ? "-e " : "") + "-t " + name_);
   }
-  // Waits until the screen shows `text`; false after a few seconds.
+  // Waits until the screen shows `text`; false after half a minute (a loaded test machine may
+  // take seconds to start a sanitized program).
   bool WaitFor(const std::string& text, bool colours = false) {
-    for (int i = 0; i < 100; ++i) {
-      if (Screen(colours).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Screen(colours).find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return true;
   }
 
  private:

@@ -51,14 +51,15 @@ class Tmux {
     Literal("\x1b[<0;" + at + "m");
   }
   std::string Capture() { return Shell("tmux capture-pane -p -t " + name_); }
-  // Waits until the pane shows `text` (or, with `gone`, no longer shows it); false after about five
-  // seconds.
+  // Waits until the pane shows `text` (or, with `gone`, no longer shows it); false after half a
+  // minute: a loaded test machine may take seconds to start a sanitized program.
   bool WaitFor(const std::string& text, bool gone = false) {
-    for (int i = 0; i < 250; ++i) {
-      if ((Capture().find(text) != std::string::npos) != gone) return true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((Capture().find(text) != std::string::npos) == gone) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return true;
   }
 
  private:
@@ -70,6 +71,15 @@ std::string Slurp(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The terminal settings that the pane's shell records after velk has gone, once they are written.
+std::string SettingsAfter(const std::string& path) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string s;
+  while ((s = Slurp(path)).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return s;
 }
 
 class TmuxTest : public ::testing::Test {
@@ -115,9 +125,7 @@ TEST_F(TmuxTest, WalkChooseAndLeave) {
 
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
-  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));  // the terminal is restored
+  EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));  // the terminal is restored
   EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);  // the screen is gone
 }
 
@@ -126,9 +134,7 @@ TEST_F(TmuxTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
   ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
   tmux.Keys("C-c");
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 130")) << tmux.Capture();  // ended by the signal
-  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));
+  EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));
   EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);
 }
 
@@ -153,9 +159,7 @@ TEST_F(TmuxTest, TheSameWithTheMouse) {
 
   tmux.Click(24, 8);   // QUIT
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
-  for (int i = 0; i < 100 && Slurp(tree.Path("after")).empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(Slurp(tree.Path("after")), Slurp(tree.Path("before")));
+  EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));
 }
 
 }  // namespace

@@ -26,6 +26,17 @@ std::string RunCommand(const std::string& command) {
 
 bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
+// Polls `done` until it holds, for at most half a minute; false when it never did.
+template <typename Done>
+bool Eventually(Done done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 // One tmux server of our own (its own socket), killed at the end.
 class TmuxPane {
  public:
@@ -62,14 +73,9 @@ class TmuxPane {
     while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.pop_back();
     return v;
   }
-  // Waits up to five seconds for `text` to show in the pane.
-  bool WaitFor(const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
+  // Waits up to half a minute for `text` to show in the pane (a loaded test machine may take
+  // seconds to start a sanitized program).
+  bool WaitFor(const std::string& text) { return Eventually([&] { return Screen().find(text) != std::string::npos; }); }
   int ToolPid() {
     std::string s = Screen();
     size_t at = s.find("pid ");
@@ -132,12 +138,10 @@ TEST_P(TerminalConsole, KeysFrameColoursAndTheWayOut) {
     pane.Send("-H 1b 5b 3c 33 35 3b 32 30 3b 31 30 4d");
   else
     pane.Send("-H 1b 5b 4d 43 34 2a");
-  bool inverted = false;
-  for (int i = 0; i < 100 && !inverted; ++i) {
+  bool inverted = Eventually([&] {
     std::string row10 = pane.Tmux("capture-pane -p -e -t ui -S 9 -E 9");
-    inverted = row10.find("\033[30m\033[47m ") != std::string::npos;  // nowhere else on this row
-    if (!inverted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return row10.find("\033[30m\033[47m ") != std::string::npos;  // nowhere else on this row
+  });
   EXPECT_TRUE(inverted) << pane.Tmux("capture-pane -p -e -t ui -S 9 -E 9");
 
   pane.Send("Escape");
@@ -219,11 +223,7 @@ TEST(TerminalConsoleOthers, StopAndContinue) {
   auto tmux = [&](const std::string& args) { return RunCommand("tmux -u -L " + socket + " " + args + " 2>&1"); };
   auto screen = [&] { return tmux("capture-pane -p -t ui"); };
   auto waitFor = [&](const std::string& text) {
-    for (int i = 0; i < 250; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return Eventually([&] { return screen().find(text) != std::string::npos; });
   };
   tmux("-f /dev/null new-session -d -x 80 -y 25 -s ui \"env TERM=xterm-256color LANG=C.UTF-8 "
        "PS1='$ ' bash --norc --noprofile -i\"");
