@@ -83,10 +83,13 @@ int RunPrint(const Arguments& args) {
     if (equals != std::string::npos) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
-    } else if (i + 1 < args.size()) {
+    }
+    if (option != "--printer" && option != "--halftone" && option != "--dpi" && option != "--size" &&
+        option != "--frame" && option != "--port")
+      return UsageError("unknown option " + option);
+    if (equals == std::string::npos) {
+      if (i + 1 >= args.size()) return UsageError(option + " needs a value");
       value = args[++i];
-    } else {
-      return UsageError(option + " needs a value");
     }
     if (option == "--printer") {
       if (value == "laser") kind = kPrinterLaser;
@@ -103,7 +106,7 @@ int RunPrint(const Arguments& args) {
           !ParseInches(value.substr(x + 1), &height))
         return UsageError("--size takes WIDTHxHEIGHT in inches, such as 8x10 or 4.5x6");
     } else if (option == "--frame") {
-      if (!ParseInt(value, 0, 32767, &frame)) return UsageError("--frame takes a number of dots, 0 or more");
+      if (!ParseInt(value, 0, 32767, &frame)) return UsageError("--frame takes a number of dots from 0 to 32767");
     } else if (option == "--port") {
       if (!ParseInt(value, 1, 3, &port)) return UsageError("--port takes 1, 2 or 3");
     } else {

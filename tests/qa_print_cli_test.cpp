@@ -1,0 +1,34 @@
+// velk -p names what is wrong with its command line: an option it does not know is called
+// unknown, also as the last argument, and a frame out of range is not called negative.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "process_util.h"
+
+namespace velk {
+namespace {
+
+TEST(QaPrintCli, UsageMessagesNameTheProblem) {
+  velktest::TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-p", "a.bmp", "--colour"}, "velk: -p: unknown option --colour\n"},
+      {{"-p", "a.bmp", "--colour", "1"}, "velk: -p: unknown option --colour\n"},
+      {{"-p", "a.bmp", "--colour=1"}, "velk: -p: unknown option --colour\n"},
+      {{"-p", "a.bmp", "--frame"}, "velk: -p: --frame needs a value\n"},
+      {{"-p", "a.bmp", "--frame", "99999"}, "velk: -p: --frame takes a number of dots from 0 to 32767\n"},
+  };
+  for (const Case& c : cases) {
+    velktest::RunResult r = velktest::Run(VELK_BINARY, c.args, dir.path(), {"VELK_LPT1=out.prn"});
+    EXPECT_EQ(r.exitCode, 1) << c.args.back();
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.args.back();
+    EXPECT_NE(r.err.find("usage: velk -p FILE"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace velk
