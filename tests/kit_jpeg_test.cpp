@@ -222,3 +222,27 @@ TEST(JpegSave, RefusalsLeaveNoFile) {
 
 }  // namespace
 }  // namespace velk::kit
+
+namespace velk::kit {
+namespace {
+
+using namespace velk::kit::kittest;
+
+TEST(JpegLoad, CmykBecomesRgb) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  std::string file = TempDir() + "/cmyk.jpg";
+  ASSERT_EQ(system(("convert " + ShellQuote(Data("pillow/jpeg/hopper.jpg")) +
+                    " -colorspace CMYK -quality 95 " + ShellQuote(file))
+                       .c_str()),
+            0);
+  std::unique_ptr<Image> image;
+  FileInfo info;
+  ASSERT_EQ(InfoAndLoad(file, jpeginfo, loadjpg, &image, &info), kOk);
+  EXPECT_EQ(info.bpp, 24);
+  Difference d = Compare(Render(image->d), DecodeWithConvert(Data("pillow/jpeg/hopper.jpg")));
+  ASSERT_TRUE(d.comparable);
+  EXPECT_GE(d.psnr, 30.0);
+}
+
+}  // namespace
+}  // namespace velk::kit
