@@ -376,16 +376,28 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     // 1. The histogram.
     Moments m;
     if (!m.Allocated()) return kNoMemory;
+    // Runs of one colour (flat areas, backgrounds) are counted once.
+    auto add = [&m](const uint8_t* p, double n) {
+      double* c = m.Cell(Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1));
+      c[0] += n;
+      c[1] += n * p[0];
+      c[2] += n * p[1];
+      c[3] += n * p[2];
+      c[4] += n * (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    };
     for (int y = 0; y < source->length; ++y) {
       const uint8_t* p = source->Row(y);
+      const uint8_t* run = p;
+      int length = 0;
       for (int x = 0; x < source->width; ++x, p += 3) {
-        double* c = m.Cell(Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1));
-        c[0] += 1;
-        c[1] += p[0];
-        c[2] += p[1];
-        c[3] += p[2];
-        c[4] += p[0] * p[0] + p[1] * p[1] + p[2] * p[2];
+        if (length > 0 && (p[0] != run[0] || p[1] != run[1] || p[2] != run[2])) {
+          add(run, length);
+          run = p;
+          length = 0;
+        }
+        ++length;
       }
+      add(run, length);
     }
     std::vector<Sample> samples;
     for (int i = 0; i < kCells; ++i) {
