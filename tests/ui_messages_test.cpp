@@ -69,6 +69,26 @@ TEST_F(Messages, ErrorBoxLayoutForASixtyCharacterText) {
   EXPECT_TRUE(con.keys.empty());
 }
 
+// A text wider than the box (a long path) keeps its beginning and its end, where the problem is
+// named, and leaves the frame whole; a text that fits is shown as it is.
+TEST_F(Messages, TextsWiderThanTheBoxAreShortenedInTheMiddle) {
+  SnapshotConsole& con = UseSnapshots();
+  const std::string path = "/home/user/" + std::string(90, 'd') + "/pics.vlk";
+  con.keys = {'x'};
+  ErrorMessage(path + " already exists.");
+  const platform::CellBuffer& s = con.snapshot;
+  EXPECT_EQ(s.At(8, 2).ch, 0xBA);  // the frame
+  EXPECT_EQ(s.At(8, 79).ch, 0xBA);
+  EXPECT_EQ(s.At(8, 78).ch, ' ');
+  EXPECT_EQ(Row(s, 8, 3, 76), "/home/user/" + std::string(24, 'd') + "..." + std::string(11, 'd') +
+                                  "/pics.vlk already exists.");
+
+  std::string fits(74, 'f');
+  InfoMessage(fits, 0);
+  EXPECT_EQ(Text(8, 3, 76), fits);
+  EXPECT_EQ(Text(8, 2, 2), "\xBA");
+}
+
 TEST_F(Messages, ErrorBoxWithMouseIsAnsweredByAClickAnywhere) {
   SnapshotConsole& con = UseSnapshots();
   iMouse = 1;

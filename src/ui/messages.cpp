@@ -14,6 +14,21 @@ namespace velk {
 
 void DeleteLog() { DeleteFile(kLogName); }
 
+namespace {
+
+// The widest text that, centred, stays inside the message box's frame (columns 3 to 78).
+constexpr size_t kBoxText = 74;
+
+// A longer text (a long path) loses its middle: its beginning and its end, where the problem is
+// named, stay readable and the frame stays whole.
+std::string FitBox(const std::string& text) {
+  if (text.size() <= kBoxText) return text;
+  const size_t head = (kBoxText - 3) / 2, tail = kBoxText - 3 - head;
+  return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
+
+}  // namespace
+
 void ErrorMessage(const std::string& text) {
   Bell();
   if (iScreenType != 0) {
@@ -28,7 +43,7 @@ void ErrorMessage(const std::string& text) {
   }
   WipeScreen();
   DrawBox(12, 7, 2, 9, 79, "ERROR!");
-  Display(8, -1, text, 14, 0);
+  Display(8, -1, FitBox(text), 14, 0);
   Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
   iScreen = -1;
@@ -44,7 +59,7 @@ void InfoMessage(const std::string& text, int wait) {
   }
   WipeScreen();
   DrawBox(10, 7, 2, 9, 79, "INFORMATION");
-  Display(8, -1, text, 14, 0);
+  Display(8, -1, FitBox(text), 14, 0);
   platform::GetConsole().Present();  // the box shows while the caller works
   if (wait) {
     platform::GetConsole().Delay(2000);
