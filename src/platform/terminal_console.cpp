@@ -148,7 +148,7 @@ class TerminalConsole : public Console {
 
 bool TerminalConsole::Open(std::string* error) {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
-    *error = "the screen needs a terminal: standard input and standard output must both be one";
+    *error = "standard input and standard output must both be a terminal";
     return false;
   }
   // Only the character type follows the environment: numbers keep their C formatting.

@@ -14,7 +14,7 @@ namespace velk {
 int RunInteractive() {
   std::string error;
   if (!platform::InstallTerminalConsole(&error)) {
-    std::fprintf(stderr, "velk: the interactive screen needs a terminal: %s\n", error.c_str());
+    std::fprintf(stderr, "velk: the interactive screen can't start: %s\n", error.c_str());
     return 1;
   }
   int code = InteractiveSession(platform::RestoreTerminalOnSignal);

@@ -1,5 +1,6 @@
-// velk -p names what is wrong with its command line: an option it does not know is called
-// unknown, also as the last argument, and a frame out of range is not called negative.
+// What the command line says when it refuses: velk -p names what is wrong with its options (an
+// option it does not know is called unknown, also as the last argument; a frame out of range is not
+// called negative), and the interactive screen without a terminal says so once.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,7 @@
 namespace velk {
 namespace {
 
-TEST(QaPrintCli, UsageMessagesNameTheProblem) {
+TEST(QaCli, PrintUsageUsageMessagesNameTheProblem) {
   velktest::TempDir dir;
   struct Case {
     std::vector<std::string> args;
@@ -28,6 +29,15 @@ TEST(QaPrintCli, UsageMessagesNameTheProblem) {
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.args.back();
     EXPECT_NE(r.err.find("usage: velk -p FILE"), std::string::npos);
   }
+}
+
+TEST(QaCli, InteractiveScreenWithoutATerminal) {
+  velktest::TempDir dir;
+  velktest::RunResult r = velktest::Run(VELK_BINARY, {"-nomouse"}, dir.path(), {"TERM=xterm-256color"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err,
+            "velk: the interactive screen can't start: standard input and standard output must both be a "
+            "terminal\n");
 }
 
 }  // namespace
