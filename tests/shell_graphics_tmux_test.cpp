@@ -16,16 +16,19 @@ using namespace testing_support;
 
 class TmuxSession {
  public:
-  explicit TmuxSession(const std::string& dir) : name_("velk_graphics_" + std::to_string(getpid())) {
-    Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
-    Shell("tmux new-session -d -s " + name_ + " -x 80 -y 25 -c '" + dir +
+  // A tmux server of its own, without a configuration file: neither the user's sessions and
+  // settings nor another test's can change what the pane shows.
+  explicit TmuxSession(const std::string& dir)
+      : name_("velk_graphics_" + std::to_string(getpid())), tmux_("tmux -L " + name_ + " -f /dev/null ") {
+    Shell(tmux_ + "kill-server 2>/dev/null");
+    Shell(tmux_ + "new-session -d -s " + name_ + " -x 80 -y 25 -c '" + dir +
           "' -e VELK_GRAPHICS=blocks -e VELK_VIDEO= 'env PS1=\"$ \" bash --norc --noprofile'");
   }
-  ~TmuxSession() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
-  void Type(const std::string& keys) { Shell("tmux send-keys -t " + name_ + " -l '" + keys + "'"); }
-  void Press(const std::string& key) { Shell("tmux send-keys -t " + name_ + " " + key); }
+  ~TmuxSession() { Shell(tmux_ + "kill-server 2>/dev/null"); }
+  void Type(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " -l '" + keys + "'"); }
+  void Press(const std::string& key) { Shell(tmux_ + "send-keys -t " + name_ + " " + key); }
   std::string Screen(bool colours = false) {
-    return Shell("tmux capture-pane -p " + std::string(colours ? "-e " : "") + "-t " + name_);
+    return Shell(tmux_ + "capture-pane -p " + std::string(colours ? "-e " : "") + "-t " + name_);
   }
   // Waits until the screen shows `text`; false after half a minute (a loaded test machine may
   // take seconds to start a sanitized program).
@@ -39,7 +42,7 @@ class TmuxSession {
   }
 
  private:
-  std::string name_;
+  std::string name_, tmux_;
 };
 
 TEST(GraphicModesInTmux, ConvertThenViewAndEscape) {

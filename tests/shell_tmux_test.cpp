@@ -35,14 +35,17 @@ std::string Quote(const std::string& s) {
 
 class Tmux {
  public:
+  // A tmux server of its own, without a configuration file: neither the user's sessions and
+  // settings nor another test's can change what the pane shows.
   explicit Tmux(const std::string& command) {
     name_ = "velk-mainscreen-" + std::to_string(getpid());
-    Shell("tmux kill-session -t " + name_ + " 2>/dev/null");
-    Shell("tmux new-session -d -x 80 -y 25 -s " + name_ + " " + Quote(command));
+    tmux_ = "tmux -L " + name_ + " -f /dev/null ";
+    Shell(tmux_ + "kill-server 2>/dev/null");
+    Shell(tmux_ + "new-session -d -x 80 -y 25 -s " + name_ + " " + Quote(command));
   }
-  ~Tmux() { Shell("tmux kill-session -t " + name_ + " 2>/dev/null"); }
-  void Keys(const std::string& keys) { Shell("tmux send-keys -t " + name_ + " " + keys); }
-  void Literal(const std::string& bytes) { Shell("tmux send-keys -l -t " + name_ + " " + Quote(bytes)); }
+  ~Tmux() { Shell(tmux_ + "kill-server 2>/dev/null"); }
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " " + keys); }
+  void Literal(const std::string& bytes) { Shell(tmux_ + "send-keys -l -t " + name_ + " " + Quote(bytes)); }
   // A left click at a text cell, as an xterm reports it (SGR mouse mode): press, then release.
   void Click(int row, int column) {
     std::string at = std::to_string(column) + ";" + std::to_string(row);
@@ -50,7 +53,7 @@ class Tmux {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     Literal("\x1b[<0;" + at + "m");
   }
-  std::string Capture() { return Shell("tmux capture-pane -p -t " + name_); }
+  std::string Capture() { return Shell(tmux_ + "capture-pane -p -t " + name_); }
   // Waits until the pane shows `text` (or, with `gone`, no longer shows it); false after half a
   // minute: a loaded test machine may take seconds to start a sanitized program.
   bool WaitFor(const std::string& text, bool gone = false) {
@@ -63,7 +66,7 @@ class Tmux {
   }
 
  private:
-  std::string name_;
+  std::string name_, tmux_;
 };
 
 std::string Slurp(const std::string& path) {
