@@ -7,6 +7,7 @@
 // block, and a two-colour line drawing. With ARCHIVEDIR (the directory where the program keeps its
 // archives), an archive demo.vlk holding some of them is made there with the program's own "-a".
 // Exit code 0 when everything was made, 1 when a picture failed, 2 when only the archive failed.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +237,8 @@ bool MakeArchive(const std::string& output, const std::string& archiveDir,
   if (pid < 0) return false;
   if (pid == 0) {
     if (chdir(output.c_str()) != 0) _exit(127);
+    int null = open("/dev/null", O_WRONLY);  // its progress lines are not the demo's business
+    if (null >= 0) dup2(null, STDOUT_FILENO);
     std::vector<char*> argv = {const_cast<char*>(velk.c_str()), const_cast<char*>("-a"),
                                const_cast<char*>(archive.c_str())};
     for (const std::string& n : names) argv.push_back(const_cast<char*>(n.c_str()));
@@ -287,7 +290,7 @@ int main(int argc, char** argv) {
       "bars.bmp      colour bars, 640x480, 24 bits\r"
       "sunset.jpg    a photo-like sunset, 640x480, 24 bits (also as sunset.tif)\r"
       "gradient.tga  hue and brightness, 640x480, 24 bits\r"
-      "mandel.pcx    the Mandelbrot set, 800x600, 256 colours (also as mandel.gif, 1024x768)\r"
+      "mandel.pcx    the Mandelbrot set, 800x600, 256 colours (mandel.gif: 1024x768)\r"
       "plasma.gif    this plasma, 320x240, 256 colours\r"
       "lineart.tif   rings, 640x480, 2 colours\r"
       "Convert with ALT-1 to ALT-6, or from the command line: velk -c '*.bmp' gif";
