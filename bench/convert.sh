@@ -123,14 +123,17 @@ done
 
 # ---- where velk's time goes, by library and function (perf, when installed) ----
 if command -v perf >/dev/null && perf record -q -o /dev/null true 2>/dev/null; then
-  for target in bmp gif tga; do
+  for target in bmp gif tga tif; do
     echo
     echo "velk -c '*.jpg' $target, where the time goes:"
     rm -rf "$WORK/run"
     cp -r "$SRC_JPG" "$WORK/run"
     (cd "$WORK/run" && perf record -q -o "$WORK/perf.data" "$VELK" -c "*.jpg" "$target" >/dev/null 2>&1)
     perf report -i "$WORK/perf.data" --no-children --sort dso,sym --stdio 2>/dev/null |
-      grep -E '^ +[0-9]' | head -6 | cut -c1-110
+      grep -E '^ +[0-9]' | head -6 | cut -c1-110 || true
+    echo "  by library:"
+    perf report -i "$WORK/perf.data" --no-children --sort dso --stdio 2>/dev/null |
+      grep -E '^ +[0-9]' | head -4 || true
   done
   rm -f "$WORK/perf.data"
 fi
