@@ -12,6 +12,7 @@
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "kit/memory_codecs.h"
+#include "kit/own_codec_files.h"
 #include "kit/pixelrows.h"
 
 namespace velk::kit {
@@ -410,37 +411,15 @@ void WriteBmp(const imgdes& image, ByteOut& out) {
 }  // namespace
 
 int EncodeBmp(const imgdes& image, std::vector<uint8_t>* out) {
-  int rc = CheckWritable(image);
-  if (rc != kOk) return rc;
-  VectorOut sink(out);
-  WriteBmp(image, sink);
-  return kOk;
+  return EncodeToVector(image, out, CheckWritable, WriteBmp);
 }
 
-int bmpinfo(const char* name, FileInfo* info) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  int rc = ReadFileHead(name, kInfoHeadBytes, &head, &size);
-  if (rc != kOk) return rc;
-  return BmpInfoFromBytes(head, size, info);
-}
+int bmpinfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, BmpInfoFromBytes); }
 
-int loadbmp(const char* name, imgdes* image) {
-  FileBytes file;
-  int rc = ReadWholeFile(name, &file);
-  if (rc != kOk) return rc;
-  return LoadBmpFromBytes(file, image);
-}
+int loadbmp(const char* name, imgdes* image) { return LoadFromFile(name, image, LoadBmpFromBytes); }
 
 int savebmp(const char* name, imgdes* image, int /*compression: the kit writes uncompressed rows*/) {
-  if (!image) return kBadSize;
-  int rc = CheckWritable(*image);
-  if (rc != kOk) return rc;
-  FileOut out;
-  rc = out.Open(name);
-  if (rc != kOk) return rc;
-  WriteBmp(*image, out);
-  return out.Commit();
+  return SaveToFile(name, image, CheckWritable, WriteBmp);
 }
 
 }  // namespace velk::kit

@@ -12,6 +12,7 @@
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "kit/memory_codecs.h"
+#include "kit/own_codec_files.h"
 #include "kit/pixelrows.h"
 
 namespace velk::kit {
@@ -401,37 +402,15 @@ void WritePcx(const imgdes& image, ByteOut& out) {
 }  // namespace
 
 int EncodePcx(const imgdes& image, std::vector<uint8_t>* out) {
-  int rc = CheckWritable(image);
-  if (rc != kOk) return rc;
-  VectorOut sink(out);
-  WritePcx(image, sink);
-  return kOk;
+  return EncodeToVector(image, out, CheckWritable, WritePcx);
 }
 
-int pcxinfo(const char* name, FileInfo* info) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  int rc = ReadFileHead(name, kInfoHeadBytes, &head, &size);
-  if (rc != kOk) return rc;
-  return PcxInfoFromBytes(head, size, info);
-}
+int pcxinfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, PcxInfoFromBytes); }
 
-int loadpcx(const char* name, imgdes* image) {
-  FileBytes file;
-  int rc = ReadWholeFile(name, &file);
-  if (rc != kOk) return rc;
-  return LoadPcxFromBytes(file, image);
-}
+int loadpcx(const char* name, imgdes* image) { return LoadFromFile(name, image, LoadPcxFromBytes); }
 
 int savepcx(const char* name, imgdes* image) {
-  if (!image) return kBadSize;
-  int rc = CheckWritable(*image);
-  if (rc != kOk) return rc;
-  FileOut out;
-  rc = out.Open(name);
-  if (rc != kOk) return rc;
-  WritePcx(*image, out);
-  return out.Commit();
+  return SaveToFile(name, image, CheckWritable, WritePcx);
 }
 
 }  // namespace velk::kit

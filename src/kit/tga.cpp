@@ -11,6 +11,7 @@
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "kit/memory_codecs.h"
+#include "kit/own_codec_files.h"
 #include "kit/pixelrows.h"
 
 namespace velk::kit {
@@ -289,37 +290,15 @@ void WriteTga(const imgdes& image, ByteOut& out) {
 }  // namespace
 
 int EncodeTga(const imgdes& image, std::vector<uint8_t>* out) {
-  int rc = CheckWritable(image);
-  if (rc != kOk) return rc;
-  VectorOut sink(out);
-  WriteTga(image, sink);
-  return kOk;
+  return EncodeToVector(image, out, CheckWritable, WriteTga);
 }
 
-int tgainfo(const char* name, FileInfo* info) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  int rc = ReadFileHead(name, kInfoHeadBytes, &head, &size);
-  if (rc != kOk) return rc;
-  return TgaInfoFromBytes(head, size, info);
-}
+int tgainfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, TgaInfoFromBytes); }
 
-int loadtga(const char* name, imgdes* image) {
-  FileBytes file;
-  int rc = ReadWholeFile(name, &file);
-  if (rc != kOk) return rc;
-  return LoadTgaFromBytes(file, image);
-}
+int loadtga(const char* name, imgdes* image) { return LoadFromFile(name, image, LoadTgaFromBytes); }
 
 int savetga(const char* name, imgdes* image, int /*compression: the kit writes uncompressed pixels*/) {
-  if (!image) return kBadSize;
-  int rc = CheckWritable(*image);
-  if (rc != kOk) return rc;
-  FileOut out;
-  rc = out.Open(name);
-  if (rc != kOk) return rc;
-  WriteTga(*image, out);
-  return out.Commit();
+  return SaveToFile(name, image, CheckWritable, WriteTga);
 }
 
 }  // namespace velk::kit
