@@ -6,11 +6,14 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace velk {
 namespace platform {
@@ -56,16 +59,67 @@ bool MatchFrom(const char* p, const char* n) {
   return *p == 0;
 }
 
+std::string Join(const std::string& base, const std::string& name) {
+  std::string p = base;
+  if (!p.empty() && p.back() != '/') p += '/';
+  return p + name;
+}
+
+// Looks for existing paths that spell `parts[i..]` below `base` in any case, the spelling as given
+// tried first at every step, and stops after `limit` of them.
+void FindSpellings(const std::string& base, const std::vector<std::string>& parts, size_t i,
+                   std::vector<std::string>* found, size_t limit) {
+  if (found->size() >= limit) return;
+  if (i == parts.size()) {
+    found->push_back(base);
+    return;
+  }
+  const std::string& part = parts[i];
+  if (part == "." || part == "..") {
+    if (Exists(Join(base, part))) FindSpellings(Join(base, part), parts, i + 1, found, limit);
+    return;
+  }
+  if (Exists(Join(base, part))) FindSpellings(Join(base, part), parts, i + 1, found, limit);
+  std::vector<std::string> others;
+  if (DIR* d = opendir(base.empty() ? "." : base.c_str())) {
+    while (dirent* e = readdir(d))
+      if (e->d_name != part && EqualNoCase(e->d_name, part)) others.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(others.begin(), others.end());
+  for (const std::string& name : others) FindSpellings(Join(base, name), parts, i + 1, found, limit);
+}
+
+// One match per component, the spelling as given where it exists.
+std::string ResolveStepByStep(const std::string& path);
+
 }  // namespace
 
+// Each component is resolved on its own first. Where directories differ only in case, a
+// component's given spelling may exist and still lead nowhere while another spelling leads to the
+// file: then the one existing path that matches is taken. With several, or none, the path stays
+// as resolved step by step (the way of a file to be made).
 std::string ResolvePath(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
-  std::string result;
-  size_t pos = 0;
-  if (path[0] == '/') {
-    result = "/";
-    pos = 1;
+  std::string step = ResolveStepByStep(path);
+  if (Exists(step)) return step;
+  std::vector<std::string> parts;
+  for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
+    pos = next + 1;
   }
+  std::vector<std::string> found;
+  FindSpellings(path[0] == '/' ? "/" : "", parts, 0, &found, 2);
+  return found.size() == 1 ? found[0] : step;
+}
+
+namespace {
+
+std::string ResolveStepByStep(const std::string& path) {
+  std::string result(path[0] == '/' ? 1 : 0, '/');
+  size_t pos = result.size();
   bool resolvable = true;
   while (pos <= path.size()) {
     size_t next = path.find('/', pos);
@@ -103,6 +157,8 @@ std::string ResolvePath(const std::string& path) {
   }
   return result;
 }
+
+}  // namespace
 
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*") return true;
