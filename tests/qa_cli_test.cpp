@@ -40,5 +40,13 @@ TEST(QaCli, InteractiveScreenWithoutATerminal) {
             "terminal\n");
 }
 
+// -c takes several patterns before the type, as the README says.
+TEST(QaCli, HelpNamesSeveralPatternsForConversion) {
+  velktest::TempDir dir;
+  velktest::RunResult r = velktest::Run(VELK_BINARY, {"--help"}, dir.path());
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.out.find("velk -c PATTERN... TYPE [QUALITY]"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace velk

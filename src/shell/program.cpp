@@ -66,7 +66,7 @@ void PrintUsage() {
       "       velk -a ARCHIVE FILE...   add files (names or patterns) to an archive\n"
       "       velk -x ARCHIVE [NAME...] extract all or the named entries here\n"
       "       velk -d ARCHIVE NAME...   delete entries from an archive\n"
-      "       velk -c PATTERN TYPE [QUALITY]\n"
+      "       velk -c PATTERN... TYPE [QUALITY]\n"
       "                                 convert matching files to bmp, gif, jpg, pcx, tga or tif\n"
       "       velk -s PATTERN...        slide show, 5 seconds a picture, a key stops it\n"
       "       velk PATTERN...           view matching files one after another\n"
