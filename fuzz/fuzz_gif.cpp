@@ -78,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!InfoAndLoad(out.c_str(), gifinfo, loadgif, &back)) __builtin_trap();
   if (!SamePixels(image, back) || !SameColours(image, back, image.colors)) __builtin_trap();
   freeimage(&back);
+  std::remove(out.c_str());
   freeimage(&image);
   return 0;
 }

@@ -1,15 +1,16 @@
 // Shared by the GIF, JPEG and TIFF fuzz targets, whose readers take file names: the input is put
 // in an anonymous in-memory file and named through /proc/self/fd, and saved pictures go to a
-// private directory. Pictures above a few megapixels are not loaded, to keep each run short.
+// directory of the user's. Pictures above a few megapixels are not loaded, to keep each run short.
 #pragma once
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "kit/codecs.h"
@@ -32,23 +33,16 @@ inline const char* InputFile(const uint8_t* data, size_t size) {
   return name.c_str();
 }
 
-// A file name in a private directory (removed at exit), for round trips through a saver.
+// A file name for round trips through a saver, in one directory per user that every run reuses
+// (libFuzzer ends without running destructors, so nothing could remove a directory per run).
+// Each name carries the process id; the caller removes the file when done.
 inline std::string OutputFile(const char* name) {
-  struct Directory {
-    std::string path;
-    Directory() {
-      std::string pattern = "/tmp/velk-fuzz-XXXXXX";
-      const char* made = mkdtemp(pattern.data());
-      if (!made) __builtin_trap();
-      path = made;
-    }
-    ~Directory() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-  };
-  static Directory dir;
-  return dir.path + "/" + name;
+  static const std::string dir = [] {
+    std::string path = "/tmp/velk-fuzz-" + std::to_string(getuid());
+    mkdir(path.c_str(), 0700);
+    return path;
+  }();
+  return dir + "/" + std::to_string(getpid()) + "-" + name;
 }
 
 inline bool SamePixels(const imgdes& a, const imgdes& b) {

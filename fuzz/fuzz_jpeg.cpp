@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (back.width != image.width || back.length != image.length || back.bpp != image.bpp)
       __builtin_trap();
     freeimage(&back);
+    std::remove(out.c_str());
   }
   freeimage(&image);
   return 0;

@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image.bpp != 24 && !SameColours(image, back, image.bpp == 1 ? 2 : image.colors))
     __builtin_trap();
   freeimage(&back);
+  std::remove(out.c_str());
   freeimage(&image);
   return 0;
 }
