@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
-#include "kit/target_file.h"
+#include "kit/kitfile.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -394,8 +394,8 @@ int savegif(const char* name, imgdes* image) {
   for (int i = 0; i < map->ColorCount; ++i)
     map->Colors[i] = {image->palette[i].r, image->palette[i].g, image->palette[i].b};
 
-  TargetFile target;
-  if (!target.Create(name)) {
+  SafeFileWriter target;
+  if (target.Open(name) != kOk) {
     GifFreeMapObject(map);
     return kCreateError;
   }
@@ -418,7 +418,7 @@ int savegif(const char* name, imgdes* image) {
   }
   GifFreeMapObject(map);
   bool closed = EGifCloseFile(gif, &error) == GIF_OK;
-  if (!ok || !closed || !target.Commit()) return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
+  if (!ok || !closed || target.Commit() != kOk) return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
   return kOk;
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
-#include "kit/target_file.h"
+#include "kit/kitfile.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -242,9 +242,9 @@ int savejpg(const char* name, imgdes* image, int quality) {
   for (int i = 0; i < 256; ++i) greyLevel[i] = image->palette[i].r;
   std::vector<uint8_t> line(image->bpp == 8 ? static_cast<size_t>(image->width) * 3 : 0);
 
-  TargetFile target;
-  if (!target.Create(name)) return kCreateError;
-  FILE* file = fdopen(target.fd(), "wb");
+  SafeFileWriter target;
+  if (target.Open(name) != kOk) return kCreateError;
+  FILE* file = fdopen(target.Descriptor(), "wb");
   if (!file) return kNoMemory;
   target.Release();  // the stream owns the descriptor now
 
@@ -291,7 +291,7 @@ int savejpg(const char* name, imgdes* image, int quality) {
   jpeg_destroy_compress(&cinfo);
   bool written = std::fflush(file) == 0 && !std::ferror(file);
   written = std::fclose(file) == 0 && written;
-  if (!written || !target.Commit()) return kCreateError;
+  if (!written || target.Commit() != kOk) return kCreateError;
   return kOk;
 }
 

@@ -146,11 +146,11 @@ bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
 }
 
 int SafeFileWriter::Commit() {
-  if (fd_ < 0 || failed_) {
+  if ((fd_ < 0 && !released_) || failed_ || temp_.empty()) {
     Discard();
     return kCreateError;
   }
-  int rc = close(fd_);
+  int rc = fd_ >= 0 ? close(fd_) : 0;
   fd_ = -1;
   if (rc != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
     Discard();
@@ -163,6 +163,7 @@ int SafeFileWriter::Commit() {
 void SafeFileWriter::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  released_ = false;
   if (!temp_.empty()) unlink(temp_.c_str());
   temp_.clear();
 }

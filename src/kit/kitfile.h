@@ -52,6 +52,13 @@ class SafeFileWriter {
   // The temporary's path and descriptor, for writers that hand the file to a library.
   const std::string& TempPath() const { return temp_; }
   int Descriptor() const { return fd_; }
+  // Hands the descriptor to a library that writes and closes it itself; Commit then only renames.
+  int Release() {
+    int fd = fd_;
+    fd_ = -1;
+    released_ = true;
+    return fd;
+  }
   // false when the file system refused a byte (a full disk, say).
   bool Write(std::span<const uint8_t> bytes);
   // Closes the temporary and moves it to the target name. 0, or -10.
@@ -64,6 +71,7 @@ class SafeFileWriter {
   std::string temp_;
   int fd_ = -1;
   bool failed_ = false;
+  bool released_ = false;
 };
 
 // Writes `bytes` as the file `name` with SafeFileWriter. 0, or -10.

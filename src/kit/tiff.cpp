@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
-#include "kit/target_file.h"
+#include "kit/kitfile.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -388,14 +388,14 @@ int savetif(const char* name, imgdes* image, int compression) {
         photometric = PHOTOMETRIC_PALETTE;
   }
 
-  TargetFile target;
-  if (!target.Create(name)) return kCreateError;
+  SafeFileWriter target;
+  if (target.Open(name) != kOk) return kCreateError;
   TiffMessages messages;
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return kNoMemory;
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-  TIFF* tif = TIFFFdOpenExt(target.fd(), name, "wl", options);  // "l": Intel byte order
+  TIFF* tif = TIFFFdOpenExt(target.Descriptor(), name, "wl", options);  // "l": Intel byte order
   TIFFOpenOptionsFree(options);
   if (!tif) return kCreateError;
   target.Release();  // closed by TIFFClose
@@ -433,7 +433,7 @@ int savetif(const char* name, imgdes* image, int compression) {
   }
   ok = ok && TIFFFlush(tif) == 1 && !messages.error;
   TIFFClose(tif);
-  if (!ok || !target.Commit()) return kCreateError;
+  if (!ok || target.Commit() != kOk) return kCreateError;
   return kOk;
 }
 
