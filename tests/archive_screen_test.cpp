@@ -108,6 +108,7 @@ TEST_F(ArchiveScreen, CreateRefusals) {
       {Then(Type("a.b", {kAltC}), {kReturn, kSpace}), "Don't enter any file extensions."},
       {Then(Type("old", {kAltC}), {kReturn, kSpace}), tree.Path("home") + "/old.vlk already exists."},
       {Then(Type("x/y", {kAltC}), {kReturn, kSpace}), "Can't create x/y.vlk: an archive name can't hold / or \\."},
+      {Then(Type("\x01x", {kAltC}), {kReturn, kSpace}), "Can't create the archive: its name holds a control character."},
       {{kAltC, kReturn}, ""},                   // an empty entry: nothing made
       {Then(Type("gone", {kAltC}), {kEsc}), ""},  // ESC
   };

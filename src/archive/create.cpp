@@ -57,6 +57,16 @@ void CreateCommand() {
     ShowDiskFree();
     return;
   }
+  // Control characters typed into the box (CTRL-A, an extended key's low byte) would make a name
+  // no list or shell shows as typed.
+  for (const char* p = name; *p; ++p) {
+    unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127) {
+      ErrorMessage("Can't create the archive: its name holds a control character.");
+      ShowDiskFree();
+      return;
+    }
+  }
   if (FileExists(path.c_str())) {
     ErrorMessage(Format("%s already exists.", path.c_str()));
     ShowDiskFree();

@@ -10,6 +10,7 @@
 #include "graphics/loadsave.h"
 #include "kit/codecs.h"
 #include "kit/image.h"
+#include "platform/cp437.h"
 #include "kit/viewer.h"
 #include "platform/console.h"
 #include "state/globals.h"
@@ -225,7 +226,8 @@ void ShowFile(const char* name, const char* target, double quality) {
   if (iScreenType == 0) {
     InfoMessage(announcement, 0);
   } else {
-    std::printf("%s\n", announcement.c_str());
+    // The name comes from the directory: control bytes in it are shown as glyphs.
+    std::printf("%s\n", platform::TerminalText(announcement).c_str());
     std::fflush(stdout);
   }
 
