@@ -162,19 +162,39 @@ bool Cut(Box* a, Box* b, const Moments& m) {
   return true;
 }
 
+// The integer histogram: 64x64x64 cells of 4 values a side.
+constexpr int kBins = 64 * 64 * 64;
+struct Bin {
+  uint32_t n, r, g, b;
+};
+
+// Large pictures are sampled, every step-th pixel of a row (from a different first pixel in each
+// row): a million pixels and more give the same palette as all of them. The sums of a cell hold
+// at most 255 times its count, so no more than 2^24 pixels are ever counted.
+int HistogramStep(uint64_t pixels) {
+  uint64_t step = (pixels + (uint64_t{1} << 19)) >> 20;  // about a million pixels
+  step = std::max(step, (pixels + (uint64_t{1} << 24) - 1) >> 24);
+  return static_cast<int>(std::clamp<uint64_t>(step, 1, 1 << 30));
+}
+
 // One occupied histogram cell: the mean of its pixels and their number.
 struct Sample {
   float r, g, b;
   float weight;
 };
 
-// Exact nearest-colour search. The colour cube is split into 32x32x32 cells of 8 values a side;
-// each cell, on first use, lists the palette colours that can be nearest to a point in it (those
-// whose least distance to the cell does not exceed the smallest greatest distance of any colour),
-// ordered by that least distance, so a search can stop as soon as no further colour can win.
+// Exact nearest-colour search. The colour cube is split into cells of 16, 8 and 4 values a side.
+// A cell of the first two sizes, on first use, lists the palette colours that can be nearest to a
+// point in it (those whose least distance to the cell does not exceed the smallest greatest
+// distance of any colour), ordered by that least distance, so a search can stop as soon as no
+// further colour can win; it picks them from the list of the larger cell around it, so only the
+// few largest cells look at the whole palette. A cell of 4 values a side, on first use, holds
+// either the one colour that can be nearest anywhere in it, or a block of the nearest colour of
+// each of its 64 points: a pixel costs one or two table reads.
 class NearestColour {
  public:
-  bool Build(const Colour* palette, int count) {
+  // `pixels` makes the smallest cells available to Find.
+  bool Build(const Colour* palette, int count, bool pixels) {
     count_ = count;
     for (int i = 0; i < count; ++i) {
       pr_[i] = static_cast<int>(std::lround(palette[i].r));
@@ -182,9 +202,12 @@ class NearestColour {
       pb_[i] = static_cast<int>(std::lround(palette[i].b));
     }
     try {
-      first_.assign(32 * 32 * 32, -1);
-      candidates_.clear();
-      candidates_.reserve(1 << 16);
+      for (int level = 0; level < 2; ++level) {
+        first_[level].assign(size_t{1} << (3 * (4 + level)), -1);
+        lists_[level].clear();
+      }
+      cells_.assign(pixels ? size_t{1} << 18 : 0, -1);
+      blocks_.clear();
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -192,26 +215,20 @@ class NearestColour {
   }
 
   int Find(int r, int g, int b) {
-    int cell = ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-    if (first_[cell] < 0) Fill(cell);
-    const Candidate* c = candidates_.data() + first_[cell];
-    int best = c->index;
-    int bestDistance = Distance(best, r, g, b);
-    for (++c; c->index >= 0 && c->least < bestDistance; ++c) {
-      int d = Distance(c->index, r, g, b);
-      if (d < bestDistance) bestDistance = d, best = c->index;
-    }
-    return best;
+    const size_t cell = static_cast<size_t>((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2));
+    int32_t entry = cells_[cell];
+    if (entry == -1) entry = FillCell(r >> 2, g >> 2, b >> 2);
+    if (entry < 0) return -2 - entry;
+    return blocks_[static_cast<size_t>(entry) << 6 | static_cast<size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
   }
 
-  // The same for a point given with fractions (a cell mean); it must lie in the cell of (r,g,b)
-  // rounded down.
+  // The same for a point given with fractions (a histogram cell's mean), searched in the lists of
+  // 16 values a side: each such point is looked up once, so filling smaller cells would not pay.
   int FindExact(float r, float g, float b) {
-    int cell = ((static_cast<int>(r) >> 3) << 10) | ((static_cast<int>(g) >> 3) << 5) |
-               (static_cast<int>(b) >> 3);
-    if (first_[cell] < 0) Fill(cell);
-    const Candidate* c = candidates_.data() + first_[cell];
-    int best = -1;
+    const Candidate* c =
+        List(0, static_cast<int>(r) >> 4, static_cast<int>(g) >> 4, static_cast<int>(b) >> 4);
+    int best = c->index;
+    if (c[1].index < 0) return best;
     float bestDistance = std::numeric_limits<float>::max();
     for (; c->index >= 0 && static_cast<float>(c->least) <= bestDistance; ++c) {
       float dr = r - pr_[c->index], dg = g - pg_[c->index], db = b - pb_[c->index];
@@ -227,40 +244,88 @@ class NearestColour {
     int least;  // least squared distance from the cell to the colour
   };
 
-  int Distance(int i, int r, int g, int b) const {
-    int dr = r - pr_[i], dg = g - pg_[i], db = b - pb_[i];
-    return dr * dr + dg * dg + db * db;
+  // The list of the cell (r,g,b) of a level (0: 16 values a side, 1: 8).
+  const Candidate* List(int level, int r, int g, int b) {
+    const int bits = 4 + level;
+    int32_t& first = first_[level][static_cast<size_t>((r << bits | g) << bits | b)];
+    if (first < 0) {
+      uint8_t from[256];
+      int count = 0;
+      if (level == 0) {
+        for (int i = 0; i < count_; ++i) from[count++] = static_cast<uint8_t>(i);
+      } else {
+        for (const Candidate* c = List(level - 1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
+          from[count++] = static_cast<uint8_t>(c->index);
+      }
+      const int side = 16 >> level;
+      first = static_cast<int32_t>(lists_[level].size());
+      Select(from, count, r * side, g * side, b * side, side, &lists_[level]);
+    }
+    return lists_[level].data() + first;
   }
 
-  void Fill(int cell) {
-    const int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
+  // Fills the entry of the cell (r,g,b) of 4 values a side: -2 - index when a single colour can
+  // be nearest there, else the number of the block of its 64 points' nearest colours.
+  int32_t FillCell(int r, int g, int b) {
+    std::vector<Candidate> list;
+    uint8_t from[256];
+    int count = 0;
+    for (const Candidate* c = List(1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
+      from[count++] = static_cast<uint8_t>(c->index);
+    list.reserve(static_cast<size_t>(count) + 1);
+    Select(from, count, r * 4, g * 4, b * 4, 4, &list);
+    int32_t& entry = cells_[static_cast<size_t>((r << 6 | g) << 6 | b)];
+    if (list[1].index < 0) return entry = -2 - list[0].index;
+    entry = static_cast<int32_t>(blocks_.size() >> 6);
+    blocks_.resize(blocks_.size() + 64);
+    uint8_t* block = blocks_.data() + (blocks_.size() - 64);
+    for (int p = 0; p < 64; ++p) {
+      const int pr = r * 4 + (p >> 4), pg = g * 4 + ((p >> 2) & 3), pb = b * 4 + (p & 3);
+      int best = -1, bestDistance = std::numeric_limits<int>::max();
+      for (const Candidate* c = list.data(); c->index >= 0 && c->least < bestDistance; ++c) {
+        int dr = pr - pr_[c->index], dg = pg - pg_[c->index], db = pb - pb_[c->index];
+        int d = dr * dr + dg * dg + db * db;
+        if (d < bestDistance) bestDistance = d, best = c->index;
+      }
+      block[p] = static_cast<uint8_t>(best);
+    }
+    return entry;
+  }
+
+  // Appends to `out` those of `from` (count colours) that can be nearest in the box of `side`
+  // values a side from (r0,g0,b0), then the end mark.
+  void Select(const uint8_t* from, int count, int r0, int g0, int b0, int side,
+              std::vector<Candidate>* out) {
     int least[256], far[256];
+    const int e = side - 1;
     // Branch-free so that the compiler can do several colours at once.
-    for (int i = 0; i < count_; ++i) {
-      int nr = std::max(r0 - pr_[i], 0) + std::max(pr_[i] - (r0 + 7), 0);
-      int ng = std::max(g0 - pg_[i], 0) + std::max(pg_[i] - (g0 + 7), 0);
-      int nb = std::max(b0 - pb_[i], 0) + std::max(pb_[i] - (b0 + 7), 0);
-      int fr = std::max(std::abs(pr_[i] - r0), std::abs(pr_[i] - (r0 + 7)));
-      int fg = std::max(std::abs(pg_[i] - g0), std::abs(pg_[i] - (g0 + 7)));
-      int fb = std::max(std::abs(pb_[i] - b0), std::abs(pb_[i] - (b0 + 7)));
-      least[i] = nr * nr + ng * ng + nb * nb;
-      far[i] = fr * fr + fg * fg + fb * fb;
+    for (int k = 0; k < count; ++k) {
+      int i = from[k];
+      int nr = std::max(r0 - pr_[i], 0) + std::max(pr_[i] - (r0 + e), 0);
+      int ng = std::max(g0 - pg_[i], 0) + std::max(pg_[i] - (g0 + e), 0);
+      int nb = std::max(b0 - pb_[i], 0) + std::max(pb_[i] - (b0 + e), 0);
+      int fr = std::max(std::abs(pr_[i] - r0), std::abs(pr_[i] - (r0 + e)));
+      int fg = std::max(std::abs(pg_[i] - g0), std::abs(pg_[i] - (g0 + e)));
+      int fb = std::max(std::abs(pb_[i] - b0), std::abs(pb_[i] - (b0 + e)));
+      least[k] = nr * nr + ng * ng + nb * nb;
+      far[k] = fr * fr + fg * fg + fb * fb;
     }
     int bound = std::numeric_limits<int>::max();
-    for (int i = 0; i < count_; ++i) bound = std::min(bound, far[i]);
-    first_[cell] = static_cast<int32_t>(candidates_.size());
-    size_t start = candidates_.size();
-    for (int i = 0; i < count_; ++i)
-      if (least[i] <= bound) candidates_.push_back({i, least[i]});
-    std::sort(candidates_.begin() + static_cast<std::ptrdiff_t>(start), candidates_.end(),
+    for (int k = 0; k < count; ++k) bound = std::min(bound, far[k]);
+    size_t start = out->size();
+    for (int k = 0; k < count; ++k)
+      if (least[k] <= bound) out->push_back({from[k], least[k]});
+    std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(),
               [](const Candidate& a, const Candidate& b) { return a.least < b.least; });
-    candidates_.push_back({-1, 0});
+    out->push_back({-1, 0});
   }
 
   int count_ = 0;
   int pr_[256], pg_[256], pb_[256];
-  std::vector<int32_t> first_;
-  std::vector<Candidate> candidates_;
+  std::vector<int32_t> first_[2];
+  std::vector<Candidate> lists_[2];
+  std::vector<int32_t> cells_;  // cells of 4 values a side: -1 not yet filled
+  std::vector<uint8_t> blocks_;
 };
 
 // When the picture has at most `limit` distinct colours, collects them (in order of first
@@ -288,6 +353,16 @@ bool FewColours(const imgdes* source, int limit, std::vector<uint32_t>* colours)
   return true;
 }
 
+// Every pixel to its nearest colour.
+void MapPixels(const imgdes* source, imgdes* target, NearestColour* nearest) {
+  for (int y = 0; y < source->length; ++y) {
+    const uint8_t* p = source->Row(y);
+    uint8_t* out = target->Row(y);
+    for (int x = 0; x < source->width; ++x, p += 3)
+      out[x] = static_cast<uint8_t>(nearest->Find(p[0], p[1], p[2]));
+  }
+}
+
 int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& colours) {
   for (int i = 0; i < 256; ++i) target->palette[i] = {};
   Colour palette[256];
@@ -299,13 +374,8 @@ int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& 
   }
   target->colors = static_cast<int>(colours.size());
   NearestColour nearest;
-  if (!nearest.Build(palette, static_cast<int>(colours.size()))) return kNoMemory;
-  for (int y = 0; y < source->length; ++y) {
-    const uint8_t* p = source->Row(y);
-    uint8_t* out = target->Row(y);
-    for (int x = 0; x < source->width; ++x, p += 3)
-      out[x] = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
-  }
+  if (!nearest.Build(palette, static_cast<int>(colours.size()), true)) return kNoMemory;
+  MapPixels(source, target, &nearest);
   return kOk;
 }
 
@@ -316,18 +386,21 @@ int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
   double previous = std::numeric_limits<double>::max();
   NearestColour nearest;
   for (int round = 0; round < kMaxRounds; ++round) {
-    if (!nearest.Build(palette, count)) break;
+    if (!nearest.Build(palette, count, false)) break;
     std::fill(sr.begin(), sr.end(), 0);
     std::fill(sg.begin(), sg.end(), 0);
     std::fill(sb.begin(), sb.end(), 0);
     std::fill(sw.begin(), sw.end(), 0);
     double error = 0, worstError = -1;
     size_t worst = 0;
+    float qr[256], qg[256], qb[256];  // the colours as they are stored
+    for (int i = 0; i < count; ++i)
+      qr[i] = float(std::lround(palette[i].r)), qg[i] = float(std::lround(palette[i].g)),
+      qb[i] = float(std::lround(palette[i].b));
     for (size_t s = 0; s < samples.size(); ++s) {
       const Sample& p = samples[s];
       int i = nearest.FindExact(p.r, p.g, p.b);
-      double dr = p.r - std::lround(palette[i].r), dg = p.g - std::lround(palette[i].g);
-      double db = p.b - std::lround(palette[i].b);
+      double dr = p.r - qr[i], dg = p.g - qg[i], db = p.b - qb[i];
       double e = (dr * dr + dg * dg + db * db) * p.weight;
       error += e;
       if (e > worstError) worstError = e, worst = s;
@@ -373,38 +446,46 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     few.reserve(static_cast<size_t>(wanted) + 1);
     if (FewColours(source, wanted, &few)) return MapExact(source, target, few);
 
-    // 1. The histogram.
+    // 1. The histogram, gathered in integers (4 MB of counts and sums, 1 MB of squares) and
+    // then spread into the moments.
+    const uint64_t pixels = uint64_t(source->width) * uint64_t(source->length);
+    const int step = HistogramStep(pixels);
+    PageBuffer binMemory(sizeof(Bin) * kBins), squareMemory(sizeof(uint32_t) * kBins);
+    if (!binMemory.data() || !squareMemory.data()) return kNoMemory;
+    auto* bins = reinterpret_cast<Bin*>(binMemory.data());
+    auto* squares = reinterpret_cast<uint32_t*>(squareMemory.data());
+    for (int y = 0; y < source->length; ++y) {
+      const uint8_t* row = source->Row(y);
+      for (int x = y % step; x < source->width; x += step) {
+        const uint8_t* p = row + 3 * x;
+        const int r = p[0], g = p[1], b = p[2];
+        const int cell = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
+        Bin& bin = bins[cell];
+        ++bin.n;
+        bin.r += uint32_t(r);
+        bin.g += uint32_t(g);
+        bin.b += uint32_t(b);
+        squares[cell] += uint32_t((r & 3) * (r & 3) + (g & 3) * (g & 3) + (b & 3) * (b & 3));
+      }
+    }
     Moments m;
     if (!m.Allocated()) return kNoMemory;
-    // Runs of one colour (flat areas, backgrounds) are counted once.
-    auto add = [&m](const uint8_t* p, double n) {
-      double* c = m.Cell(Index((p[0] >> 2) + 1, (p[1] >> 2) + 1, (p[2] >> 2) + 1));
-      c[0] += n;
-      c[1] += n * p[0];
-      c[2] += n * p[1];
-      c[3] += n * p[2];
-      c[4] += n * (p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-    };
-    for (int y = 0; y < source->length; ++y) {
-      const uint8_t* p = source->Row(y);
-      const uint8_t* run = p;
-      int length = 0;
-      for (int x = 0; x < source->width; ++x, p += 3) {
-        if (length > 0 && (p[0] != run[0] || p[1] != run[1] || p[2] != run[2])) {
-          add(run, length);
-          run = p;
-          length = 0;
-        }
-        ++length;
-      }
-      add(run, length);
-    }
     std::vector<Sample> samples;
-    for (int i = 0; i < kCells; ++i) {
-      const double* c = m.Cell(i);
-      if (c[0] > 0)
-        samples.push_back({static_cast<float>(c[1] / c[0]), static_cast<float>(c[2] / c[0]),
-                           static_cast<float>(c[3] / c[0]), static_cast<float>(c[0])});
+    for (int cell = 0; cell < kBins; ++cell) {
+      const Bin& bin = bins[cell];
+      if (bin.n == 0) continue;
+      const double n = bin.n;
+      const double cr = cell >> 12, cg = (cell >> 6) & 63, cb = cell & 63;
+      double* c = m.Cell(Index(int(cr) + 1, int(cg) + 1, int(cb) + 1));
+      c[0] = n;
+      c[1] = bin.r;
+      c[2] = bin.g;
+      c[3] = bin.b;
+      // Each value is 4c + d for its cell's c: the sum of squares from the sums and those of d.
+      c[4] = squares[cell] + 8 * (cr * bin.r + cg * bin.g + cb * bin.b) -
+             16 * n * (cr * cr + cg * cg + cb * cb);
+      samples.push_back({static_cast<float>(bin.r / n), static_cast<float>(bin.g / n),
+                         static_cast<float>(bin.b / n), static_cast<float>(n)});
     }
 
     // 2. Wu's box cut on the cumulative moments.
@@ -474,39 +555,8 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
                             static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
     target->colors = used;
     NearestColour nearest;
-    if (!nearest.Build(palette, used)) return kNoMemory;
-    // Pictures repeat their colours: the answer for each exact colour is kept in a direct-mapped
-    // table (colour << 8 | index; all ones is empty, so white is looked up once on its own).
-    constexpr size_t kMemo = size_t{1} << 18;
-    PageBuffer memoMemory(kMemo * sizeof(uint32_t));
-    if (!memoMemory.data()) return kNoMemory;
-    auto* memo = reinterpret_cast<uint32_t*>(memoMemory.data());
-    std::memset(memo, 0xFF, kMemo * sizeof(uint32_t));
-    const uint8_t white = static_cast<uint8_t>(nearest.Find(255, 255, 255));
-    for (int y = 0; y < source->length; ++y) {
-      const uint8_t* p = source->Row(y);
-      uint8_t* out = target->Row(y);
-      uint32_t lastKey = 0xFFFFFFFFu;
-      uint8_t lastIndex = 0;
-      for (int x = 0; x < source->width; ++x, p += 3) {
-        uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-        if (key != lastKey) {
-          lastKey = key;
-          if (key == 0xFFFFFF) {
-            lastIndex = white;
-          } else {
-            uint32_t& slot = memo[(key * 2654435761u) >> (32 - 18)];
-            if ((slot >> 8) == key) {
-              lastIndex = static_cast<uint8_t>(slot);
-            } else {
-              lastIndex = static_cast<uint8_t>(nearest.Find(p[0], p[1], p[2]));
-              slot = key << 8 | lastIndex;
-            }
-          }
-        }
-        out[x] = lastIndex;
-      }
-    }
+    if (!nearest.Build(palette, used, true)) return kNoMemory;
+    MapPixels(source, target, &nearest);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
