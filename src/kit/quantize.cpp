@@ -1,12 +1,14 @@
 // Colour reduction of a 24-bit image to a palette of at most 256 colours.
 //
-// 1. A histogram of the picture on a 64x64x64 grid keeps, for every cell, the number of pixels and
-//    the sums of their exact values, so the cells' means carry the full precision.
+// 1. A histogram of the picture (of a sample of its pixels when it is large) on a 64x64x64 grid
+//    keeps, for every cell, the number of pixels and the sums of their exact values, so the
+//    cells' means carry the full precision.
 // 2. Wu's variance-minimising box cut over the grid's cumulative moments gives a first palette.
 // 3. Weighted k-means (Lloyd's iterations) over the occupied cells moves each colour to the mean of
 //    what it represents, until the squared error stops falling.
-// 4. Every pixel is mapped to its nearest palette colour, exactly, with candidate lists per
-//    32x32x32 cell: only the colours that can be nearest to some point of a cell are tried there.
+// 4. Every pixel is mapped to its nearest palette colour, exactly, through a table of the nearest
+//    colour of each point of every 4x4x4 cell the picture uses, filled from candidate lists of
+//    larger cells: only the colours that can be nearest to some point of a cell are tried there.
 // Nothing is dithered. Images with no more distinct colours than asked for keep them all exactly.
 #include <algorithm>
 #include <cmath>
@@ -189,8 +191,8 @@ struct Sample {
 // distance of any colour), ordered by that least distance, so a search can stop as soon as no
 // further colour can win; it picks them from the list of the larger cell around it, so only the
 // few largest cells look at the whole palette. A cell of 4 values a side, on first use, holds
-// either the one colour that can be nearest anywhere in it, or a block of the nearest colour of
-// each of its 64 points: a pixel costs one or two table reads.
+// the number of a block of the nearest colour of each of its 64 points, shared by all cells where
+// a single colour can be nearest: a pixel costs two table reads and no branch.
 class NearestColour {
  public:
   // `pixels` makes the smallest cells available to Find.
@@ -207,7 +209,9 @@ class NearestColour {
         lists_[level].clear();
       }
       cells_.assign(pixels ? size_t{1} << 18 : 0, -1);
-      blocks_.clear();
+      // Block k < 256 is colour k at all 64 points: the block of a cell with a single colour.
+      blocks_.resize(pixels ? 256 * 64 : 0);
+      for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i] = static_cast<uint8_t>(i >> 6);
     } catch (const std::bad_alloc&) {
       return false;
     }
@@ -217,9 +221,9 @@ class NearestColour {
   int Find(int r, int g, int b) {
     const size_t cell = static_cast<size_t>((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2));
     int32_t entry = cells_[cell];
-    if (entry == -1) entry = FillCell(r >> 2, g >> 2, b >> 2);
-    if (entry < 0) return -2 - entry;
-    return blocks_[static_cast<size_t>(entry) << 6 | static_cast<size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
+    if (entry < 0) entry = FillCell(r >> 2, g >> 2, b >> 2);
+    return blocks_[static_cast<size_t>(entry) << 6 |
+                   static_cast<size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
   }
 
   // The same for a point given with fractions (a histogram cell's mean), searched in the lists of
@@ -264,10 +268,11 @@ class NearestColour {
     return lists_[level].data() + first;
   }
 
-  // Fills the entry of the cell (r,g,b) of 4 values a side: -2 - index when a single colour can
-  // be nearest there, else the number of the block of its 64 points' nearest colours.
+  // Fills the entry of the cell (r,g,b) of 4 values a side: the number of the block of its 64
+  // points' nearest colours, which is the colour's own block when only one can be nearest there.
   int32_t FillCell(int r, int g, int b) {
-    std::vector<Candidate> list;
+    std::vector<Candidate>& list = scratch_;
+    list.clear();
     uint8_t from[256];
     int count = 0;
     for (const Candidate* c = List(1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
@@ -275,7 +280,7 @@ class NearestColour {
     list.reserve(static_cast<size_t>(count) + 1);
     Select(from, count, r * 4, g * 4, b * 4, 4, &list);
     int32_t& entry = cells_[static_cast<size_t>((r << 6 | g) << 6 | b)];
-    if (list[1].index < 0) return entry = -2 - list[0].index;
+    if (list[1].index < 0) return entry = list[0].index;
     entry = static_cast<int32_t>(blocks_.size() >> 6);
     blocks_.resize(blocks_.size() + 64);
     uint8_t* block = blocks_.data() + (blocks_.size() - 64);
@@ -326,6 +331,7 @@ class NearestColour {
   std::vector<Candidate> lists_[2];
   std::vector<int32_t> cells_;  // cells of 4 values a side: -1 not yet filled
   std::vector<uint8_t> blocks_;
+  std::vector<Candidate> scratch_;
 };
 
 // When the picture has at most `limit` distinct colours, collects them (in order of first
@@ -353,13 +359,21 @@ bool FewColours(const imgdes* source, int limit, std::vector<uint32_t>* colours)
   return true;
 }
 
-// Every pixel to its nearest colour.
+// Every pixel to its nearest colour; a run of one colour is looked up once.
 void MapPixels(const imgdes* source, imgdes* target, NearestColour* nearest) {
   for (int y = 0; y < source->length; ++y) {
     const uint8_t* p = source->Row(y);
     uint8_t* out = target->Row(y);
-    for (int x = 0; x < source->width; ++x, p += 3)
-      out[x] = static_cast<uint8_t>(nearest->Find(p[0], p[1], p[2]));
+    uint32_t lastKey = 0xFFFFFFFFu;
+    uint8_t lastIndex = 0;
+    for (int x = 0; x < source->width; ++x, p += 3) {
+      uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      if (key != lastKey) {
+        lastKey = key;
+        lastIndex = static_cast<uint8_t>(nearest->Find(p[0], p[1], p[2]));
+      }
+      out[x] = lastIndex;
+    }
   }
 }
 
