@@ -60,27 +60,38 @@ void FillNoisyGradients(imgdes* image, unsigned seed) {
 }
 
 TEST(ConvertRgbToPal, EveryPixelGetsItsNearestPaletteColour) {
-  for (int colours : {256, 17, 2}) {
-    SCOPED_TRACE(colours);
-    Image colour(160, 120, 24), target(160, 120, 8);
+  // The large picture has its histogram made from a sample of its pixels; every pixel is still
+  // mapped (there every 13th is checked, to keep the test quick).
+  struct Case {
+    int width, length, colours, stride;
+  } cases[] = {{160, 120, 256, 1}, {160, 120, 17, 1}, {160, 120, 2, 1}, {1601, 1200, 256, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.length) + ", " +
+                 std::to_string(c.colours) + " colours");
+    Image colour(c.width, c.length, 24), target(c.width, c.length, 8);
     FillNoisyGradients(&colour.d, 7);
-    ASSERT_EQ(convertrgbtopal(colours, &colour.d, &target.d), kOk);
-    EXPECT_LE(target.d.colors, colours);
-    EXPECT_GT(target.d.colors, colours / 2);
-    for (int y = 0; y < 120; ++y)
-      for (int x = 0; x < 160; ++x) {
-        const uint8_t* p = colour.d.Row(y) + 3 * x;
-        int chosen = target.d.Row(y)[x];
-        ASSERT_LT(chosen, target.d.colors);
-        auto distance = [&](int i) {
-          const Rgb& c = target.d.palette[i];
-          int dr = p[0] - c.r, dg = p[1] - c.g, db = p[2] - c.b;
-          return dr * dr + dg * dg + db * db;
-        };
-        int best = distance(chosen);
-        for (int i = 0; i < target.d.colors; ++i)
-          ASSERT_GE(distance(i), best) << "pixel " << x << "," << y;
+    ASSERT_EQ(convertrgbtopal(c.colours, &colour.d, &target.d), kOk);
+    EXPECT_LE(target.d.colors, c.colours);
+    EXPECT_GT(target.d.colors, c.colours / 2);
+    for (long n = 0; n < long{c.width} * c.length; n += c.stride) {
+      const int x = static_cast<int>(n % c.width), y = static_cast<int>(n / c.width);
+      const uint8_t* p = colour.d.Row(y) + 3 * x;
+      int chosen = target.d.Row(y)[x];
+      ASSERT_LT(chosen, target.d.colors);
+      auto distance = [&](int i) {
+        const Rgb& q = target.d.palette[i];
+        int dr = p[0] - q.r, dg = p[1] - q.g, db = p[2] - q.b;
+        return dr * dr + dg * dg + db * db;
+      };
+      int best = distance(chosen);
+      for (int i = 0; i < target.d.colors; ++i) {
+        ASSERT_GE(distance(i), best) << "pixel " << x << "," << y;
       }
+    }
+    // The noise (6 a channel) keeps a good palette near 29 dB here; a bad one falls far lower.
+    if (c.colours == 256) {
+      EXPECT_GT(Psnr(colour.d, target.d), 27);
+    }
   }
 }
 

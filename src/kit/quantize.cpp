@@ -170,9 +170,9 @@ struct Bin {
   uint32_t n, r, g, b;
 };
 
-// Large pictures are sampled, every step-th pixel of a row (from a different first pixel in each
-// row): a million pixels and more give the same palette as all of them. The sums of a cell hold
-// at most 255 times its count, so no more than 2^24 pixels are ever counted.
+// Large pictures are sampled, every step-th pixel in reading order: about a million pixels give
+// the same palette as all of them. The sums of a cell hold at most 255 times its count in 32 bits,
+// so no more than 2^24 + 1 pixels are ever counted.
 int HistogramStep(uint64_t pixels) {
   uint64_t step = (pixels + (uint64_t{1} << 19)) >> 20;  // about a million pixels
   step = std::max(step, (pixels + (uint64_t{1} << 24) - 1) >> 24);
@@ -468,9 +468,11 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     if (!binMemory.data() || !squareMemory.data()) return kNoMemory;
     auto* bins = reinterpret_cast<Bin*>(binMemory.data());
     auto* squares = reinterpret_cast<uint32_t*>(squareMemory.data());
+    int first = 0;  // the first pixel of the row to count
     for (int y = 0; y < source->length; ++y) {
       const uint8_t* row = source->Row(y);
-      for (int x = y % step; x < source->width; x += step) {
+      int x = first;
+      for (; x < source->width; x += step) {
         const uint8_t* p = row + 3 * x;
         const int r = p[0], g = p[1], b = p[2];
         const int cell = (r >> 2) << 12 | (g >> 2) << 6 | (b >> 2);
@@ -481,6 +483,10 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
         bin.b += uint32_t(b);
         squares[cell] += uint32_t((r & 3) * (r & 3) + (g & 3) * (g & 3) + (b & 3) * (b & 3));
       }
+      first = x - source->width;
+      // Where the rows are a whole number of steps, each row starts one later, so that not
+      // always the same columns are counted.
+      if (source->width % step == 0) first = (first + 1) % step;
     }
     Moments m;
     if (!m.Allocated()) return kNoMemory;
