@@ -1,5 +1,5 @@
 // What went wrong in a file operation of the compressors, for callers that want to say more than
-// the spec-named functions' -1.
+// the -1 of the file operations themselves.
 #pragma once
 
 #include <cstdint>

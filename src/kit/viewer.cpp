@@ -10,7 +10,7 @@
 namespace velk::kit {
 namespace {
 
-constexpr VideoModeSpec kModes[] = {
+constexpr VideoModeInfo kModes[] = {
     {kVga16, 640, 480, 4, 0},
     {kSvga16_800, 800, 600, 4, 0x102},
     {kSvga16_1024, 1024, 768, 4, 0x104},
@@ -65,14 +65,14 @@ void DefaultPalette(int depth) {
   }
 }
 
-void Enter(const VideoModeSpec& spec) {
-  gScreen.mode = spec.mode;
-  gScreen.width = spec.width;
-  gScreen.height = spec.height;
-  gScreen.depth = spec.depth;
-  size_t bytes = static_cast<size_t>(spec.width) * static_cast<size_t>(spec.height) * (spec.depth == 24 ? 3 : 1);
+void Enter(const VideoModeInfo& video) {
+  gScreen.mode = video.mode;
+  gScreen.width = video.width;
+  gScreen.height = video.height;
+  gScreen.depth = video.depth;
+  size_t bytes = static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * (video.depth == 24 ? 3 : 1);
   gScreen.pixels.assign(bytes, 0);
-  DefaultPalette(spec.depth);
+  DefaultPalette(video.depth);
 }
 
 bool ValidImage(const imgdes* image) {
@@ -170,15 +170,15 @@ void PutWord(uint8_t* info, int offset, int value) {
 
 }  // namespace
 
-const VideoModeSpec* FindVideoMode(int mode) {
-  for (const VideoModeSpec& spec : kModes)
-    if (spec.mode == mode) return &spec;
+const VideoModeInfo* FindVideoMode(int mode) {
+  for (const VideoModeInfo& video : kModes)
+    if (video.mode == mode) return &video;
   return nullptr;
 }
 
 int vesamodeinfo(int mode, uint8_t* info) {
-  const VideoModeSpec* spec = FindVideoMode(mode);
-  if (!spec || spec->vesa == 0 || !Offered(mode)) return kModeNotOffered;
+  const VideoModeInfo* video = FindVideoMode(mode);
+  if (!video || video->vesa == 0 || !Offered(mode)) return kModeNotOffered;
   if (info) {
     std::memset(info, 0, 256);
     PutWord(info, 0x00, 0x001B);  // supported, extended information, colour, graphics
@@ -186,19 +186,19 @@ int vesamodeinfo(int mode, uint8_t* info) {
     PutWord(info, 0x04, 64);      // window granularity in KB
     PutWord(info, 0x06, 64);      // window size in KB
     PutWord(info, 0x08, 0xA000);  // window A segment
-    int bytesPerLine = spec->depth == 4 ? spec->width / 8 : spec->width * spec->depth / 8;
+    int bytesPerLine = video->depth == 4 ? video->width / 8 : video->width * video->depth / 8;
     PutWord(info, 0x10, bytesPerLine);
-    PutWord(info, 0x12, spec->width);
-    PutWord(info, 0x14, spec->height);
+    PutWord(info, 0x12, video->width);
+    PutWord(info, 0x14, video->height);
     info[0x16] = 8;                              // character cell width
     info[0x17] = 16;                             // character cell height
-    info[0x18] = spec->depth == 4 ? 4 : 1;       // memory planes
-    info[0x19] = static_cast<uint8_t>(spec->depth);
+    info[0x18] = video->depth == 4 ? 4 : 1;       // memory planes
+    info[0x19] = static_cast<uint8_t>(video->depth);
     info[0x1A] = 1;                              // banks
-    info[0x1B] = spec->depth == 4 ? 3 : (spec->depth == 8 ? 4 : 6);  // planar, packed, direct
+    info[0x1B] = video->depth == 4 ? 3 : (video->depth == 8 ? 4 : 6);  // planar, packed, direct
     info[0x1D] = 0;                              // image pages beyond the first
     info[0x1E] = 1;
-    if (spec->depth == 24) {
+    if (video->depth == 24) {
       info[0x1F] = 8;   // red mask size
       info[0x20] = 16;  // red field position
       info[0x21] = 8;
@@ -211,16 +211,16 @@ int vesamodeinfo(int mode, uint8_t* info) {
 }
 
 int setvesamode(int mode) {
-  const VideoModeSpec* spec = FindVideoMode(mode);
-  if (!spec || spec->vesa == 0 || !Offered(mode)) return kModeNotOffered;
-  Enter(*spec);
+  const VideoModeInfo* video = FindVideoMode(mode);
+  if (!video || video->vesa == 0 || !Offered(mode)) return kModeNotOffered;
+  Enter(*video);
   return kOk;
 }
 
 int checkvideomode(int mode) {
   if (mode == kTextMode) return kOk;
-  const VideoModeSpec* spec = FindVideoMode(mode);
-  return spec && Offered(mode) ? kOk : kModeNotOffered;
+  const VideoModeInfo* video = FindVideoMode(mode);
+  return video && Offered(mode) ? kOk : kModeNotOffered;
 }
 
 int setvideomode(int mode) {
@@ -230,9 +230,9 @@ int setvideomode(int mode) {
     if (wasGraphics) platform::GetDisplay().ShowText();
     return kOk;
   }
-  const VideoModeSpec* spec = FindVideoMode(mode);
-  if (!spec || !Offered(mode)) return kModeNotOffered;
-  Enter(*spec);
+  const VideoModeInfo* video = FindVideoMode(mode);
+  if (!video || !Offered(mode)) return kModeNotOffered;
+  Enter(*video);
   return kOk;
 }
 

@@ -28,7 +28,7 @@ enum VideoMode : int {
   kTrue640 = 0x240,    // 640x480, 24 bits per pixel
 };
 
-struct VideoModeSpec {
+struct VideoModeInfo {
   int mode;
   int width;
   int height;
@@ -37,7 +37,7 @@ struct VideoModeSpec {
 };
 
 // The description of a kit mode, or nullptr for a number the kit does not know (and for mode 3).
-const VideoModeSpec* FindVideoMode(int mode);
+const VideoModeInfo* FindVideoMode(int mode);
 
 // 0 when the VESA BIOS offers the mode; fills `info` (256 bytes, may be null) with the VESA mode
 // information block (attributes, resolution, bits per pixel, memory model).

@@ -35,7 +35,7 @@ constexpr NamedKey kNamedKeys[] = {
     {9, 315, 448, 465},    // TAB (SHIFT-TAB is extended)
 };
 
-constexpr int kF1 = 359, kF5 = 363, kF6 = 364, kF11 = 433, kF12 = 434;
+constexpr int kF1 = 359, kF6 = 364, kF11 = 433, kF12 = 434;
 constexpr int kHome = 371, kUp = 372, kPgUp = 373, kLeft = 375, kCenter = 376, kRight = 377;
 constexpr int kEnd = 379, kDown = 380, kPgDn = 381, kIns = 382, kDel = 383, kShiftTab = 315;
 
