@@ -58,24 +58,7 @@ TEST(TerminalText, ControlsBecomeGlyphsAndUtf8Passes) {
   EXPECT_EQ(platform::TerminalText(safe), safe);
 }
 
-class QaConsoleMessages : public test::UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("velk-qa-console-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    iScreenType = 1;
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    UiTest::TearDown();
-  }
-  fs::path old_, dir_;
-};
+using QaConsoleMessages = test::CommandLineUiTest;
 
 TEST_F(QaConsoleMessages, NamesWithControlBytesNeverReachTheTerminal) {
   const std::string name = "a\x1b]0;owned\x07.gif";

@@ -132,29 +132,14 @@ TEST_F(Messages, FixedTexts) {
   EXPECT_EQ(Row(con.snapshot, 8, 17, 62), "Velk can't display big.jpg on your video card.");
 }
 
-class CommandLineMessages : public UiTest {
+class CommandLineMessages : public CommandLineUiTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("velk-ui-log-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    iScreenType = 1;
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::remove_all(dir_);
-    UiTest::TearDown();
-  }
   static std::string Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path old_, dir_;
 };
 
 TEST_F(CommandLineMessages, ErrorsGoToTheLogAndOneLineToStderr) {

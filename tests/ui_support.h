@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/console.h"
@@ -37,6 +40,26 @@ class UiTest : public ::testing::Test {
   void Fill(uint8_t ch, uint8_t attr) { screen().cells.fill({ch, attr}); }
 
   platform::HeadlessConsole* console = nullptr;
+};
+
+// A command-line run (iScreenType 1) in a fresh current directory of its own, where velk.log goes.
+class CommandLineUiTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    old_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() / ("velk-ui-log-" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+    iScreenType = 1;
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+    UiTest::TearDown();
+  }
+  std::filesystem::path old_, dir_;
 };
 
 }  // namespace velk::test
