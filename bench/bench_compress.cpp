@@ -6,7 +6,8 @@
 //
 // The add path is `velkcodec add`: RleFile into a temporary file (BMP, TGA, TIF only), then
 // SplitCompress, as adding to an archive does; the extract path is `velkcodec extract`:
-// UnsplitCompress (into a temporary file for BMP, TGA, TIF), then UnRleFile. Ratios are times,
+// UnsplitCompress's decoding with, for BMP, TGA and TIF, UnRleFile's decoding behind it, a chunk
+// at a time, as extracting from an archive does. Ratios are times,
 // ours / zstd's: at most 1.0 is the target for the add path against zstd -3, at most 1.5 for the
 // extract path against zstd -d. Memory is the largest resident size of our paths less that of
 // `velkcodec open` on the same files.

@@ -8,6 +8,7 @@
 #include "compress/chunks.h"
 #include "compress/compress.h"
 #include "compress/huffman.h"
+#include "compress/status.h"
 #include "compress_helpers.h"
 
 namespace velk::testing {
@@ -246,6 +247,7 @@ TEST_F(CompressTest, FailedWritesAreReported) {
   WriteAll("FILE", file);
   ASSERT_EQ(SplitCompress("FILE", "STREAM", 0, kGif), 0);
   ASSERT_EQ(RleFile("FILE", "FORM"), 0);
+  ASSERT_EQ(SplitCompress("FORM", "FORMSTREAM", 0, kBmp), 0);
   signal(SIGXFSZ, SIG_IGN);
   rlimit previous;
   getrlimit(RLIMIT_FSIZE, &previous);
@@ -257,6 +259,7 @@ TEST_F(CompressTest, FailedWritesAreReported) {
   EXPECT_EQ(UnsplitCompress("STREAM", "OUT2", &progress), -1);
   EXPECT_EQ(RleFile("FILE", "OUT3"), -1);
   EXPECT_EQ(UnRleFile("FORM", "OUT4"), -1);
+  EXPECT_EQ(codec::UnsplitZeroRuns("FORMSTREAM", "OUT5", &progress), codec::Status::kWriteFailed);
   setrlimit(RLIMIT_FSIZE, &previous);
   signal(SIGXFSZ, SIG_DFL);
 }

@@ -9,8 +9,9 @@
 //   velkcodec unsplit IN OUT       back from a chunk stream
 //   velkcodec add IN OUT TYPE      what adding to an archive stores: the zero-run form for bmp,
 //                                  tga and tif (in a temporary file), then the chunk stream
-//   velkcodec extract IN OUT TYPE  the way back: the chunk stream unpacked (for bmp, tga and tif
-//                                  into a temporary file, then the zero-run form reversed)
+//   velkcodec extract IN OUT TYPE  the way back, as extracting from an archive does: the chunk
+//                                  stream unpacked and, for bmp, tga and tif, the zero-run form
+//                                  reversed chunk by chunk on its way to OUT
 //   velkcodec open IN OUT          only opens IN and creates OUT: the baseline of memory benchmarks
 //
 // Exit status 0 on success, 1 when the operation failed (the message names the file), 2 for a
@@ -130,13 +131,7 @@ int main(int argc, char** argv) {
     decoding = true;
     int16_t progress = 0;
     if (ZeroRunType(type)) {
-      Temporary form;
-      status = codec::Unsplit(in, form.name, &progress);
-      if (status == Status::kOk) {
-        status = codec::UnRle(form.name, out);
-      } else if (codec::AboutDestination(status)) {
-        return Fail(form.name, codec::StatusText(status));
-      }
+      status = codec::UnsplitZeroRuns(in, out, &progress);
     } else {
       status = codec::Unsplit(in, out, &progress);
     }

@@ -3,6 +3,7 @@
 #include "compress/compress.h"
 #include "compress/handle.h"
 #include "compress/status.h"
+#include "compress/zero_runs.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -42,6 +43,22 @@ Status Unsplit(const char* source, const char* destination, int16_t* progress) {
   FileSource from(in.get());
   FileSink to(out.get());
   return UnsplitStream(from, to, NextMark, counter);
+}
+
+Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* progress) {
+  Handle in(OpenRead(source));
+  if (!in.ok()) return Status::kCannotOpen;
+  Handle out(CreateFile(destination));
+  if (!out.ok()) return Status::kCannotCreate;
+  int16_t unused = 0;
+  int16_t* counter = progress ? progress : &unused;
+  DrawProgressBox(*counter);
+  FileSource from(in.get());
+  FileSink file(out.get());
+  ZeroRunSink to(file, kBufferSize);
+  Status status = UnsplitStream(from, to, NextMark, counter);
+  if (status == Status::kOk && !to.Finish()) return Status::kWriteFailed;
+  return status;
 }
 
 }  // namespace codec

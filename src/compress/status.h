@@ -31,5 +31,8 @@ Status Rle(const char* source, const char* destination);
 Status UnRle(const char* source, const char* destination);
 Status Split(const char* source, const char* destination, int16_t progressStart, int16_t type);
 Status Unsplit(const char* source, const char* destination, int16_t* progress);
+// Unsplit, then UnRle, with the zero-run form passed from one to the other a chunk at a time
+// instead of through a file: the same bytes, without writing and reading the form back.
+Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* progress);
 
 }  // namespace velk::codec

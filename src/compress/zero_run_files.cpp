@@ -1,6 +1,7 @@
 // The zero-run form of whole files, block by block.
 #include <vector>
 
+#include "compress/byte_streams.h"
 #include "compress/compress.h"
 #include "compress/handle.h"
 #include "compress/status.h"
@@ -37,27 +38,15 @@ Status UnRle(const char* source, const char* destination) {
   if (!in.ok()) return Status::kCannotOpen;
   Handle out(CreateFile(destination));
   if (!out.ok()) return Status::kCannotCreate;
-  std::vector<uint8_t> plain(kBufferSize);
-  ZeroRunDecoder decoder;
-  size_t filled = 0;
-  auto decode = [&](const uint8_t* p, size_t n) {
-    for (;;) {
-      size_t used = 0;
-      filled += decoder.Decode(p, n, &used, plain.data() + filled, plain.size() - filled);
-      p += used;
-      n -= used;
-      if (filled < plain.size()) return true;  // all input taken
-      if (!WriteBytes(out.get(), plain.data(), filled)) return false;
-      filled = 0;
-    }
-  };
+  FileSink file(out.get());
+  ZeroRunSink plain(file, kBufferSize);
   for (;;) {
     long got = ReadBytes(in.get(), CompressBuffer, kBufferSize);
     if (got < 0) return Status::kReadFailed;
     if (got == 0) break;
-    if (!decode(CompressBuffer, static_cast<size_t>(got))) return Status::kWriteFailed;
+    if (!plain.Write(CompressBuffer, static_cast<size_t>(got))) return Status::kWriteFailed;
   }
-  if (filled && !WriteBytes(out.get(), plain.data(), filled)) return Status::kWriteFailed;
+  if (!plain.Finish()) return Status::kWriteFailed;
   return Status::kOk;
 }
 

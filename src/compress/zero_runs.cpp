@@ -169,4 +169,22 @@ size_t ZeroRunDecoder::Decode(const uint8_t* in, size_t n, size_t* consumed, uin
   return static_cast<size_t>(o - out);
 }
 
+bool ZeroRunSink::Write(const uint8_t* bytes, size_t n) {
+  for (;;) {
+    size_t used = 0;
+    filled_ += decoder_.Decode(bytes, n, &used, plain_.data() + filled_, plain_.size() - filled_);
+    bytes += used;
+    n -= used;
+    if (filled_ < plain_.size()) return true;  // all input taken
+    if (!out_.Write(plain_.data(), filled_)) return false;
+    filled_ = 0;
+  }
+}
+
+bool ZeroRunSink::Finish() {
+  size_t n = filled_;
+  filled_ = 0;
+  return !n || out_.Write(plain_.data(), n);
+}
+
 }  // namespace velk

@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "compress/byte_streams.h"
 
 namespace velk {
 
@@ -32,6 +35,22 @@ class ZeroRunDecoder {
  private:
   bool afterZero_ = false;  // a zero byte was read, its count comes next
   unsigned zerosOwed_ = 0;  // zeros of the last pair not yet written
+};
+
+// Takes the zero-run form and passes the bytes it stands for on to `out`, a block at a time, so
+// that the form of a whole file never has to be kept (or written) anywhere.
+class ZeroRunSink : public ByteSink {
+ public:
+  explicit ZeroRunSink(ByteSink& out, size_t block = 65500) : out_(out), plain_(block) {}
+  bool Write(const uint8_t* bytes, size_t n) override;
+  // Passes on what is still held; false when that write failed.
+  bool Finish();
+
+ private:
+  ByteSink& out_;
+  ZeroRunDecoder decoder_;
+  std::vector<uint8_t> plain_;
+  size_t filled_ = 0;
 };
 
 }  // namespace velk
