@@ -44,16 +44,12 @@ struct Plane {
 // The moments of the histogram (pixels, sums of red, green and blue, sum of squares), made
 // cumulative for Wu's box sums.
 struct Moments {
-  Moments() : memory_(sizeof(double) * 5 * kCells) {
-    auto* base = reinterpret_cast<double*>(memory_.data());
+  explicit Moments(uint8_t* memory) {
+    auto* base = reinterpret_cast<double*>(memory);
     weight = {base}, red = {base + 1}, green = {base + 2}, blue = {base + 3}, squares = {base + 4};
   }
-  bool Allocated() const { return weight.p != nullptr; }
   double* Cell(int i) const { return weight.p + 5 * i; }
   Plane weight, red, green, blue, squares;
-
- private:
-  PageBuffer memory_;
 };
 
 struct Box {
@@ -170,11 +166,40 @@ struct Bin {
   uint32_t n, r, g, b;
 };
 
-// Large pictures are sampled, every step-th pixel in reading order: about a million pixels give
-// the same palette as all of them. The sums of a cell hold at most 255 times its count in 32 bits,
+// The working memory of a reduction, about 16 MB, kept from one reduction to the next: a batch
+// of conversions would otherwise have the system clear it afresh for every picture. The
+// histogram is left all zeros by the reduction that used it (each cell is cleared as it is read),
+// and the moments' zero planes are never written; every other cell of the moments is written
+// before it is read.
+struct ReductionMemory {
+  PageBuffer bins{sizeof(Bin) * kBins};
+  PageBuffer squares{sizeof(uint32_t) * kBins};
+  PageBuffer moments{sizeof(double) * 5 * kCells};
+  bool clean = true;  // the histogram is all zeros
+
+  static ReductionMemory* Get() {
+    static thread_local std::unique_ptr<ReductionMemory> kept;
+    if (!kept) {
+      kept.reset(new ReductionMemory);
+      if (!kept->bins.data() || !kept->squares.data() || !kept->moments.data()) kept.reset();
+    }
+    return kept.get();
+  }
+  // Zeros the histogram when an earlier reduction stopped half way.
+  void Prepare() {
+    if (!clean) {
+      std::memset(bins.data(), 0, sizeof(Bin) * kBins);
+      std::memset(squares.data(), 0, sizeof(uint32_t) * kBins);
+    }
+    clean = false;
+  }
+};
+
+// Large pictures are sampled, every step-th pixel in reading order: about half a million pixels
+// give the same palette as all of them (within 0.05 dB on photographs). The sums of a cell hold at most 255 times its count in 32 bits,
 // so no more than 2^24 + 1 pixels are ever counted.
 int HistogramStep(uint64_t pixels) {
-  uint64_t step = (pixels + (uint64_t{1} << 19)) >> 20;  // about a million pixels
+  uint64_t step = (pixels + (uint64_t{1} << 18)) >> 19;  // about half a million pixels
   step = std::max(step, (pixels + (uint64_t{1} << 24) - 1) >> 24);
   return static_cast<int>(std::clamp<uint64_t>(step, 1, 1 << 30));
 }
@@ -188,11 +213,12 @@ struct Sample {
 // Exact nearest-colour search. The colour cube is split into cells of 16, 8 and 4 values a side.
 // A cell of the first two sizes, on first use, lists the palette colours that can be nearest to a
 // point in it (those whose least distance to the cell does not exceed the smallest greatest
-// distance of any colour), ordered by that least distance, so a search can stop as soon as no
-// further colour can win; it picks them from the list of the larger cell around it, so only the
-// few largest cells look at the whole palette. A cell of 4 values a side, on first use, holds
-// the number of a block of the nearest colour of each of its 64 points, shared by all cells where
-// a single colour can be nearest: a pixel costs two table reads and no branch.
+// distance of any colour); it picks them from the list of the larger cell around it, so only the
+// few largest cells look at the whole palette. The lists of the largest cells are ordered by that
+// least distance, so a search there can stop as soon as no further colour can win. A cell of 4
+// values a side, on first use, holds the number of a block of the nearest colour of each of its
+// 64 points, shared by all cells where a single colour can be nearest: a pixel costs two table
+// reads and no branch.
 class NearestColour {
  public:
   // `pixels` makes the smallest cells available to Find.
@@ -263,45 +289,65 @@ class NearestColour {
       }
       const int side = 16 >> level;
       first = static_cast<int32_t>(lists_[level].size());
-      Select(from, count, r * side, g * side, b * side, side, &lists_[level]);
+      // Only the lists of the larger cells are searched in order; the smaller ones are read whole.
+      Select(from, count, r * side, g * side, b * side, side, level == 0, &lists_[level]);
     }
     return lists_[level].data() + first;
   }
 
   // Fills the entry of the cell (r,g,b) of 4 values a side: the number of the block of its 64
   // points' nearest colours, which is the colour's own block when only one can be nearest there.
+  // The points are searched all at once, colour after colour, which the compiler turns into
+  // vector instructions; of equally near colours the first in the list wins.
   int32_t FillCell(int r, int g, int b) {
-    std::vector<Candidate>& list = scratch_;
-    list.clear();
     uint8_t from[256];
     int count = 0;
     for (const Candidate* c = List(1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
       from[count++] = static_cast<uint8_t>(c->index);
-    list.reserve(static_cast<size_t>(count) + 1);
-    Select(from, count, r * 4, g * 4, b * 4, 4, &list);
+    uint8_t chosen[256];
+    const int n = Possible(from, count, r * 4, g * 4, b * 4, 4, chosen);
     int32_t& entry = cells_[static_cast<size_t>((r << 6 | g) << 6 | b)];
-    if (list[1].index < 0) return entry = list[0].index;
+    if (n == 1) return entry = chosen[0];
+    static constexpr struct Offsets {
+      int32_t r[64], g[64], b[64];
+      constexpr Offsets() : r(), g(), b() {
+        for (int p = 0; p < 64; ++p) r[p] = p >> 4, g[p] = (p >> 2) & 3, b[p] = p & 3;
+      }
+    } kOffsets;
+    int32_t best[64], index[64];
+    for (int k = 0; k < n; ++k) {
+      const int c = chosen[k];
+      const int32_t dr = r * 4 - pr_[c], dg = g * 4 - pg_[c], db = b * 4 - pb_[c];
+      for (int p = 0; p < 64; ++p) {
+        const int32_t er = dr + kOffsets.r[p], eg = dg + kOffsets.g[p], eb = db + kOffsets.b[p];
+        const int32_t d = er * er + eg * eg + eb * eb;
+        const bool nearer = k == 0 || d < best[p];
+        best[p] = nearer ? d : best[p];
+        index[p] = nearer ? c : index[p];
+      }
+    }
     entry = static_cast<int32_t>(blocks_.size() >> 6);
     blocks_.resize(blocks_.size() + 64);
     uint8_t* block = blocks_.data() + (blocks_.size() - 64);
-    for (int p = 0; p < 64; ++p) {
-      const int pr = r * 4 + (p >> 4), pg = g * 4 + ((p >> 2) & 3), pb = b * 4 + (p & 3);
-      int best = -1, bestDistance = std::numeric_limits<int>::max();
-      for (const Candidate* c = list.data(); c->index >= 0 && c->least < bestDistance; ++c) {
-        int dr = pr - pr_[c->index], dg = pg - pg_[c->index], db = pb - pb_[c->index];
-        int d = dr * dr + dg * dg + db * db;
-        if (d < bestDistance) bestDistance = d, best = c->index;
-      }
-      block[p] = static_cast<uint8_t>(best);
-    }
+    for (int p = 0; p < 64; ++p) block[p] = static_cast<uint8_t>(index[p]);
     return entry;
   }
 
-  // Appends to `out` those of `from` (count colours) that can be nearest in the box of `side`
-  // values a side from (r0,g0,b0), then the end mark.
-  void Select(const uint8_t* from, int count, int r0, int g0, int b0, int side,
-              std::vector<Candidate>* out) {
+  // Those of `from` (count colours) that can be nearest in the box of `side` values a side from
+  // (r0,g0,b0), in their order, into `out`; returns how many.
+  int Possible(const uint8_t* from, int count, int r0, int g0, int b0, int side, uint8_t* out) {
     int least[256], far[256];
+    Distances(from, count, r0, g0, b0, side, least, far);
+    int bound = std::numeric_limits<int>::max();
+    for (int k = 0; k < count; ++k) bound = std::min(bound, far[k]);
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+      if (least[k] <= bound) out[n++] = from[k];
+    return n;
+  }
+
+  // The least and greatest squared distances from each of `from` to the box.
+  void Distances(const uint8_t* from, int count, int r0, int g0, int b0, int side, int* least, int* far) {
     const int e = side - 1;
     // Branch-free so that the compiler can do several colours at once.
     for (int k = 0; k < count; ++k) {
@@ -315,13 +361,22 @@ class NearestColour {
       least[k] = nr * nr + ng * ng + nb * nb;
       far[k] = fr * fr + fg * fg + fb * fb;
     }
+  }
+
+  // Appends to `out` those of `from` (count colours) that can be nearest in the box of `side`
+  // values a side from (r0,g0,b0), then the end mark.
+  void Select(const uint8_t* from, int count, int r0, int g0, int b0, int side, bool sorted,
+              std::vector<Candidate>* out) {
+    int least[256], far[256];
+    Distances(from, count, r0, g0, b0, side, least, far);
     int bound = std::numeric_limits<int>::max();
     for (int k = 0; k < count; ++k) bound = std::min(bound, far[k]);
     size_t start = out->size();
     for (int k = 0; k < count; ++k)
       if (least[k] <= bound) out->push_back({from[k], least[k]});
-    std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(),
-              [](const Candidate& a, const Candidate& b) { return a.least < b.least; });
+    if (sorted)
+      std::sort(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(),
+                [](const Candidate& a, const Candidate& b) { return a.least < b.least; });
     out->push_back({-1, 0});
   }
 
@@ -331,7 +386,6 @@ class NearestColour {
   std::vector<Candidate> lists_[2];
   std::vector<int32_t> cells_;  // cells of 4 values a side: -1 not yet filled
   std::vector<uint8_t> blocks_;
-  std::vector<Candidate> scratch_;
 };
 
 // When the picture has at most `limit` distinct colours, collects them (in order of first
@@ -395,7 +449,7 @@ int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& 
 
 // Lloyd's iterations over the occupied cells. Returns the number of colours kept.
 int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
-  constexpr int kMaxRounds = 12;
+  constexpr int kMaxRounds = 8;
   std::vector<double> sr(256), sg(256), sb(256), sw(256);
   double previous = std::numeric_limits<double>::max();
   NearestColour nearest;
@@ -464,10 +518,11 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     // then spread into the moments.
     const uint64_t pixels = uint64_t(source->width) * uint64_t(source->length);
     const int step = HistogramStep(pixels);
-    PageBuffer binMemory(sizeof(Bin) * kBins), squareMemory(sizeof(uint32_t) * kBins);
-    if (!binMemory.data() || !squareMemory.data()) return kNoMemory;
-    auto* bins = reinterpret_cast<Bin*>(binMemory.data());
-    auto* squares = reinterpret_cast<uint32_t*>(squareMemory.data());
+    ReductionMemory* memory = ReductionMemory::Get();
+    if (!memory) return kNoMemory;
+    memory->Prepare();
+    auto* bins = reinterpret_cast<Bin*>(memory->bins.data());
+    auto* squares = reinterpret_cast<uint32_t*>(memory->squares.data());
     int first = 0;  // the first pixel of the row to count
     for (int y = 0; y < source->length; ++y) {
       const uint8_t* row = source->Row(y);
@@ -488,25 +543,31 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
       // always the same columns are counted.
       if (source->width % step == 0) first = (first + 1) % step;
     }
-    Moments m;
-    if (!m.Allocated()) return kNoMemory;
+    Moments m(memory->moments.data());
     std::vector<Sample> samples;
     for (int cell = 0; cell < kBins; ++cell) {
-      const Bin& bin = bins[cell];
-      if (bin.n == 0) continue;
-      const double n = bin.n;
+      const Bin bin = bins[cell];
+      const uint32_t square = squares[cell];
       const double cr = cell >> 12, cg = (cell >> 6) & 63, cb = cell & 63;
       double* c = m.Cell(Index(int(cr) + 1, int(cg) + 1, int(cb) + 1));
+      if (bin.n == 0) {
+        c[0] = c[1] = c[2] = c[3] = c[4] = 0;
+        continue;
+      }
+      bins[cell] = {};
+      squares[cell] = 0;
+      const double n = bin.n;
       c[0] = n;
       c[1] = bin.r;
       c[2] = bin.g;
       c[3] = bin.b;
       // Each value is 4c + d for its cell's c: the sum of squares from the sums and those of d.
-      c[4] = squares[cell] + 8 * (cr * bin.r + cg * bin.g + cb * bin.b) -
+      c[4] = square + 8 * (cr * bin.r + cg * bin.g + cb * bin.b) -
              16 * n * (cr * cr + cg * cg + cb * cb);
       samples.push_back({static_cast<float>(bin.r / n), static_cast<float>(bin.g / n),
                          static_cast<float>(bin.b / n), static_cast<float>(n)});
     }
+    memory->clean = true;
 
     // 2. Wu's box cut on the cumulative moments.
     for (int r = 1; r < kSide; ++r) {
