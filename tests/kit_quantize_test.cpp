@@ -60,16 +60,25 @@ void FillNoisyGradients(imgdes* image, unsigned seed) {
 }
 
 TEST(ConvertRgbToPal, EveryPixelGetsItsNearestPaletteColour) {
-  // The large picture has its histogram made from a sample of its pixels; every pixel is still
-  // mapped (there every 13th is checked, to keep the test quick).
+  // The large pictures have their histograms made from a sample of their pixels; every pixel is
+  // still mapped (there every 13th is checked, to keep the test quick). Uniform noise over the
+  // whole cube leaves more cells of several possible colours than the tables have blocks for.
   struct Case {
     int width, length, colours, stride;
-  } cases[] = {{160, 120, 256, 1}, {160, 120, 17, 1}, {160, 120, 2, 1}, {1601, 1200, 256, 13}};
+    bool noise;
+  } cases[] = {{160, 120, 256, 1, false}, {160, 120, 17, 1, false}, {160, 120, 2, 1, false},
+               {1601, 1200, 256, 13, false}, {2048, 1024, 256, 13, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.length) + ", " +
-                 std::to_string(c.colours) + " colours");
+                 std::to_string(c.colours) + " colours" + (c.noise ? ", noise" : ""));
     Image colour(c.width, c.length, 24), target(c.width, c.length, 8);
-    FillNoisyGradients(&colour.d, 7);
+    if (c.noise) {
+      std::mt19937 random(11);
+      for (int y = 0; y < c.length; ++y)
+        for (int x = 0; x < 3 * c.width; ++x) colour.d.Row(y)[x] = static_cast<uint8_t>(random() >> 24);
+    } else {
+      FillNoisyGradients(&colour.d, 7);
+    }
     ASSERT_EQ(convertrgbtopal(c.colours, &colour.d, &target.d), kOk);
     EXPECT_LE(target.d.colors, c.colours);
     EXPECT_GT(target.d.colors, c.colours / 2);
@@ -89,7 +98,7 @@ TEST(ConvertRgbToPal, EveryPixelGetsItsNearestPaletteColour) {
       }
     }
     // The noise (6 a channel) keeps a good palette near 29 dB here; a bad one falls far lower.
-    if (c.colours == 256) {
+    if (c.colours == 256 && !c.noise) {
       EXPECT_GT(Psnr(colour.d, target.d), 27);
     }
   }

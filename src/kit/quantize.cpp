@@ -234,7 +234,7 @@ class NearestColour {
         first_[level].assign(size_t{1} << (3 * (4 + level)), -1);
         lists_[level].clear();
       }
-      cells_.assign(pixels ? size_t{1} << 18 : 0, -1);
+      cells_.assign(pixels ? size_t{1} << 18 : 0, kUnfilled);
       // Block k < 256 is colour k at all 64 points: the block of a cell with a single colour.
       blocks_.resize(pixels ? 256 * 64 : 0);
       for (size_t i = 0; i < blocks_.size(); ++i) blocks_[i] = static_cast<uint8_t>(i >> 6);
@@ -246,10 +246,12 @@ class NearestColour {
 
   int Find(int r, int g, int b) {
     const size_t cell = static_cast<size_t>((r >> 2) << 12 | (g >> 2) << 6 | (b >> 2));
-    int32_t entry = cells_[cell];
-    if (entry < 0) entry = FillCell(r >> 2, g >> 2, b >> 2);
-    return blocks_[static_cast<size_t>(entry) << 6 |
-                   static_cast<size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
+    uint32_t entry = cells_[cell];
+    if (entry >= kNoBlock) {
+      if (entry == kUnfilled) entry = FillCell(r >> 2, g >> 2, b >> 2);
+      if (entry == kNoBlock) return FindPoint(r, g, b);
+    }
+    return blocks_[size_t{entry} << 6 | static_cast<size_t>((r & 3) << 4 | (g & 3) << 2 | (b & 3))];
   }
 
   // The same for a point given with fractions (a histogram cell's mean), searched in the lists of
@@ -299,15 +301,16 @@ class NearestColour {
   // points' nearest colours, which is the colour's own block when only one can be nearest there.
   // The points are searched all at once, colour after colour, which the compiler turns into
   // vector instructions; of equally near colours the first in the list wins.
-  int32_t FillCell(int r, int g, int b) {
+  uint32_t FillCell(int r, int g, int b) {
     uint8_t from[256];
     int count = 0;
     for (const Candidate* c = List(1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
       from[count++] = static_cast<uint8_t>(c->index);
     uint8_t chosen[256];
     const int n = Possible(from, count, r * 4, g * 4, b * 4, 4, chosen);
-    int32_t& entry = cells_[static_cast<size_t>((r << 6 | g) << 6 | b)];
+    uint16_t& entry = cells_[static_cast<size_t>((r << 6 | g) << 6 | b)];
     if (n == 1) return entry = chosen[0];
+    if (blocks_.size() >> 6 >= kNoBlock) return entry = kNoBlock;
     static constexpr struct Offsets {
       int32_t r[64], g[64], b[64];
       constexpr Offsets() : r(), g(), b() {
@@ -326,11 +329,24 @@ class NearestColour {
         index[p] = nearer ? c : index[p];
       }
     }
-    entry = static_cast<int32_t>(blocks_.size() >> 6);
+    entry = static_cast<uint16_t>(blocks_.size() >> 6);
     blocks_.resize(blocks_.size() + 64);
     uint8_t* block = blocks_.data() + (blocks_.size() - 64);
     for (int p = 0; p < 64; ++p) block[p] = static_cast<uint8_t>(index[p]);
     return entry;
+  }
+
+  // The nearest colour of one point, from the list of its cell of 8 values a side; for the cells
+  // that found the blocks' numbers used up (more than 65,000 cells where several colours can be
+  // nearest).
+  int FindPoint(int r, int g, int b) {
+    int best = -1, bestDistance = std::numeric_limits<int>::max();
+    for (const Candidate* c = List(1, r >> 3, g >> 3, b >> 3); c->index >= 0; ++c) {
+      int dr = r - pr_[c->index], dg = g - pg_[c->index], db = b - pb_[c->index];
+      int d = dr * dr + dg * dg + db * db;
+      if (d < bestDistance) bestDistance = d, best = c->index;
+    }
+    return best;
   }
 
   // Those of `from` (count colours) that can be nearest in the box of `side` values a side from
@@ -384,7 +400,9 @@ class NearestColour {
   int pr_[256], pg_[256], pb_[256];
   std::vector<int32_t> first_[2];
   std::vector<Candidate> lists_[2];
-  std::vector<int32_t> cells_;  // cells of 4 values a side: -1 not yet filled
+  // The cells of 4 values a side: a colour (below 256), a block's number, or one of these.
+  static constexpr uint16_t kUnfilled = 0xFFFF, kNoBlock = 0xFFFE;
+  std::vector<uint16_t> cells_;
   std::vector<uint8_t> blocks_;
 };
 
