@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <tiffio.h>
+
+#include <cstdio>
 
 #include <cstring>
 #include <string>
@@ -283,6 +287,38 @@ TEST(TiffSave, RefusalsLeaveNoFile) {
   EXPECT_EQ(savetif((dir + "/a.tif").c_str(), &fourBits, 0), kBadDepth);
   EXPECT_EQ(savetif((dir + "/missing/b.tif").c_str(), &image.d, 0), kCreateError);
   EXPECT_EQ(Listing(dir), "");
+}
+
+// Writes fail as on a full disk: early, among the strips, and at the very end, where only the
+// last bytes written (the directory) do not fit.
+TEST(TiffSave, AFailedWriteLeavesNoFileAndKeepsTheOldOne) {
+  std::string dir = TempDir() + "/tiff-full";
+  ASSERT_EQ(system(("mkdir -p " + ShellQuote(dir)).c_str()), 0);
+  Image image(700, 500, 24);
+  for (int y = 0; y < 500; ++y)
+    for (int x = 0; x < 2100; ++x) image.d.Row(y)[x] = static_cast<uint8_t>(x * 7 + y);
+  std::string whole = dir + "/whole.tif";
+  ASSERT_EQ(savetif(whole.c_str(), &image.d, 0), kOk);
+  const size_t size = kittest::ReadBytes(whole).size();
+  ASSERT_GT(size, 700u * 500 * 3);
+  std::remove(whole.c_str());
+  std::string file = dir + "/old.tif";
+  signal(SIGXFSZ, SIG_IGN);
+  for (size_t limit : {size_t{100000}, size - 1}) {
+    SCOPED_TRACE(limit);
+    WriteBytes(file, {'o', 'l', 'd'});
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int result = savetif(file.c_str(), &image.d, 0);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result, kCreateError);
+    EXPECT_EQ(Listing(dir), "old.tif\n");
+    EXPECT_EQ(kittest::ReadBytes(file).size(), 3u);
+  }
+  signal(SIGXFSZ, SIG_DFL);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
+#include "kit/tiff_output.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -395,10 +396,10 @@ int savetif(const char* name, imgdes* image, int compression) {
   if (!options) return kNoMemory;
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &messages);
-  TIFF* tif = TIFFFdOpenExt(target.Descriptor(), name, "wl", options);  // "l": Intel byte order
+  TiffOutput output(target.Descriptor());
+  TIFF* tif = output.Open(name, "wl", options);  // "l": Intel byte order
   TIFFOpenOptionsFree(options);
   if (!tif) return kCreateError;
-  target.Release();  // closed by TIFFClose
 
   size_t rowBytes = image->bytesPerRow;
   uint32_t rowsPerStrip =
@@ -432,8 +433,8 @@ int savetif(const char* name, imgdes* image, int compression) {
     ok = TIFFWriteEncodedStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
   }
   ok = ok && TIFFFlush(tif) == 1 && !messages.error;
-  TIFFClose(tif);
-  if (!ok || target.Commit() != kOk) return kCreateError;
+  TIFFClose(tif);  // sends the last buffered bytes on
+  if (!ok || output.Failed() || target.Commit() != kOk) return kCreateError;
   return kOk;
 }
 
