@@ -210,13 +210,13 @@ struct Sample {
   float weight;
 };
 
-// Exact nearest-colour search. The colour cube is split into cells of 16, 8 and 4 values a side.
-// A cell of the first two sizes, on first use, lists the palette colours that can be nearest to a
-// point in it (those whose least distance to the cell does not exceed the smallest greatest
-// distance of any colour); it picks them from the list of the larger cell around it, so only the
-// few largest cells look at the whole palette. The lists of the largest cells are ordered by that
-// least distance, so a search there can stop as soon as no further colour can win. A cell of 4
-// values a side, on first use, holds the number of a block of the nearest colour of each of its
+// Exact nearest-colour search. The colour cube is split into cells of 32, 16, 8 and 4 values a
+// side. A cell of the first three sizes, on first use, lists the palette colours that can be
+// nearest to a point in it (those whose least distance to the cell does not exceed the smallest
+// greatest distance of any colour); it picks them from the list of the larger cell around it, so
+// only the few largest cells look at the whole palette. The lists of cells of 16 are ordered by
+// that least distance, so a search there can stop as soon as no further colour can win. A cell of
+// 4 values a side, on first use, holds the number of a block of the nearest colour of each of its
 // 64 points, shared by all cells where a single colour can be nearest: a pixel costs two table
 // reads and no branch.
 class NearestColour {
@@ -230,8 +230,8 @@ class NearestColour {
       pb_[i] = static_cast<int>(std::lround(palette[i].b));
     }
     try {
-      for (int level = 0; level < 2; ++level) {
-        first_[level].assign(size_t{1} << (3 * (4 + level)), -1);
+      for (int level = 0; level < kLevels; ++level) {
+        first_[level].assign(size_t{1} << (3 * (3 + level)), -1);
         lists_[level].clear();
       }
       cells_.assign(pixels ? size_t{1} << 18 : 0, kUnfilled);
@@ -258,7 +258,7 @@ class NearestColour {
   // 16 values a side: each such point is looked up once, so filling smaller cells would not pay.
   int FindExact(float r, float g, float b) {
     const Candidate* c =
-        List(0, static_cast<int>(r) >> 4, static_cast<int>(g) >> 4, static_cast<int>(b) >> 4);
+        List(1, static_cast<int>(r) >> 4, static_cast<int>(g) >> 4, static_cast<int>(b) >> 4);
     int best = c->index;
     if (c[1].index < 0) return best;
     float bestDistance = std::numeric_limits<float>::max();
@@ -276,9 +276,9 @@ class NearestColour {
     int least;  // least squared distance from the cell to the colour
   };
 
-  // The list of the cell (r,g,b) of a level (0: 16 values a side, 1: 8).
+  // The list of the cell (r,g,b) of a level (0: 32 values a side, 1: 16, 2: 8).
   const Candidate* List(int level, int r, int g, int b) {
-    const int bits = 4 + level;
+    const int bits = 3 + level;
     int32_t& first = first_[level][static_cast<size_t>((r << bits | g) << bits | b)];
     if (first < 0) {
       uint8_t from[256];
@@ -289,10 +289,10 @@ class NearestColour {
         for (const Candidate* c = List(level - 1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
           from[count++] = static_cast<uint8_t>(c->index);
       }
-      const int side = 16 >> level;
+      const int side = 32 >> level;
       first = static_cast<int32_t>(lists_[level].size());
-      // Only the lists of the larger cells are searched in order; the smaller ones are read whole.
-      Select(from, count, r * side, g * side, b * side, side, level == 0, &lists_[level]);
+      // Only the lists of 16 values a side are searched in order; the others are read whole.
+      Select(from, count, r * side, g * side, b * side, side, level == 1, &lists_[level]);
     }
     return lists_[level].data() + first;
   }
@@ -304,7 +304,7 @@ class NearestColour {
   uint32_t FillCell(int r, int g, int b) {
     uint8_t from[256];
     int count = 0;
-    for (const Candidate* c = List(1, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
+    for (const Candidate* c = List(2, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
       from[count++] = static_cast<uint8_t>(c->index);
     uint8_t chosen[256];
     const int n = Possible(from, count, r * 4, g * 4, b * 4, 4, chosen);
@@ -341,7 +341,7 @@ class NearestColour {
   // nearest).
   int FindPoint(int r, int g, int b) {
     int best = -1, bestDistance = std::numeric_limits<int>::max();
-    for (const Candidate* c = List(1, r >> 3, g >> 3, b >> 3); c->index >= 0; ++c) {
+    for (const Candidate* c = List(2, r >> 3, g >> 3, b >> 3); c->index >= 0; ++c) {
       int dr = r - pr_[c->index], dg = g - pg_[c->index], db = b - pb_[c->index];
       int d = dr * dr + dg * dg + db * db;
       if (d < bestDistance) bestDistance = d, best = c->index;
@@ -398,8 +398,9 @@ class NearestColour {
 
   int count_ = 0;
   int pr_[256], pg_[256], pb_[256];
-  std::vector<int32_t> first_[2];
-  std::vector<Candidate> lists_[2];
+  static constexpr int kLevels = 3;  // cells of 32, 16 and 8 values a side
+  std::vector<int32_t> first_[kLevels];
+  std::vector<Candidate> lists_[kLevels];
   // The cells of 4 values a side: a colour (below 256), a block's number, or one of these.
   static constexpr uint16_t kUnfilled = 0xFFFF, kNoBlock = 0xFFFE;
   std::vector<uint16_t> cells_;
