@@ -430,7 +430,8 @@ int savetif(const char* name, imgdes* image, int compression) {
        y0 += rowsPerStrip, ++s) {
     uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(image->length) - y0);
     tmsize_t bytes = static_cast<tmsize_t>(rows * rowBytes);
-    ok = TIFFWriteEncodedStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
+    // Uncompressed: the rows go to the file as they are, without a copy in the library.
+    ok = TIFFWriteRawStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
   }
   ok = ok && TIFFFlush(tif) == 1 && !messages.error;
   TIFFClose(tif);  // sends the last buffered bytes on
