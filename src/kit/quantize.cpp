@@ -432,21 +432,14 @@ bool FewColours(const imgdes* source, int limit, std::vector<uint32_t>* colours)
   return true;
 }
 
-// Every pixel to its nearest colour; a run of one colour is looked up once.
+// Every pixel to its nearest colour. No test for a run of one colour: in a photograph such a
+// test goes either way at random, and a wrongly guessed branch costs more than the lookup.
 void MapPixels(const imgdes* source, imgdes* target, NearestColour* nearest) {
   for (int y = 0; y < source->length; ++y) {
     const uint8_t* p = source->Row(y);
     uint8_t* out = target->Row(y);
-    uint32_t lastKey = 0xFFFFFFFFu;
-    uint8_t lastIndex = 0;
-    for (int x = 0; x < source->width; ++x, p += 3) {
-      uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-      if (key != lastKey) {
-        lastKey = key;
-        lastIndex = static_cast<uint8_t>(nearest->Find(p[0], p[1], p[2]));
-      }
-      out[x] = lastIndex;
-    }
+    for (int x = 0; x < source->width; ++x, p += 3)
+      out[x] = static_cast<uint8_t>(nearest->Find(p[0], p[1], p[2]));
   }
 }
 
