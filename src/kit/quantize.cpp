@@ -461,7 +461,7 @@ int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& 
 
 // Lloyd's iterations over the occupied cells. Returns the number of colours kept.
 int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
-  constexpr int kMaxRounds = 8;
+  constexpr int kMaxRounds = 6;
   std::vector<double> sr(256), sg(256), sb(256), sw(256);
   double previous = std::numeric_limits<double>::max();
   NearestColour nearest;
