@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kit/codecs.h"
@@ -459,10 +460,41 @@ int MapExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& 
   return kOk;
 }
 
-// Lloyd's iterations over the occupied cells. Returns the number of colours kept.
+// The nearest colours of each colour of a palette, and how far the next one is: a point no further
+// from a colour than half that distance has its nearest colour among them, the colour itself
+// included (any other colour is at least as far from the point as the colour is).
+struct Neighbours {
+  static constexpr int kCount = 12;
+  uint8_t index[256][kCount];
+  int used = 0;          // neighbours a colour has: kCount, or fewer when the palette is small
+  float reach[256];      // four times the squared distance a point may be from the colour
+
+  void Find(const float* qr, const float* qg, const float* qb, int count) {
+    used = std::min(kCount, count - 1);
+    std::pair<float, int> others[256];
+    for (int a = 0; a < count; ++a) {
+      int n = 0;
+      for (int c = 0; c < count; ++c) {
+        if (c == a) continue;
+        float dr = qr[a] - qr[c], dg = qg[a] - qg[c], db = qb[a] - qb[c];
+        others[n++] = {dr * dr + dg * dg + db * db, c};
+      }
+      if (used < n) std::nth_element(others, others + used, others + n);
+      for (int k = 0; k < used; ++k) index[a][k] = static_cast<uint8_t>(others[k].second);
+      // Squared distances: the next colour's is d^2, and a point within d/2 has (d/2)^2 = d^2/4.
+      reach[a] = used < n ? others[used].first : std::numeric_limits<float>::max();
+    }
+  }
+};
+
+// Lloyd's iterations over the occupied cells. Returns the number of colours kept. After the first
+// round a cell's nearest colour is looked for among the neighbours of the colour it had, which
+// holds it whenever the cell is near enough to that colour; only the others are searched afresh.
 int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
   constexpr int kMaxRounds = 6;
   std::vector<double> sr(256), sg(256), sb(256), sw(256);
+  std::vector<uint8_t> had(samples.size());
+  auto neighbours = std::make_unique<Neighbours>();
   double previous = std::numeric_limits<double>::max();
   NearestColour nearest;
   for (int round = 0; round < kMaxRounds; ++round) {
@@ -477,9 +509,32 @@ int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
     for (int i = 0; i < count; ++i)
       qr[i] = float(std::lround(palette[i].r)), qg[i] = float(std::lround(palette[i].g)),
       qb[i] = float(std::lround(palette[i].b));
+    if (round > 0) neighbours->Find(qr, qg, qb, count);
     for (size_t s = 0; s < samples.size(); ++s) {
       const Sample& p = samples[s];
-      int i = nearest.FindExact(p.r, p.g, p.b);
+      int i;
+      if (round == 0) {
+        i = nearest.FindExact(p.r, p.g, p.b);
+      } else {
+        const int a = had[s];
+        auto distance = [&](int c) {
+          float dr = p.r - qr[c], dg = p.g - qg[c], db = p.b - qb[c];
+          return dr * dr + dg * dg + db * db;
+        };
+        const float own = distance(a);
+        if (4 * own <= neighbours->reach[a]) {
+          i = a;
+          float best = own;
+          for (int k = 0; k < neighbours->used; ++k) {
+            const int c = neighbours->index[a][k];
+            const float d = distance(c);
+            if (d < best) best = d, i = c;
+          }
+        } else {
+          i = nearest.FindExact(p.r, p.g, p.b);
+        }
+      }
+      had[s] = static_cast<uint8_t>(i);
       double dr = p.r - qr[i], dg = p.g - qg[i], db = p.b - qb[i];
       double e = (dr * dr + dg * dg + db * db) * p.weight;
       error += e;
