@@ -26,6 +26,18 @@
 namespace velk::kit {
 namespace {
 
+// On x86-64 the filling of a cell's block is also built for processors with AVX2, chosen when the
+// program starts: the distances of eight points at once instead of four, a sixth less time for a
+// whole reduction. (Built so, the other searches came out slower.)
+#if defined(__x86_64__) && defined(__GNUC__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(VELK_NO_CLONES)
+#define VELK_KIT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+#endif
+#ifndef VELK_KIT_CLONES
+#define VELK_KIT_CLONES
+#endif
+
 constexpr int kSide = 65;  // 64 cells a channel, plus the zero plane of the cumulative moments
 constexpr int kCells = kSide * kSide * kSide;
 
@@ -302,7 +314,7 @@ class NearestColour {
   // points' nearest colours, which is the colour's own block when only one can be nearest there.
   // The points are searched all at once, colour after colour, which the compiler turns into
   // vector instructions; of equally near colours the first in the list wins.
-  uint32_t FillCell(int r, int g, int b) {
+  VELK_KIT_CLONES uint32_t FillCell(int r, int g, int b) {
     uint8_t from[256];
     int count = 0;
     for (const Candidate* c = List(2, r >> 1, g >> 1, b >> 1); c->index >= 0; ++c)
