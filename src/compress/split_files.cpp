@@ -32,20 +32,10 @@ Status Split(const char* source, const char* destination, int16_t progressStart,
   return SplitStream(from, to, uiBuffSize[static_cast<size_t>(type)], CompressBuffer, NextMark, &p);
 }
 
-Status Unsplit(const char* source, const char* destination, int16_t* progress) {
-  Handle in(OpenRead(source));
-  if (!in.ok()) return Status::kCannotOpen;
-  Handle out(CreateFile(destination));
-  if (!out.ok()) return Status::kCannotCreate;
-  int16_t unused = 0;
-  int16_t* counter = progress ? progress : &unused;
-  DrawProgressBox(*counter);
-  FileSource from(in.get());
-  FileSink to(out.get());
-  return UnsplitStream(from, to, NextMark, counter);
-}
+namespace {
 
-Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* progress) {
+// The chunk stream of `source` unpacked into `destination`, through the zero-run decoder or not.
+Status UnsplitFile(const char* source, const char* destination, int16_t* progress, bool zeroRuns) {
   Handle in(OpenRead(source));
   if (!in.ok()) return Status::kCannotOpen;
   Handle out(CreateFile(destination));
@@ -55,10 +45,21 @@ Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* pro
   DrawProgressBox(*counter);
   FileSource from(in.get());
   FileSink file(out.get());
+  if (!zeroRuns) return UnsplitStream(from, file, NextMark, counter);
   ZeroRunSink to(file, kBufferSize);
   Status status = UnsplitStream(from, to, NextMark, counter);
   if (status == Status::kOk && !to.Finish()) return Status::kWriteFailed;
   return status;
+}
+
+}  // namespace
+
+Status Unsplit(const char* source, const char* destination, int16_t* progress) {
+  return UnsplitFile(source, destination, progress, false);
+}
+
+Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* progress) {
+  return UnsplitFile(source, destination, progress, true);
 }
 
 }  // namespace codec
