@@ -209,8 +209,9 @@ struct ReductionMemory {
 };
 
 // Large pictures are sampled, every step-th pixel in reading order: about a quarter of a million
-// pixels give nearly the palette of all of them (within 0.15 dB on photographs and screenshots). The sums of a cell hold at most 255 times its count in 32 bits,
-// so no more than 2^24 + 1 pixels are ever counted.
+// pixels give nearly the palette of all of them (within 0.15 dB on photographs and screenshots).
+// The sums of a cell hold at most 255 times its count in 32 bits, so no more than 2^24 + 1 pixels
+// are ever counted.
 int HistogramStep(uint64_t pixels) {
   uint64_t step = (pixels + (uint64_t{1} << 17)) >> 18;  // about a quarter of a million pixels
   step = std::max(step, (pixels + (uint64_t{1} << 24) - 1) >> 24);
