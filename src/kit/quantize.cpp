@@ -377,7 +377,8 @@ class NearestColour {
   }
 
   // The least and greatest squared distances from each of `from` to the box.
-  void Distances(const uint8_t* from, int count, int r0, int g0, int b0, int side, int* least, int* far) {
+  void Distances(const uint8_t* from, int count, int r0, int g0, int b0, int side, int* least,
+                 int* far) {
     const int e = side - 1;
     // Branch-free so that the compiler can do several colours at once.
     for (int k = 0; k < count; ++k) {
@@ -480,7 +481,8 @@ struct Neighbours {
   static constexpr int kCount = 12;
   uint8_t index[256][kCount];
   int used = 0;          // neighbours a colour has: kCount, or fewer when the palette is small
-  float reach[256];      // four times the squared distance a point may be from the colour
+  float reach[256];      // the next colour's squared distance: a point within a quarter of it
+                         // (half the distance) is near enough
 
   void Find(const float* qr, const float* qg, const float* qb, int count) {
     used = std::min(kCount, count - 1);
