@@ -596,8 +596,7 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     few.reserve(static_cast<size_t>(wanted) + 1);
     if (FewColours(source, wanted, &few)) return MapExact(source, target, few);
 
-    // 1. The histogram, gathered in integers (4 MB of counts and sums, 1 MB of squares) and
-    // then spread into the moments.
+    // 1. The histogram, gathered in integers (4 MB of counts and sums, 1 MB of squares).
     const uint64_t pixels = uint64_t(source->width) * uint64_t(source->length);
     const int step = HistogramStep(pixels);
     ReductionMemory* memory = ReductionMemory::Get();
@@ -625,45 +624,36 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
       // always the same columns are counted.
       if (source->width % step == 0) first = (first + 1) % step;
     }
+    // 2. Wu's box cut on the cumulative moments, made straight from the histogram in one pass:
+    // the cells are met in the order of the grid, and each one's moments (and its sample, when
+    // it has pixels) are taken as the sums reach it.
     Moments m(memory->moments.data());
     std::vector<Sample> samples;
-    for (int cell = 0; cell < kBins; ++cell) {
-      const Bin bin = bins[cell];
-      const uint32_t square = squares[cell];
-      const double cr = cell >> 12, cg = (cell >> 6) & 63, cb = cell & 63;
-      double* c = m.Cell(Index(int(cr) + 1, int(cg) + 1, int(cb) + 1));
-      if (bin.n == 0) {
-        c[0] = c[1] = c[2] = c[3] = c[4] = 0;
-        continue;
-      }
-      bins[cell] = {};
-      squares[cell] = 0;
-      const double n = bin.n;
-      c[0] = n;
-      c[1] = bin.r;
-      c[2] = bin.g;
-      c[3] = bin.b;
-      // Each value is 4c + d for its cell's c: the sum of squares from the sums and those of d.
-      c[4] = square + 8 * (cr * bin.r + cg * bin.g + cb * bin.b) -
-             16 * n * (cr * cr + cg * cg + cb * cb);
-      samples.push_back({static_cast<float>(bin.r / n), static_cast<float>(bin.g / n),
-                         static_cast<float>(bin.b / n), static_cast<float>(n)});
-    }
-    memory->clean = true;
-
-    // 2. Wu's box cut on the cumulative moments.
     for (int r = 1; r < kSide; ++r) {
       double area[kSide] = {}, areaR[kSide] = {}, areaG[kSide] = {}, areaB[kSide] = {},
              area2[kSide] = {};
       for (int g = 1; g < kSide; ++g) {
         double line = 0, lineR = 0, lineG = 0, lineB = 0, line2 = 0;
         for (int b = 1; b < kSide; ++b) {
-          int i = Index(r, g, b), above = Index(r - 1, g, b);
-          line += m.weight[i];
-          lineR += m.red[i];
-          lineG += m.green[i];
-          lineB += m.blue[i];
-          line2 += m.squares[i];
+          const int cell = (r - 1) << 12 | (g - 1) << 6 | (b - 1);
+          const Bin bin = bins[cell];
+          if (bin.n != 0) {
+            const uint32_t square = squares[cell];
+            bins[cell] = {};
+            squares[cell] = 0;
+            const double n = bin.n, cr = r - 1, cg = g - 1, cb = b - 1;
+            line += n;
+            lineR += bin.r;
+            lineG += bin.g;
+            lineB += bin.b;
+            // Each value is 4c + d for its cell's c: the sum of squares from the sums and those
+            // of d.
+            line2 += square + 8 * (cr * bin.r + cg * bin.g + cb * bin.b) -
+                     16 * n * (cr * cr + cg * cg + cb * cb);
+            samples.push_back({static_cast<float>(bin.r / n), static_cast<float>(bin.g / n),
+                               static_cast<float>(bin.b / n), static_cast<float>(n)});
+          }
+          const int i = Index(r, g, b), above = Index(r - 1, g, b);
           area[b] += line;
           areaR[b] += lineR;
           areaG[b] += lineG;
@@ -677,6 +667,8 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
         }
       }
     }
+    memory->clean = true;
+
     std::vector<Box> boxes(256);
     std::vector<double> variance(256, 0);
     boxes[0] = {0, kSide - 1, 0, kSide - 1, 0, kSide - 1, 0};
