@@ -17,7 +17,6 @@
 #include <limits>
 #include <memory>
 #include <new>
-#include <utility>
 #include <vector>
 
 #include "kit/codecs.h"
@@ -486,20 +485,29 @@ struct Neighbours {
 
   void Find(const float* qr, const float* qg, const float* qb, int count) {
     used = std::min(kCount, count - 1);
-    std::pair<float, int> others[256];
+    const int keep = used + 1;  // the nearest ones and the next
     for (int a = 0; a < count; ++a) {
-      int n = 0;
+      // The nearest so far in order, each new colour put in its place; most are farther than the
+      // last kept one and cost one comparison.
+      float nearest[kCount + 1];
+      int which[kCount + 1];
+      int kept = 0;
       for (int c = 0; c < count; ++c) {
         if (c == a) continue;
-        float dr = qr[a] - qr[c], dg = qg[a] - qg[c], db = qb[a] - qb[c];
-        others[n++] = {dr * dr + dg * dg + db * db, c};
+        const float dr = qr[a] - qr[c], dg = qg[a] - qg[c], db = qb[a] - qb[c];
+        const float d = dr * dr + dg * dg + db * db;
+        if (kept == keep && d >= nearest[keep - 1]) continue;
+        int k = kept < keep ? kept++ : keep - 1;
+        for (; k > 0 && nearest[k - 1] > d; --k) nearest[k] = nearest[k - 1], which[k] = which[k - 1];
+        nearest[k] = d;
+        which[k] = c;
       }
-      if (used < n) std::nth_element(others, others + used, others + n);
-      for (int k = 0; k < used; ++k) index[a][k] = static_cast<uint8_t>(others[k].second);
+      for (int k = 0; k < used; ++k) index[a][k] = static_cast<uint8_t>(which[k]);
       // Squared distances: the next colour's is d^2, and a point within d/2 has (d/2)^2 = d^2/4.
-      reach[a] = used < n ? others[used].first : std::numeric_limits<float>::max();
+      reach[a] = kept > used ? nearest[used] : std::numeric_limits<float>::max();
     }
   }
+
 };
 
 // Lloyd's iterations over the occupied cells. Returns the number of colours kept. After the first
