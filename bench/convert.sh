@@ -10,6 +10,8 @@
 #   CORPUS=dir             the benchmark corpus (default /work/corpus; made by make-corpus.sh if absent)
 #   MAKE_CORPUS=script     (default ../shared/bench/make-corpus.sh beside the repository)
 #   WORK=dir               where the varied photographs and the runs go (default /work/corpus-convert)
+#   QUICK=1                only the main table: no like-for-like rows (the peers reducing to 256
+#                          colours take minutes each) and no profile
 # Needs imagemagick, graphicsmagick and libjpeg-turbo-progs. Nothing here is committed: the
 # pictures stay in WORK.
 set -euo pipefail
@@ -106,6 +108,8 @@ for target in bmp gif jpg pcx tga tif; do
   printf '%-6s %-5s %8s | %8s %6s | %8s %6s | %8s %6s | %8s %6s\n' "$target" "$from" "$v" \
     "$im" "$(ratio "$im" "$v")" "$im1" "$(ratio "$im1" "$v")" "$g" "$(ratio "$g" "$v")" "$g1" "$(ratio "$g1" "$v")"
 done
+
+if [ -n "${QUICK:-}" ]; then rm -rf "$WORK/run"; exit 0; fi
 
 # ---- the same work: velk writes BMP, GIF and PCX files of 256 colours (a 24-bit picture is
 # reduced first); the peers keep 24 bits in BMP and PCX unless asked for 256 colours ----
