@@ -1,5 +1,6 @@
-// The reverse zero-run pass on any bytes, fed in pieces and into small output blocks, must give
-// what a plain one-byte-at-a-time reading gives; the forward pass of the input must come back.
+// The reverse zero-run pass on any bytes, fed in pieces and into small output blocks, directly or
+// through the sink that extraction uses, must give what a plain one-byte-at-a-time reading gives;
+// the forward pass of the input must come back.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -49,6 +50,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!produced && !used && n) __builtin_trap();  // no progress
   }
   if (got != expected) __builtin_trap();
+
+  // The same through the sink that extraction uses, in the same pieces and blocks of `room`.
+  {
+    std::vector<uint8_t> sunk;
+    VectorSink out(sunk);
+    ZeroRunSink sink(out, room);
+    for (at = 0; at < size; at += piece) {
+      std::vector<uint8_t> in(data + at, data + std::min(size, at + piece));
+      if (!sink.Write(in.data(), in.size())) __builtin_trap();
+    }
+    if (!sink.Finish() || sunk != expected) __builtin_trap();
+  }
 
   // Forward in pieces, then back.
   std::vector<uint8_t> form, buffer(ZeroRunEncoder::MaxOutput(piece));
