@@ -1,5 +1,5 @@
-// velkcodec from outside: split then unsplit gives every file back, the spec's bytes come out,
-// and errors name the file and end with a non-zero status.
+// velkcodec from outside: split then unsplit gives every file back, the coder's known vectors
+// come out, and errors name the file and end with a non-zero status.
 #include <sys/wait.h>
 
 #include <cstdio>
