@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
+#include "pam_pixels.h"
 
 namespace velk::kit::kittest {
 
@@ -85,32 +86,7 @@ inline bool HaveTool(const char* name) {
 inline Rgba DecodeWithConvert(const std::string& file) {
   Rgba out;
   std::string pam = RunCommand("convert " + ShellQuote(file + "[0]") + " -depth 8 pam:- 2>/dev/null");
-  size_t end = pam.find("ENDHDR\n");
-  if (pam.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return out;
-  std::stringstream header(pam.substr(3, end - 3));
-  std::string key;
-  int width = 0, height = 0, depth = 0, maxval = 0;
-  while (header >> key) {
-    if (key == "WIDTH") header >> width;
-    else if (key == "HEIGHT") header >> height;
-    else if (key == "DEPTH") header >> depth;
-    else if (key == "MAXVAL") header >> maxval;
-    else if (key == "TUPLTYPE") header >> key;
-  }
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(pam.data()) + end + 7;
-  size_t count = size_t(width) * height;
-  if (maxval != 255 || depth < 1 || depth > 4 || pam.size() - end - 7 < count * depth) return out;
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(count * 4);
-  for (size_t i = 0; i < count; ++i, p += depth) {
-    uint8_t* q = &out.pixels[i * 4];
-    bool grey = depth <= 2;
-    q[0] = p[0];
-    q[1] = grey ? p[0] : p[1];
-    q[2] = grey ? p[0] : p[2];
-    q[3] = depth == 2 ? p[1] : (depth == 4 ? p[3] : 255);
-  }
+  if (!velk::pam::ToRgba(pam, &out.width, &out.height, &out.pixels)) return Rgba{};
   return out;
 }
 

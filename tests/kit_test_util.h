@@ -25,6 +25,7 @@
 
 #include "kit/codecs.h"
 #include "kit/image.h"
+#include "pam_pixels.h"
 
 namespace velk::kit::testing {
 
@@ -136,39 +137,7 @@ inline bool MagickRgba(const std::string& path, Rgba* out, const std::string& op
   bool ok = false;
   std::string pam =
       RunCommand("convert " + ShellQuote(path + "[0]") + " " + options + " -depth 8 pam:- 2>/dev/null", &ok);
-  if (!ok) return false;
-  // P7 header: WIDTH, HEIGHT, DEPTH, MAXVAL, TUPLTYPE, ENDHDR.
-  size_t end = pam.find("ENDHDR\n");
-  if (pam.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
-  std::istringstream header(pam.substr(3, end - 3));
-  std::string key;
-  int width = 0, height = 0, depth = 0, maxval = 0;
-  while (header >> key) {
-    if (key == "WIDTH") header >> width;
-    else if (key == "HEIGHT") header >> height;
-    else if (key == "DEPTH") header >> depth;
-    else if (key == "MAXVAL") header >> maxval;
-    else header.ignore(1 << 20, '\n');
-  }
-  const uint8_t* data = reinterpret_cast<const uint8_t*>(pam.data() + end + 7);
-  size_t count = static_cast<size_t>(width) * height;
-  if (maxval != 255 || depth < 1 || depth > 4 || pam.size() - end - 7 < count * depth) return false;
-  out->width = width;
-  out->height = height;
-  out->pixels.resize(count * 4);
-  for (size_t i = 0; i < count; ++i, data += depth) {
-    uint8_t* p = &out->pixels[i * 4];
-    if (depth <= 2) {
-      p[0] = p[1] = p[2] = data[0];
-      p[3] = depth == 2 ? data[1] : 255;
-    } else {
-      p[0] = data[0];
-      p[1] = data[1];
-      p[2] = data[2];
-      p[3] = depth == 4 ? data[3] : 255;
-    }
-  }
-  return true;
+  return ok && velk::pam::ToRgba(pam, &out->width, &out->height, &out->pixels);
 }
 
 // Pixels of `ours` that differ from `reference` by more than `tolerance` in a colour channel.
