@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "state/globals.h"
+#include "shell_command.h"
 
 namespace velk::testing_support {
 
@@ -178,18 +179,6 @@ inline int LargestQuantiser(const std::string& name) {
 inline int ExpectedLargest(int quality) {
   int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
   return std::clamp((121 * scale + 50) / 100, 1, 255);
-}
-
-// Runs a shell command, returning its standard output.
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    pclose(p);
-  }
-  return out;
 }
 
 }  // namespace velk::testing_support

@@ -12,26 +12,13 @@
 #include <thread>
 
 #include "lists_support.h"
+#include "shell_command.h"
 
 namespace velk {
 namespace {
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+using testing_support::Shell;
+using testing_support::ShellQuote;
 
 class Tmux {
  public:
@@ -41,11 +28,11 @@ class Tmux {
     name_ = "velk-mainscreen-" + std::to_string(getpid());
     tmux_ = "tmux -L " + name_ + " -f /dev/null ";
     Shell(tmux_ + "kill-server 2>/dev/null");
-    Shell(tmux_ + "new-session -d -x 80 -y 25 -s " + name_ + " " + Quote(command));
+    Shell(tmux_ + "new-session -d -x 80 -y 25 -s " + name_ + " " + ShellQuote(command));
   }
   ~Tmux() { Shell(tmux_ + "kill-server 2>/dev/null"); }
   void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " " + keys); }
-  void Literal(const std::string& bytes) { Shell(tmux_ + "send-keys -l -t " + name_ + " " + Quote(bytes)); }
+  void Literal(const std::string& bytes) { Shell(tmux_ + "send-keys -l -t " + name_ + " " + ShellQuote(bytes)); }
   // A left click at a text cell, as an xterm reports it (SGR mouse mode): press, then release.
   void Click(int row, int column) {
     std::string at = std::to_string(column) + ";" + std::to_string(row);
@@ -98,8 +85,8 @@ class TmuxTest : public ::testing::Test {
   // A shell in the pane that records the terminal settings, runs velk and records them again.
   std::string Command(const std::string& arguments) {
     // The shell catches Ctrl-C for itself (a trap is not inherited), so it outlives a break of velk.
-    return "trap : INT; cd " + Quote(tree.Root()) + " && stty -g > before && VELK_HOME=" + Quote(tree.Path("home")) +
-           " VELK_DRIVES=" + Quote("C=" + tree.Root()) + " TERM=xterm-256color " + VELK_BINARY + " " +
+    return "trap : INT; cd " + ShellQuote(tree.Root()) + " && stty -g > before && VELK_HOME=" + ShellQuote(tree.Path("home")) +
+           " VELK_DRIVES=" + ShellQuote("C=" + tree.Root()) + " TERM=xterm-256color " + VELK_BINARY + " " +
            arguments + "; echo \"VELK-EXIT $?\"; stty -g > after; sleep 30";
   }
   testing::TempTree tree;
