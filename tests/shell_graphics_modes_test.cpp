@@ -1,7 +1,10 @@
 // The command-line graphic modes: "-c" over patterns and shell-expanded lists, the slide show's
 // order and its stop on a key, viewing file after file, and the error log of a conversion run.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,27 @@ TEST_F(GraphicModesTest, ErrorLogHoldsTheFailedFilesOnly) {
             "Unknown error while trying to convert line.bmp.\n");
   EXPECT_EQ(err, "Error detected(details in velk.log)\nError detected(details in velk.log)\nexit 0\n");
   EXPECT_TRUE(Exists("good.pcx"));
+}
+
+// A file-size limit (ulimit -f) stops the conversion's write as a full disk would: the failure is
+// logged, the run goes on, and no half-written file or temporary is left.
+TEST_F(GraphicModesTest, AFileSizeLimitIsAFailedWrite) {
+  ASSERT_EQ(WritePicture("big.bmp", 400, 400, 24, Solid(kRed)), 0);
+  std::string velk = VELK_BINARY;
+  // The shell and velk start with the signal's default action, as from a terminal.
+  struct sigaction previous {}, fresh {};
+  fresh.sa_handler = SIG_DFL;
+  sigaction(SIGXFSZ, &fresh, &previous);
+  std::string out =
+      Shell("ulimit -f 100; '" + velk + "' -c big.bmp tif </dev/null >/dev/null 2>&1; echo \"exit $?\"");
+  sigaction(SIGXFSZ, &previous, nullptr);
+  EXPECT_EQ(out, "exit 0\n");
+  EXPECT_EQ(ReadFile("velk.log"), "Unknown error while trying to convert big.bmp.\n");
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"big.bmp", "velk.log"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -236,6 +237,9 @@ int64_t FreeDiskSpace(const std::string& path) {
   if (statvfs(path.c_str(), &s) != 0) return -1;
   return static_cast<int64_t>(s.f_bavail) * static_cast<int64_t>(s.f_frsize);
 }
+
+// The limit's signal ignored, the write itself fails (EFBIG) where the limit is reached.
+void TreatFileSizeLimitAsFullDisk() { signal(SIGXFSZ, SIG_IGN); }
 
 std::string CurrentDirectory() {
   char buf[PATH_MAX];

@@ -68,6 +68,9 @@ std::string HomeDir();
 
 // Free bytes for unprivileged users on the file system of `path`; -1 when the query fails.
 int64_t FreeDiskSpace(const std::string& path);
+// A write past the process's file-size limit (ulimit -f) fails like one on a full disk, and is
+// reported as such, instead of ending the program with a half-written temporary file left over.
+void TreatFileSizeLimitAsFullDisk();
 
 std::string CurrentDirectory();
 bool ChangeDirectory(const std::string& path);

@@ -124,6 +124,7 @@ int ChooseMode(int argc, char** argv) {
 }  // namespace
 
 int VelkMain(int argc, char** argv) {
+  platform::TreatFileSizeLimitAsFullDisk();
   CompressBuffer = static_cast<uint8_t*>(std::malloc(uiBuffSize[2]));
   if (!CompressBuffer) {
     MemoryError();
