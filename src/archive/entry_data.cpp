@@ -9,12 +9,14 @@
 #include "compress/chunks.h"
 #include "compress/huffman.h"
 #include "compress/zero_runs.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "state/globals.h"
 
 namespace velk {
 
-bool StoredInZeroRunForm(int16_t type) { return type == kBmp || type == kTga || type == kTif; }
+bool StoredInZeroRunForm(int16_t type) {
+  return type >= 0 && static_cast<size_t>(type) < kit::Codecs().size() && kit::CodecOf(type).zeroRunsInArchive;
+}
 
 ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
   ByteBlock form;

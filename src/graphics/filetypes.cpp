@@ -1,7 +1,7 @@
 // A file's graphic type, decided by its name alone.
 #include "graphics/filetypes.h"
 
-#include "kit/codecs.h"
+#include "kit/codec_table.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -22,18 +22,7 @@ void GetFileExt(char* extension, const char* name) {
   extension[n] = 0;
 }
 
-int16_t GetFileType(const char* extension) {
-  switch (extension[0]) {
-    case 'b': return kBmp;
-    case 'g': return kGif;
-    case 'j': return kJpg;
-    case 'p': return kPcx;
-    default: break;
-  }
-  // Only the third character tells TGA from TIF; every other extension is taken for TIF.
-  if (extension[0] && extension[1] && extension[2] == 'a') return kTga;
-  return kTif;
-}
+int16_t GetFileType(const char* extension) { return kit::CodecOfExtension(extension).type; }
 
 int GetImageInfo(const char* name, int16_t* type) {
   // The type comes from the name before the file is touched, so it holds even when reading fails.
@@ -42,15 +31,7 @@ int GetImageInfo(const char* name, int16_t* type) {
   *type = GetFileType(extension);
 
   kit::FileInfo info;
-  int rc;
-  switch (*type) {
-    case kBmp: rc = kit::bmpinfo(name, &info); break;
-    case kGif: rc = kit::gifinfo(name, &info); break;
-    case kJpg: rc = kit::jpeginfo(name, &info); break;
-    case kPcx: rc = kit::pcxinfo(name, &info); break;
-    case kTga: rc = kit::tgainfo(name, &info); break;
-    default: rc = kit::tiffinfo(name, &info); break;
-  }
+  int rc = kit::CodecOf(*type).info(name, &info);
   if (rc != 0) return rc;  // the previous file's values stay
   ImageInfo.iBitsPerPixel = static_cast<int16_t>(info.bpp);
   ImageInfo.iLength = static_cast<int16_t>(info.length);

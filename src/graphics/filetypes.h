@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-namespace velk {
+#include "kit/codec_table.h"
 
-enum GraphicType : int16_t { kBmp = 0, kGif = 1, kJpg = 2, kPcx = 3, kTga = 4, kTif = 5 };
+namespace velk {
 
 // The lower-cased extension after the first '.', at most 3 characters (buffer of 4 or more).
 void GetFileExt(char* extension, const char* name);

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "graphics/filetypes.h"
-#include "kit/codecs.h"
+#include "kit/codec_table.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 
@@ -23,24 +23,14 @@ std::string Format(const char* pattern, const char* name) {
 std::string LoadFailure(int code, const char* name) {
   switch (code) {
     case kit::kNoMemory: return Format("Not enough conventional memory to load %s.", name);
-    case kit::kBadBmpData:
-    case kit::kBadBmp: return Format("%s is an invalid BMP file.", name);
     case kit::kBadDepth: return "Bits/pixel must be 1, 8, or 24.";
-    case kit::kBadGif: return Format("%s is an invalid GIF file.", name);
     case kit::kBadSize: return Format("%s has a bad length or width.", name);
-    default: return Format("Not enough memory to load %s.", name);
+    default: break;
   }
-}
-
-int Load(int16_t type, const char* name, kit::imgdes* image) {
-  switch (type) {
-    case kBmp: return kit::loadbmp(name, image);
-    case kGif: return kit::loadgif(name, image);
-    case kJpg: return kit::loadjpg(name, image);
-    case kPcx: return kit::loadpcx(name, image);
-    case kTga: return kit::loadtga(name, image);
-    default: return kit::loadtif(name, image);
-  }
+  for (const kit::Codec& codec : kit::Codecs())
+    for (int bad : codec.loadBadCodes)
+      if (bad != 0 && bad == code) return Format(codec.loadInvalidText, name);
+  return Format("Not enough memory to load %s.", name);
 }
 
 }  // namespace
@@ -74,7 +64,7 @@ int LoadImage(const char* name, int16_t* type, kit::imgdes* image) {
     }
     return -1;
   }
-  int loaded = Load(*type, name, image);
+  int loaded = kit::CodecOf(*type).load(name, image);
   if (loaded == 0) return 0;
   if (loaded == kit::kOpenError) {
     CantOpen(name);
@@ -88,14 +78,8 @@ int LoadImage(const char* name, int16_t* type, kit::imgdes* image) {
 }
 
 int SaveImage(int16_t targetType, const char* name, kit::imgdes* image, int quality) {
-  switch (targetType) {
-    case kBmp: return kit::savebmp(name, image, 0);
-    case kGif: return kit::savegif(name, image);
-    case kJpg: return kit::savejpg(name, image, quality);
-    case kPcx: return kit::savepcx(name, image);
-    case kTga: return kit::savetga(name, image, 0);
-    default: return kit::savetif(name, image, 0);  // every other extension is taken for TIFF
-  }
+  // Every type number outside the table is taken for TIFF, as every other extension is.
+  return kit::CodecOf(targetType).save(name, image, quality);
 }
 
 }  // namespace velk

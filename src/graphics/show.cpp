@@ -8,7 +8,7 @@
 #include "graphics/commands.h"
 #include "graphics/filetypes.h"
 #include "graphics/loadsave.h"
-#include "kit/codecs.h"
+#include "kit/codec_table.h"
 #include "kit/image.h"
 #include "platform/cp437.h"
 #include "kit/viewer.h"
@@ -34,27 +34,13 @@ bool ReportInfoFailure(const char* name, int16_t type, int code) {
     CantOpen(name);
     return true;
   }
-  struct Row {
-    int16_t type;
-    int code;
-    const char* text;
-  };
-  static constexpr Row kRows[] = {
-      {kBmp, kit::kBadBmp, "%s is an invalid BMP file."},
-      {kGif, kit::kBadGif, "%s is an invalid GIF file."},
-      {kJpg, kit::kBadJpeg, "%s is an invalid JPG file."},
-      {kPcx, kit::kBadPcx, "%s is an invalid PCX file."},
-      {kTga, kit::kBadTga, "%s is an invalid TGA file."},
-      {kTif, kit::kBadTiff, "%s is an invalid TIFF file."},
-      {kTif, kit::kNoMemory, "There is not enough memory to load %s."},
-  };
-  for (const Row& row : kRows) {
-    if (row.type == type && row.code == code) {
-      ErrorMessage(Format(row.text, name));
-      return true;
-    }
-  }
-  return false;
+  const kit::Codec& codec = kit::CodecOf(type);
+  const char* text = code == codec.infoBadCode                                ? codec.invalidText
+                     : code == kit::kNoMemory && codec.infoNoMemoryText != nullptr ? codec.infoNoMemoryText
+                                                                                 : nullptr;
+  if (text == nullptr) return false;
+  ErrorMessage(Format(text, name));
+  return true;
 }
 
 // The display mode for a picture of W x L at B bits per pixel, or 0 when it cannot be shown (the
@@ -155,11 +141,10 @@ void Convert(const char* name, const char* target, int16_t sourceType, int16_t w
   std::string converting = std::string("Converting ") + name + " to " + target + " ...";
   InfoMessage(converting, 0);
 
+  const kit::Codec& codec = kit::CodecOf(targetType);
   int result = 0;
-  switch (targetType) {
-    case kBmp:
-    case kGif:
-    case kPcx:
+  switch (codec.saveDepths) {
+    case kit::SaveDepths::kPaletteOnly:
       if (b == 8) {
         result = SaveImage(targetType, target, image, 0);
       } else {
@@ -183,19 +168,16 @@ void Convert(const char* name, const char* target, int16_t sourceType, int16_t w
         kit::freeimage(&copy);
       }
       break;
-    case kJpg:
-      result = SaveImage(kJpg, target, image, QualityNumber(quality));
-      break;
-    case kTga:
+    case kit::SaveDepths::kTrueColourOnly:
       if (b != 24) {
         kit::freeimage(image);
-        ErrorMessage(Format("Can't convert %s to Targa format since it is not 24 bit color.", name));
+        ErrorMessage(Format(codec.depthRefusedText, name));
         return;
       }
-      result = SaveImage(kTga, target, image, 0);
+      result = SaveImage(targetType, target, image, 0);
       break;
-    default:
-      result = SaveImage(kTif, target, image, 0);
+    case kit::SaveDepths::kAsLoaded:
+      result = SaveImage(targetType, target, image, QualityNumber(quality));
       break;
   }
   kit::freeimage(image);

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 
+#include "kit/codec_table.h"
 #include "lists/names.h"
 #include "lists/picker.h"
 #include "lists/records.h"
@@ -14,7 +15,11 @@
 
 namespace velk {
 
-const char* const kGraphicPatterns[6] = {"*.bmp", "*.gif", "*.jpg", "*.pcx", "*.tga", "*.tif"};
+std::vector<std::string> GraphicPatterns() {
+  std::vector<std::string> patterns;
+  for (const kit::Codec& codec : kit::Codecs()) patterns.push_back(std::string("*.") + codec.extension);
+  return patterns;
+}
 
 namespace {
 
@@ -66,7 +71,7 @@ int GetFiles(int mode) {
   } else {
     iNumberOfGraphicFiles = 0;
     iNumberOfGraphicFiles = static_cast<int16_t>(
-        Collect(GraphicFiles.data(), std::vector<std::string>(std::begin(kGraphicPatterns), std::end(kGraphicPatterns))));
+        Collect(GraphicFiles.data(), GraphicPatterns()));
     iDone = iNumberOfGraphicFiles > 0 ? 0 : 1;
     if (iNumberOfGraphicFiles == 0) {
       ErrorMessage("There are no graphic files in this directory.");

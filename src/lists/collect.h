@@ -18,6 +18,6 @@ namespace velk {
 int GetFiles(int mode);
 
 // The graphic file patterns, in the order they are searched.
-extern const char* const kGraphicPatterns[6];
+std::vector<std::string> GraphicPatterns();
 
 }  // namespace velk

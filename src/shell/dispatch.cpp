@@ -2,6 +2,7 @@
 
 #include "archive/commands.h"
 #include "graphics/commands.h"
+#include "kit/codec_table.h"
 #include "lists/collect.h"
 #include "lists/contents.h"
 #include "lists/picker.h"
@@ -30,10 +31,9 @@ bool GraphicChosen() {
 }  // namespace
 
 std::string ConversionTarget(const std::string& name, int key) {
-  static const char* const kExtensions[6] = {".bmp", ".gif", ".jpg", ".pcx", ".tga", ".tif"};
   int type = key - kAlt1;
-  if (type < 0 || type > 5) return name;
-  return name.substr(0, name.find('.')) + kExtensions[type];
+  if (type < 0 || type >= static_cast<int>(kit::Codecs().size())) return name;
+  return name.substr(0, name.find('.')) + "." + kit::CodecOf(type).extension;
 }
 
 void DispatchKey(int key, MainScreen& screen) {

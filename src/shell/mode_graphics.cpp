@@ -12,6 +12,7 @@
 
 #include "graphics/commands.h"
 #include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "kit/viewer.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -63,12 +64,11 @@ int16_t TypeOfWord(const std::string& word) {
 // The destination of a conversion: the name up to its first '.', with the target's extension, in
 // the source's directory.
 std::string DestinationName(const std::string& source, int16_t type) {
-  static const char* const kExtensions[] = {".bmp", ".gif", ".jpg", ".pcx", ".tga", ".tif"};
   size_t slash = source.rfind('/');
   size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
   size_t dot = source.find('.', nameStart);
   std::string base = dot == std::string::npos ? source : source.substr(0, dot);
-  return base + kExtensions[type >= 0 && type <= 5 ? type : 5];
+  return base + "." + kit::CodecOf(type).extension;
 }
 
 }  // namespace

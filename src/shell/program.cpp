@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "kit/codec_table.h"
 #include "kit/image.h"
 #include "lists/records.h"
 #include "platform/console.h"
@@ -56,6 +57,17 @@ void SetHomeDirectory() {
   std::snprintf(szVelkDir, sizeof szVelkDir, "%s", home.c_str());
 }
 
+// "bmp, gif, ... or tif": the extensions of the codec table.
+std::string TypeWords() {
+  std::string words;
+  auto codecs = kit::Codecs();
+  for (size_t i = 0; i < codecs.size(); ++i) {
+    if (i > 0) words += i + 1 == codecs.size() ? " or " : ", ";
+    words += codecs[i].extension;
+  }
+  return words;
+}
+
 void PrintUsage() {
   std::printf(
       "Velk %.1f - archives, viewing, conversion and printing of graphic files\n"
@@ -67,7 +79,7 @@ void PrintUsage() {
       "       velk -x ARCHIVE [NAME...] extract all or the named entries here\n"
       "       velk -d ARCHIVE NAME...   delete entries from an archive\n"
       "       velk -c PATTERN... TYPE [QUALITY]\n"
-      "                                 convert matching files to bmp, gif, jpg, pcx, tga or tif\n"
+      "                                 convert matching files to %s\n"
       "       velk -s PATTERN...        slide show, 5 seconds a picture, a key stops it\n"
       "       velk PATTERN...           view matching files one after another\n"
       "       velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
@@ -77,7 +89,7 @@ void PrintUsage() {
       "\n"
       "Archives chosen on the screen live in %s\n"
       "(VELK_HOME names another directory). Errors of the command-line modes go to velk.log.\n",
-      kVersion, szVelkDir);
+      kVersion, TypeWords().c_str(), szVelkDir);
 }
 
 int ChooseMode(int argc, char** argv) {
