@@ -2,6 +2,7 @@
 // without writing outside the current directory or leaving a partial file.
 #include <gtest/gtest.h>
 
+#include "ui/reporter.h"
 #include "archive/store.h"
 #include "archive_store_util.h"
 
@@ -195,7 +196,7 @@ TEST_F(Extract, ADamagedChunkInTheMiddleIsFoundWithAndWithoutThreads) {
   std::fill(bytes.begin() + static_cast<long>(middle) + 3 + 3, bytes.begin() + static_cast<long>(middle) + 3 + 40, '\0');
   for (int screen : {1, 0}) {
     SCOPED_TRACE(screen);
-    iScreenType = static_cast<int16_t>(screen);
+    SetRunMode(static_cast<int16_t>(screen));
     WriteWhole(ArchivePath(), good);
     ASSERT_EQ(ExtractFileFromArchive(0), 0);
     EXPECT_TRUE(ReadWhole(dir_ / "mixed.pcx") == content);
@@ -205,6 +206,6 @@ TEST_F(Extract, ADamagedChunkInTheMiddleIsFoundWithAndWithoutThreads) {
     EXPECT_EQ(ExtractFileFromArchive(0), 1);
     EXPECT_FALSE(std::filesystem::exists(dir_ / "mixed.pcx"));
   }
-  iScreenType = 1;
+  SetRunMode(1);
   EXPECT_EQ(OtherFiles(), std::vector<std::string>{});
 }

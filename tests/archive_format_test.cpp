@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ui/reporter.h"
 #include "archive/format.h"
 #include "archive_test_util.h"
 #include "platform/console.h"
@@ -21,7 +22,7 @@ class ArchiveFormat : public ::testing::Test {
     buffer_.resize(uiBuffSize[2]);
     CompressBuffer = buffer_.data();
     platform::InstallHeadless();
-    iScreenType = 1;  // messages go to velk.log in the current directory
+    SetRunMode(1);  // messages go to velk.log in the current directory
     iMouse = 0;
   }
   void TearDown() override { CompressBuffer = nullptr; }

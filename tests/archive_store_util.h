@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/reporter.h"
 #include "archive/format.h"
 #include "archive_test_util.h"
 #include "platform/console.h"
@@ -47,7 +48,7 @@ class StoreTest : public ::testing::Test {
     buffer_.resize(velk::uiBuffSize[2]);
     velk::CompressBuffer = buffer_.data();
     velk::platform::InstallHeadless();
-    velk::iScreenType = 1;
+    velk::SetRunMode(1);
     velk::iMouse = 0;
     velk::szMark[0] = static_cast<char>(219);
     velk::szMark[1] = 0;

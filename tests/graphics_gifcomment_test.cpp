@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ui/reporter.h"
 #include "graphics/commands.h"
 #include "graphics_show_support.h"
 #include "ui/keys.h"
@@ -59,7 +60,7 @@ class GifCommentTest : public ::testing::Test {
     auto console = std::make_unique<SnapshotConsole>();
     console_ = console.get();
     platform::InstallConsole(std::move(console));
-    iScreenType = 0;
+    SetRunMode(0);
     iMouse = 0;
     iScreen = kAltS;
     iGifFlag = 1;

@@ -1,3 +1,4 @@
+#include "ui/reporter.h"
 #include "graphics/loadsave.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ class LoadSaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     velk::platform::InstallHeadless();
-    velk::iScreenType = 1;
+    velk::SetRunMode(1);
     velk::iMouse = 0;
     velk::ImageInfo = {};
     const char* old = std::getenv("VELKTMP");

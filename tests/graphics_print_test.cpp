@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/reporter.h"
 #include "graphics/commands.h"
 #include "graphics/print.h"
 #include "kit/image.h"
@@ -179,7 +180,7 @@ TEST(PrintImage, EachPrinterGetsThePageAndTheFormFeed) {
   WorkDir dir;
   MakePictures();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   iMouse = 0;
   ResetPorts();
   struct Case {
@@ -256,7 +257,7 @@ TEST(PrintImage, FailureTable) {
     if (c.lpt2Set) setenv("VELK_LPT2", lpt2.c_str(), 1);
     if (c.port == 1 && !c.lpt2Set) setenv("VELK_LPT2", "/nonexistent-velk-dir/lpt2.prn", 1);
     RecordingConsole& console = Install();
-    iScreenType = 0;
+    SetRunMode(0);
     iMouse = 0;
     if (c.keyDuringJob) console.keys.push_back('x');
     int live = kit::LiveImages();
@@ -298,7 +299,7 @@ TEST(PrintImage, RefusedStreamIsReported) {
   MakePictures();
   ResetPorts();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   iMouse = 0;
   setenv("VELK_LPT1", "/dev/full", 1);
   EXPECT_EQ(PrintImageJob("grey.bmp", kPrinterLaser, 0, 75, 999, 999, 0, 0), -1);
@@ -319,7 +320,7 @@ TEST(PrintImage, ProgressOnTheTextScreen) {
   MakePictures();
   ResetPorts();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   setenv("VELK_LPT1", dir.File("out.prn").c_str(), 1);
   ClearScreen();
   GotoXY(11, 1);
@@ -337,7 +338,7 @@ TEST(PrintImage, ProgressOnTheTextScreen) {
 // In the command-line modes the progress goes to standard output; a waiting key stops the job.
 TEST(ShowPrintProgress, ValuesAndTheStopKey) {
   platform::HeadlessConsole& console = platform::InstallHeadless();
-  iScreenType = 1;
+  SetRunMode(1);
   testing::internal::CaptureStdout();
   for (int v = 10; v <= 110; v += 10) EXPECT_EQ(ShowPrintProgress(v), 0);
   std::string out = testing::internal::GetCapturedStdout();
@@ -349,7 +350,7 @@ TEST(ShowPrintProgress, ValuesAndTheStopKey) {
   EXPECT_EQ(ShowPrintProgress(30), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(console.keys.size(), 1u);  // exactly the one key was taken
-  iScreenType = 0;
+  SetRunMode(0);
 }
 
 // One page of each printer, from conformance pictures, decoded and written back as a picture
@@ -357,7 +358,7 @@ TEST(ShowPrintProgress, ValuesAndTheStopKey) {
 TEST(PrintImage, PagesRenderBackToPictures) {
   ResetPorts();
   Install();
-  iScreenType = 0;
+  SetRunMode(0);
   std::string pages = testing::TempDir() + "velk_print_pages";
   std::system(("mkdir -p '" + pages + "'").c_str());
   struct Case {
@@ -418,7 +419,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   MakePictures();
   ResetPorts();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   iMouse = 0;
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
   std::string lpt1 = dir.File("lpt1.prn"), lpt2 = dir.File("lpt2.prn");
@@ -497,7 +498,7 @@ TEST(PrintCommand, RefusedValuesAndCancel) {
   MakePictures();
   ResetPorts();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   iMouse = 0;
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
   std::string lpt1 = dir.File("lpt1.prn");

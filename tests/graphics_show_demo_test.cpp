@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "ui/reporter.h"
 #include "graphics/commands.h"
 #include "graphics_show_support.h"
 
@@ -22,7 +23,7 @@ TEST(DemoFolder, EveryPictureCanBeShown) {
 
   platform::HeadlessConsole& console = platform::InstallHeadless();
   platform::HeadlessDisplay& display = platform::InstallHeadlessDisplay();
-  iScreenType = 3;
+  SetRunMode(3);
   std::filesystem::current_path("pictures");
   std::set<std::string> extensions;
   int shown = 0;
@@ -47,7 +48,7 @@ TEST(DemoFolder, EveryPictureCanBeShown) {
   std::string listing = Shell("'" + std::string(VELK_BINARY) + "' -la archives/demo.vlk");
   EXPECT_NE(listing.find("bars.bmp"), std::string::npos) << listing;
   EXPECT_NE(listing.find("plasma.gif"), std::string::npos) << listing;
-  iScreenType = 0;
+  SetRunMode(0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/reporter.h"
 #include "graphics/commands.h"
 #include "graphics_show_support.h"
 #include "ui/keys.h"
@@ -21,7 +22,7 @@ class ShowFileTest : public ::testing::Test {
     console_ = &platform::InstallHeadless();
     display_ = &platform::InstallHeadlessDisplay();
     unsetenv("VELK_VIDEO");
-    iScreenType = 1;
+    SetRunMode(1);
     iMouse = 0;
     iKeyHit = 0;
     iScreen = 0;
@@ -34,7 +35,7 @@ class ShowFileTest : public ::testing::Test {
     unsetenv("VELKTMP");
     unsetenv("VELK_VIDEO");
     kit::setvideomode(kit::kTextMode);
-    iScreenType = 0;
+    SetRunMode(0);
   }
   // Runs ShowFile; returns what it wrote to standard output.
   std::string Show(const std::string& name, const std::string& target = "", double quality = 100) {
@@ -84,7 +85,7 @@ TEST_F(ShowFileTest, DisplayModeForEachSizeAndDepth) {
       {641, 769, 24, 0, 0, 0, "Maximum resolution is 1024x768.  This file is 641x769.\n"},
       {801, 601, 24, 0, 0, 0, kCantDisplay},
   };
-  iScreenType = 3;
+  SetRunMode(3);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.l) + "x" + std::to_string(c.bpp));
     ASSERT_EQ(WritePicture("p.bmp", c.w, c.l, c.bpp, Solid({200, 100, 50})), 0);
@@ -114,7 +115,7 @@ TEST_F(ShowFileTest, DisplayModeForEachSizeAndDepth) {
 }
 
 TEST_F(ShowFileTest, PictureAtTheTopLeftCornerCutAtTheEdges) {
-  iScreenType = 3;
+  SetRunMode(3);
   ASSERT_EQ(WritePicture("small.tga", 5, 3, 24, [](int x, int y) { return Corners(x, y, 5, 3); }), 0);
   Show("small.tga");
   const platform::Frame& f = display_->frame;
@@ -145,7 +146,7 @@ TEST_F(ShowFileTest, PictureAtTheTopLeftCornerCutAtTheEdges) {
 }
 
 TEST_F(ShowFileTest, InteractiveViewingSavesAndRestoresTheScreen) {
-  iScreenType = 0;
+  SetRunMode(0);
   iScreen = kAltV;
   ASSERT_EQ(WritePicture("p.gif", 5, 3, 8, [](int x, int y) { return Corners(x, y, 5, 3); }), 0);
   console_->keys = {'a', 'b'};
@@ -173,7 +174,7 @@ TEST_F(ShowFileTest, InteractiveViewingSavesAndRestoresTheScreen) {
 TEST_F(ShowFileTest, ModeNotOfferedIsRefusedAfterTheLoad) {
   ASSERT_EQ(WritePicture("p.gif", 64, 48, 8, Solid({1, 2, 3})), 0);
   setenv("VELK_VIDEO", "0x12", 1);
-  iScreenType = 3;
+  SetRunMode(3);
   std::string out = Show("p.gif");
   EXPECT_EQ(out, "Loading p.gif(Info: 64x48, 8 bits/pixel)\n");
   EXPECT_EQ(Log(), "Velk can't display p.gif on your video card.\n");
@@ -188,7 +189,7 @@ TEST_F(ShowFileTest, ModeNotOfferedIsRefusedAfterTheLoad) {
   EXPECT_EQ(display_->frame.depth, 4);
 
   // Interactively the saved screen comes back before the message.
-  iScreenType = 0;
+  SetRunMode(0);
   setenv("VELK_VIDEO", "none", 1);
   console_->keys = {'a', 'b'};
   Show("p.gif");
@@ -197,7 +198,7 @@ TEST_F(ShowFileTest, ModeNotOfferedIsRefusedAfterTheLoad) {
 }
 
 TEST_F(ShowFileTest, CommandLineViewingPromptsAndLeavesThePicture) {
-  iScreenType = 2;
+  SetRunMode(2);
   ASSERT_EQ(WritePicture("p.gif", 5, 3, 8, Solid({9, 9, 9})), 0);
   console_->keys = {kEsc};
   std::string out = Show("p.gif");

@@ -16,6 +16,7 @@
 #include <vector>
 #include <string>
 
+#include "ui/reporter.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
@@ -88,7 +89,7 @@ inline TestConsole& InstallTestConsole() {
 
 // The state a fresh interactive run starts from.
 inline void ResetGlobals(int mouse) {
-  iScreenType = 0;
+  SetRunMode(0);
   iScreen = 0;
   iMouse = static_cast<int16_t>(mouse);
   iClick = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/reporter.h"
 #include "graphics_show_support.h"
 #include "shell/modes.h"
 #include "ui/keys.h"
@@ -65,13 +66,13 @@ class GraphicModesTest : public ::testing::Test {
     platform::InstallConsole(std::move(console));
     platform::InstallDisplay(std::move(display));
     unsetenv("VELK_VIDEO");
-    iScreenType = 1;
+    SetRunMode(1);
     iMouse = 0;
     iKeyHit = 0;
   }
   void TearDown() override {
     kit::setvideomode(kit::kTextMode);
-    iScreenType = 0;
+    SetRunMode(0);
     iKeyHit = 0;
   }
   template <typename F>

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "ui/reporter.h"
 #include "platform/console.h"
 #include "state/globals.h"
 
@@ -21,7 +22,7 @@ class UiTest : public ::testing::Test {
     console = &platform::InstallHeadless();
     iMouse = 0;
     iScreen = 0;
-    iScreenType = 0;
+    SetRunMode(0);
     iClick = 0;
     iCursor = 0;
     iMouseRow = iMouseColumn = 0;
@@ -52,7 +53,7 @@ class CommandLineUiTest : public UiTest {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
-    iScreenType = 1;
+    SetRunMode(1);
   }
   void TearDown() override {
     std::filesystem::current_path(old_);

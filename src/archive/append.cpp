@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -188,8 +189,7 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
 int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name, name, moveMode); }
 
 std::string ShownName(const char* name) {
-  if (iScreenType == 0) return name;  // the screen draws every byte as its code page 437 glyph
-  return platform::SafeText(name);
+  return CurrentReporter().ShownName(name);
 }
 
 void AddCommand(int moveMode) {

@@ -20,6 +20,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -66,7 +67,7 @@ int ExtractEntryAs(int index, const char* target) {
   int16_t type = GetFileType(extension);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
   // The command-line modes show no progress row, so there the chunks are decoded side by side.
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, iScreenType != 0)) {
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, !CurrentReporter().ShowsProgress())) {
     ErrorMessage(damaged);
     return 1;
   }

@@ -75,7 +75,7 @@ void GifCommentCommand() {
   }
   Display(25, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
-  while (MouseKey() == 0) platform::GetConsole().Delay(10);
+  WaitForKeyOrClick();
   RestoreScreen();
 }
 

@@ -12,6 +12,7 @@
 #include "state/globals.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -26,15 +27,12 @@ int CallKit(int16_t kind, int16_t mode, int16_t dpi, kit::imgdes* image, const k
   return kit::printimageepson24(mode, dpi, image, area, frame, ShowPrintProgress);
 }
 
-// The message of a printer that is off or out of line. Its line feed moved the cursor on the
-// console without leaving a mark; on our screen of cells it would show as a glyph, so the box
-// gets the text without it, and the log the text as it is.
+// The message of a printer that is off or out of line, with the line feed it has always had (the
+// screen's box leaves it out; the log keeps the text as it is).
 std::string PrinterErrorText(unsigned status) {
   char text[40];
   std::snprintf(text, sizeof text, "Printer Error(%u)\n", status);
-  std::string s = text;
-  if (iScreenType == 0) s.pop_back();
-  return s;
+  return text;
 }
 
 std::string PrintingErrorText(int code) {
@@ -98,18 +96,7 @@ int ShowPrintProgress(int value) {
     GetKey();
     return 1;
   }
-  char line[40];
-  if (iScreenType == 0) {
-    // Standard output of the interactive run is the text screen; the console's text mode turned
-    // the line feed into a carriage return and a line feed.
-    std::snprintf(line, sizeof line, "Percent done: %d\r\n", shown);
-    TeletypeWrite(line);
-    console.Present();
-  } else {
-    std::snprintf(line, sizeof line, "Percent done: %d\n", shown);
-    std::fputs(line, stdout);
-    std::fflush(stdout);
-  }
+  CurrentReporter().ProgressLine("Percent done: " + std::to_string(shown));
   return 0;
 }
 

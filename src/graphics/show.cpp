@@ -16,6 +16,7 @@
 #include "state/globals.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -81,19 +82,15 @@ int16_t QualityNumber(double quality) {
   return static_cast<int16_t>(t);
 }
 
-// Waits for a key or a click on the interactive screen.
-void WaitForKeyOrClick() {
-  while (MouseKey() == 0) platform::GetConsole().Delay(10);
-}
-
 void View(const char* name, int mode, kit::imgdes* image) {
-  if (iScreenType == 0) {
+  const ViewPacing pacing = CurrentReporter().Pacing();
+  if (pacing == ViewPacing::kOnScreen) {
     InfoMessage(iMouse != 0 ? "Hit any key or click the mouse to view the image."
                             : "Hit any key to view the image.",
                 0);
     WaitForKeyOrClick();
     SaveScreen();
-  } else if (iScreenType != 3) {
+  } else if (pacing == ViewPacing::kAskEach) {
     InfoMessage("Hit any key to view the image (ESC to return to DOS).", 0);
     iKeyHit = static_cast<int16_t>(GetKey());
     if (iKeyHit == kEsc) {
@@ -107,7 +104,7 @@ void View(const char* name, int mode, kit::imgdes* image) {
     kit::setvesamode(mode);
   } else if (kit::checkvideomode(mode) != 0) {
     kit::freeimage(image);
-    if (iScreenType == 0) RestoreScreen();
+    if (pacing == ViewPacing::kOnScreen) RestoreScreen();
     CantDisplay(name);
     return;
   } else {
@@ -116,12 +113,12 @@ void View(const char* name, int mode, kit::imgdes* image) {
   kit::viewimageinit(mode, image);
   kit::viewimage(0, 0, image);
 
-  if (iScreenType == 0) {
+  if (pacing == ViewPacing::kOnScreen) {
     WaitForKeyOrClick();
     kit::setvideomode(kit::kTextMode);
     RestoreScreen();
     CursorOff();
-  } else if (iScreenType == 3) {
+  } else if (pacing == ViewPacing::kTimed) {
     platform::GetConsole().Delay(5000);
     kit::setvideomode(kit::kTextMode);
   }
@@ -205,13 +202,8 @@ void ShowFile(const char* name, const char* target, double quality) {
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "(Info: %dx%d, %d bits/pixel)", w, l, b);
   std::string announcement = std::string("Loading ") + name + numbers;
-  if (iScreenType == 0) {
-    InfoMessage(announcement, 0);
-  } else {
-    // The name comes from the directory: control bytes in it are shown as glyphs.
-    std::printf("%s\n", platform::TerminalText(announcement).c_str());
-    std::fflush(stdout);
-  }
+  // On a console the name, which comes from the directory, has its control bytes shown as glyphs.
+  InfoMessage(announcement, 0);
 
   kit::imgdes image;
   if (LoadImage(name, &type, &image) != 0) return;

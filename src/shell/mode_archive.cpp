@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/reporter.h"
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
@@ -145,7 +146,7 @@ int Delete(const Arguments& args) {
 }  // namespace
 
 int RunArchiveTool(const Arguments& args) {
-  iScreenType = 1;
+  SetRunMode(1);
   const std::string& option = args[0];
   if (args.size() < 2) {
     ErrorMessage(Format("%s needs the path of an archive: velk %s ARCHIVE ...", option.c_str(), option.c_str()));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/reporter.h"
 #include "graphics/commands.h"
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
@@ -96,7 +97,7 @@ int RunConversion(const Arguments& args) {
 }
 
 int RunSlideShow(const Arguments& args) {
-  iScreenType = 3;
+  SetRunMode(3);
   iKeyHit = 0;
   platform::QuietKeyboard quiet;
   auto& console = platform::GetConsole();
@@ -121,7 +122,7 @@ int RunSlideShow(const Arguments& args) {
 }
 
 int RunViewing(const Arguments& args) {
-  iScreenType = 2;
+  SetRunMode(2);
   platform::QuietKeyboard quiet;
   std::vector<std::string> names;
   for (const std::string& pattern : args) {

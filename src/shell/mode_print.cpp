@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/reporter.h"
 #include "graphics/print.h"
 #include "platform/console.h"
 #include "platform/plain_console.h"
@@ -116,7 +117,7 @@ int RunPrint(const Arguments& args) {
   if (file.empty()) return UsageError("which file? (velk -p FILE)");
   if (dpi < 0) dpi = kind == kPrinterEpson ? 180 : 300;
 
-  iScreenType = 1;
+  SetRunMode(1);
   if (!isatty(STDIN_FILENO)) platform::InstallConsole(std::make_unique<NoKeyboardConsole>());
   int result = PrintImageJob(file.c_str(), kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
                              static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),

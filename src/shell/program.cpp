@@ -1,3 +1,4 @@
+#include "ui/reporter.h"
 #include "shell/program.h"
 
 #include <cstdio>
@@ -115,18 +116,18 @@ int ChooseMode(int argc, char** argv) {
     return RunInteractive();
   }
   if (first == "-la") {
-    iScreenType = 1;
+    SetRunMode(1);
     return RunListing(args);
   }
   if (first == "-a" || first == "-x" || first == "-d") {
-    iScreenType = 1;
+    SetRunMode(1);
     return RunArchiveTool(args);
   }
   if (first == "-p") {
-    iScreenType = 1;
+    SetRunMode(1);
     return RunPrint(args);
   }
-  iScreenType = 1;
+  SetRunMode(1);
   DeleteLog();
   if (first == "-c") return RunConversion(args);
   if (first == "-s") return RunSlideShow(args);
@@ -151,7 +152,7 @@ int VelkMain(int argc, char** argv) {
   szMark[1] = 0;
   SetHomeDirectory();
   iMouse = -1;
-  iScreenType = 0;
+  SetRunMode(0);
   int code = ChooseMode(argc, argv);
   std::fflush(stdout);
   std::free(CompressBuffer);

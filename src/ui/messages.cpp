@@ -1,70 +1,21 @@
 #include "ui/messages.h"
 
-#include <cstdio>
-
 #include "platform/console.h"
-#include "platform/cp437.h"
 #include "platform/files.h"
-#include "platform/terminal_io.h"
-#include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 
 namespace velk {
 
 void DeleteLog() { DeleteFile(kLogName); }
 
-namespace {
+void ErrorMessage(const std::string& text) { CurrentReporter().Error(text); }
 
-// The widest text that, centred, stays inside the message box's frame (columns 3 to 78).
-constexpr size_t kBoxText = 74;
+void InfoMessage(const std::string& text, int wait) { CurrentReporter().Info(text, wait); }
 
-// A longer text (a long path) loses its middle: its beginning and its end, where the problem is
-// named, stay readable and the frame stays whole.
-std::string FitBox(const std::string& text) {
-  if (text.size() <= kBoxText) return text;
-  const size_t head = (kBoxText - 3) / 2, tail = kBoxText - 3 - head;
-  return text.substr(0, head) + "..." + text.substr(text.size() - tail);
-}
-
-}  // namespace
-
-void ErrorMessage(const std::string& text) {
-  Bell();
-  if (iScreenType != 0) {
-    platform::ClearTerminal();
-    std::fflush(stdout);
-    std::fputs("Error detected(details in velk.log)\n", stderr);
-    if (FILE* log = std::fopen(kLogName, "a")) {
-      std::fprintf(log, "%s\n", platform::TerminalText(text).c_str());
-      std::fclose(log);
-    }
-    return;
-  }
-  WipeScreen();
-  DrawBox(12, 7, 2, 9, 79, "ERROR!");
-  Display(8, -1, FitBox(text), 14, 0);
-  Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
-          15, 1);
-  iScreen = -1;
+void WaitForKeyOrClick() {
   while (MouseKey() == 0) platform::GetConsole().Delay(10);  // polled, without burning the CPU
-  WipeScreen();
-}
-
-void InfoMessage(const std::string& text, int wait) {
-  if (iScreenType != 0) {
-    std::printf("%s\n", platform::TerminalText(text).c_str());
-    std::fflush(stdout);
-    return;
-  }
-  WipeScreen();
-  DrawBox(10, 7, 2, 9, 79, "INFORMATION");
-  Display(8, -1, FitBox(text), 14, 0);
-  platform::GetConsole().Present();  // the box shows while the caller works
-  if (wait) {
-    platform::GetConsole().Delay(2000);
-    WipeScreen();
-  }
 }
 
 void CantOpen(const std::string& name) { ErrorMessage("Can't open " + name + "."); }

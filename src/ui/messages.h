@@ -1,5 +1,5 @@
-// Errors and notices, routed by the run mode: boxes on the interactive screen, the error log
-// "velk.log" and the console in the command-line modes; and the one-line input box.
+// Errors and notices, told to the run's reporter (ui/reporter.h): boxes on the interactive screen,
+// the error log "velk.log" and the console in the command-line modes; and the one-line input box.
 #pragma once
 
 #include <string>
@@ -10,6 +10,8 @@ void ErrorMessage(const std::string& text);
 void InfoMessage(const std::string& text, int wait);
 void CantOpen(const std::string& name);
 void CantDisplay(const std::string& name);
+// Waits for a key or a click (a click only where the mouse is in use).
+void WaitForKeyOrClick();
 int InputBox(int row, int column, char* buffer, int maximum);
 
 // The name of the error log, in the current directory.

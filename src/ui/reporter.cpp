@@ -1,0 +1,131 @@
+#include "ui/reporter.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/terminal_io.h"
+#include "state/globals.h"
+#include "ui/keys.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+
+namespace velk {
+namespace {
+
+// The widest text that, centred, stays inside the message box's frame (columns 3 to 78).
+constexpr size_t kBoxText = 74;
+
+// A longer text (a long path) loses its middle: its beginning and its end, where the problem is
+// named, stay readable and the frame stays whole.
+std::string FitBox(const std::string& text) {
+  if (text.size() <= kBoxText) return text;
+  const size_t head = (kBoxText - 3) / 2, tail = kBoxText - 3 - head;
+  return text.substr(0, head) + "..." + text.substr(text.size() - tail);
+}
+
+ScreenReporter gScreenReporter;
+ConsoleReporter gListingReporter(ViewPacing::kAskEach);
+ConsoleReporter gViewingReporter(ViewPacing::kAskEach);
+ConsoleReporter gSlideReporter(ViewPacing::kTimed);
+Reporter* gReporter = &gScreenReporter;
+
+}  // namespace
+
+void ScreenReporter::Error(const std::string& message) {
+  Bell();
+  // A line feed at the end moved the console's cursor without a mark; in a box it would show as a
+  // glyph, so the box gets the text without it.
+  std::string text = message;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  WipeScreen();
+  DrawBox(12, 7, 2, 9, 79, "ERROR!");
+  Display(8, -1, FitBox(text), 14, 0);
+  Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
+          15, 1);
+  iScreen = -1;
+  WaitForKeyOrClick();
+  WipeScreen();
+}
+
+void ScreenReporter::Info(const std::string& text, int wait) {
+  WipeScreen();
+  DrawBox(10, 7, 2, 9, 79, "INFORMATION");
+  Display(8, -1, FitBox(text), 14, 0);
+  platform::GetConsole().Present();  // the box shows while the caller works
+  if (wait) {
+    platform::GetConsole().Delay(2000);
+    WipeScreen();
+  }
+}
+
+void ScreenReporter::ProgressLine(const std::string& text) {
+  // Standard output of the interactive run is the text screen; the console's text mode turned the
+  // line feed into a carriage return and a line feed.
+  TeletypeWrite(text + "\r\n");
+  platform::GetConsole().Present();
+}
+
+void ConsoleReporter::Error(const std::string& text) {
+  Bell();
+  platform::ClearTerminal();
+  std::fflush(stdout);
+  std::fputs("Error detected(details in velk.log)\n", stderr);
+  if (FILE* log = std::fopen(kLogName, "a")) {
+    std::fprintf(log, "%s\n", platform::TerminalText(text).c_str());
+    std::fclose(log);
+  }
+}
+
+void ConsoleReporter::Info(const std::string& text, int) {
+  std::printf("%s\n", platform::TerminalText(text).c_str());
+  std::fflush(stdout);
+}
+
+void ConsoleReporter::ProgressLine(const std::string& text) {
+  std::fputs((text + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+std::string ConsoleReporter::ShownName(const std::string& name) const { return platform::SafeText(name); }
+
+void RecordingReporter::Add(Kind kind, const std::string& text, int wait) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.push_back({kind, text, wait});
+}
+
+void RecordingReporter::Replay(Reporter& to) {
+  std::vector<Entry> entries;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries.swap(entries_);
+  }
+  for (const Entry& e : entries) {
+    switch (e.kind) {
+      case Kind::kError: to.Error(e.text); break;
+      case Kind::kInfo: to.Info(e.text, e.wait); break;
+      case Kind::kProgress: to.ProgressLine(e.text); break;
+    }
+  }
+}
+
+std::vector<std::string> RecordingReporter::Texts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> texts;
+  for (const Entry& e : entries_) texts.push_back(e.text);
+  return texts;
+}
+
+void SetRunMode(int16_t screenType) {
+  iScreenType = screenType;
+  switch (screenType) {
+    case 0: gReporter = &gScreenReporter; break;
+    case 2: gReporter = &gViewingReporter; break;
+    case 3: gReporter = &gSlideReporter; break;
+    default: gReporter = &gListingReporter; break;
+  }
+}
+
+Reporter& CurrentReporter() { return *gReporter; }
+
+}  // namespace velk
