@@ -225,11 +225,32 @@ TEST_F(InputBoxTest, EscEndsAtOnceWithoutTerminating) {
   EXPECT_EQ(console->keys.size(), 1u);
 }
 
-TEST_F(InputBoxTest, ExtendedKeysEnterTheirLowByte) {
-  console->keys = {kF1, kReturn};
-  EXPECT_EQ(InputBox(10, 20, buffer, 8), kReturn);
-  EXPECT_EQ(static_cast<unsigned char>(buffer[0]), 103);
-  EXPECT_EQ(buffer[1], 0);
+// Extended keys type nothing: the arrows, Home and End move in the text, DEL removes a character.
+TEST_F(InputBoxTest, ExtendedKeysEditTheTextInsteadOfTypingLetters) {
+  struct Case {
+    std::deque<int> keys;
+    std::string text;
+    int cursorColumn;  // where the cursor stands before RETURN
+  } const cases[] = {
+      {{kF1, kUp, kPgDn, kAltS, 'a', kIns}, "a", 21},
+      {{'m', 'v', '.', 'v', 'l', kLeft, kLeft, kLeft, kDel, 'x'}, "mvxvl", 23},
+      {{'b', 'c', kHome, 'a', kEnd, 'd'}, "abcd", 24},
+      {{'a', 'b', kLeft, kLeft, kLeft, kBackspace, kRight, kRight, kRight, kDel, 'c'}, "abc", 23},
+      {{'a', 'b', 'c', kLeft, kBackspace, kBackspace, kDel, 'z'}, "z", 21},
+  };
+  for (const Case& c : cases) {
+    Fill('.', 0x1F);
+    console->keys = c.keys;
+    console->keys.push_back(kEsc);
+    EXPECT_EQ(InputBox(10, 20, buffer, 8), kEsc);
+    EXPECT_EQ(screen().cursorColumn, c.cursorColumn) << c.text;
+    int end = 20 + static_cast<int>(c.text.size());
+    EXPECT_EQ(Text(10, 20, end - 1), c.text);
+    console->keys = c.keys;
+    console->keys.push_back(kReturn);
+    EXPECT_EQ(InputBox(10, 20, buffer, 8), kReturn);
+    EXPECT_EQ(std::string(buffer), c.text);
+  }
 }
 
 TEST_F(InputBoxTest, LineModeStartsAtTheCursorAndKeepsColours) {
