@@ -80,8 +80,8 @@ TEST_F(Messages, TextsWiderThanTheBoxAreShortenedInTheMiddle) {
   EXPECT_EQ(s.At(8, 2).ch, 0xBA);  // the frame
   EXPECT_EQ(s.At(8, 79).ch, 0xBA);
   EXPECT_EQ(s.At(8, 78).ch, ' ');
-  EXPECT_EQ(Row(s, 8, 3, 76), "/home/user/" + std::string(24, 'd') + "..." + std::string(11, 'd') +
-                                  "/pics.vlk already exists.");
+  // The path loses its middle folder, never a part of a name; the sentence stays whole.
+  EXPECT_EQ(Row(s, 8, 3, 76), std::string(17, ' ') + "/home/user/.../pics.vlk already exists." + std::string(18, ' '));
 
   std::string fits(74, 'f');
   InfoMessage(fits, 0);

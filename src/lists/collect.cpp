@@ -11,6 +11,7 @@
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 
@@ -94,6 +95,7 @@ int GetFiles(int mode) {
       Display(kListTopRow + i, column, line, 11, 0);
   }
 
+  NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {
     Display(1, 50, "Arrow keys scroll", 11, 0);
     Display(2, 50, mode == 31 ? "RETURN starts" : "RETURN chooses", 11, 0);

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -76,6 +77,7 @@ void PrepareDir() {
       Display(kListTopRow + i, 35, GraphicFiles[i].szName, 11, 0);
   }
 
+  NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {
     Display(1, 50, "Arrow keys scroll", 11, 0);
     Display(2, 50, "RETURN accepts your choice", 11, 0);

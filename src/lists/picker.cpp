@@ -73,9 +73,7 @@ bool ChooseArchive(const FileRecord& entry) {
   // An archive that cannot be read stays chosen, but with an empty directory: the directory of the
   // archive chosen before must never be taken for this one's.
   if (ReadArchiveInfo(entry.szName) != 0) iNumberOfArchiveFiles = 0;
-  SetBackground(0);
-  XYclreol(2, 1);
-  Display(2, 1, std::string("Current archive file: ") + entry.szName, 12, 0);
+  ShowArchiveLine(entry.szName);
   WipeScreen();
   return true;
 }

@@ -404,7 +404,9 @@ void TerminalConsole::Present() {
 //   moves up one row and the right part stays: the main screen's blank row 1 goes, and a list's
 //   hints keep their rows beside the status lines. Everything below row 4 moves up one row.
 // - Otherwise a blank row goes (row 25 first: a full-screen text such as the memory report).
-// - Otherwise (no screen is drawn so) the split is made anyway and the right end of row 4 is lost.
+// - Otherwise row 25 goes: that is a list whose hints fill rows 1 to 4 over the main screen's
+//   panel, and the panel's last row (the print key's line, the QUIT button's lower edge) is not
+//   needed while the list is up.
 void TerminalConsole::ComposeFrame() {
   int dropped = 0, split = kColumns + 1;
   if (shownRows_ < kRows) {
@@ -420,7 +422,7 @@ void TerminalConsole::ComposeFrame() {
     } else {
       for (int r = kRows - 1; r >= 2 && !dropped; --r)
         if (BlankRow(screen, r)) dropped = r;
-      if (!dropped) dropped = 1, split = firstTop;
+      if (!dropped) dropped = kRows;
     }
   }
   if (dropped != droppedRow_ || split != splitColumn_) redrawAll_ = true;
