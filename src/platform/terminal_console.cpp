@@ -111,6 +111,7 @@ class TerminalConsole : public Console {
   bool MousePresent() override;
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseVisible_ = visible; }
+  int TakeWheel() override;
   uint64_t NowMs() override { return SteadyMs(); }
   void Delay(int ms) override;
   void Beep() override;
@@ -165,6 +166,7 @@ class TerminalConsole : public Console {
   int pointerRow_ = 1, pointerColumn_ = 1;
   MouseState mouse_;                 // the state function 3 reports
   std::deque<MouseState> changes_;   // button changes not yet reported, in order
+  std::deque<int> wheel_;            // wheel turns not yet taken (-1 up, 1 down)
 };
 
 bool TerminalConsole::Open(std::string* error) {
@@ -503,6 +505,10 @@ void TerminalConsole::Handle(int ch) {
                               {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
                               {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
     bool any = false;
+#if NCURSES_MOUSE_VERSION > 1
+    if (ev.bstate & BUTTON4_PRESSED) OnMouse(Action::kWheel, 1, row, column), any = true;
+    if (ev.bstate & BUTTON5_PRESSED) OnMouse(Action::kWheel, 4, row, column), any = true;
+#endif
     for (const auto& b : kButtons) {
       if (ev.bstate & b.pressed) OnMouse(Action::kPress, b.button, row, column), any = true;
       if (ev.bstate & b.released) OnMouse(Action::kRelease, b.button, row, column), any = true;
@@ -578,6 +584,9 @@ bool TerminalConsole::MousePresent() {
   if (!mouseOn_) {
     mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
                    BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
+#if NCURSES_MOUSE_VERSION > 1
+    want |= BUTTON4_PRESSED | BUTTON5_PRESSED;  // the wheel
+#endif
     mmask_t got = mousemask(want, nullptr);
     if (got == 0) return false;
     mouseinterval(0);  // presses and releases as they come; no clicks made up from them
@@ -597,7 +606,10 @@ void TerminalConsole::OnMouse(InputEvent::Action action, int button, int row, in
   pointerRow_ = std::clamp(row, 1, shownRows_);
   pointerColumn_ = std::clamp(column, 1, kColumns);
   int x = (pointerColumn_ - 1) * 8, y = (BufferRow(pointerRow_, pointerColumn_) - 1) * 8;
-  if (action == Action::kWheel) return;
+  if (action == Action::kWheel) {
+    if (wheel_.size() < 64) wheel_.push_back(button == 1 ? -1 : 1);  // left is the wheel's up
+    return;
+  }
   if (action == Action::kMotion) {
     motionSeen_ = true;
     if (changes_.empty()) {
@@ -616,6 +628,14 @@ void TerminalConsole::OnMouse(InputEvent::Action action, int button, int row, in
     buttons = button == 0 ? 0 : (buttons & ~button);
   }
   changes_.push_back({buttons, x, y});
+}
+
+int TerminalConsole::TakeWheel() {
+  if (wheel_.empty()) Pump(0);
+  if (wheel_.empty()) return 0;
+  int turn = wheel_.front();
+  wheel_.pop_front();
+  return turn;
 }
 
 MouseState TerminalConsole::QueryMouse() {
