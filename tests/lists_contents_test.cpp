@@ -142,9 +142,8 @@ TEST_F(ContentsTest, LongTitleIsShortenedInsideTheBox) {
   std::string top = console->shots.at(0).RowText(5);
   EXPECT_EQ(top[1], '\xC9');
   EXPECT_EQ(top[74], '\xBB');
-  EXPECT_NE(top.find("ARCHIVE LIST FOR /ppp"), std::string::npos);
-  EXPECT_NE(top.find("...pppp"), std::string::npos);
-  EXPECT_NE(top.find("/pics.vlk"), std::string::npos);
+  // The long folder goes whole; the archive's name stays.
+  EXPECT_NE(top.find("ARCHIVE LIST FOR /.../pics.vlk"), std::string::npos) << top;
   EXPECT_EQ(console->shots.at(0).RowText(6).substr(0, 1), " ");  // nothing ran into the next row
 }
 

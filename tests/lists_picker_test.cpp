@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "lists/collect.h"
+#include "lists/dirlist.h"
 #include "lists/picker.h"
 #include "lists_support.h"
 #include "ui/keys.h"
@@ -224,23 +226,89 @@ TEST_F(PickerTest, EmptyListIgnoresEverythingButEsc) {
   EXPECT_EQ(platform::WorkingDirectory(), before);
 }
 
-TEST_F(PickerTest, MoreThan256FilesAreCutAndStayUsable) {
+// The folder lists have no limit of their own: a folder of 300 pictures or 300 folders is listed
+// whole, without a notice, and End reaches its last entry.
+TEST_F(PickerTest, FoldersOfAnySizeAreListedWhole) {
   testing::TempTree tree;
   for (int i = 299; i >= 0; --i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%03d.gif", i);
     tree.File(name, 1);
+    std::snprintf(name, sizeof name, "d%03d", i);
+    tree.Dir(name);
   }
-  for (int i = 0; i < 300; ++i) console->keys.push_back(kDown);
-  console->keys.push_back(kReturn);
+  console->keys = {kEnd, kReturn};
   console->recordPresents = true;
   EXPECT_EQ(GetFiles(0), 13);
-  EXPECT_EQ(iNumberOfGraphicFiles, 256);
+  EXPECT_EQ(iNumberOfGraphicFiles, 300);
   EXPECT_STREQ(GraphicFiles[0].szName, "f000.gif");
-  EXPECT_STREQ(GraphicFiles[255].szName, "f255.gif");
-  EXPECT_STREQ(szChosenGraphicFile, "f255.gif");  // the walk stops at the last entry
-  // The user was told before the list came up.
-  EXPECT_TRUE(console->Showed(8, "Only the first 256 of the 300 files are listed."));
+  EXPECT_STREQ(GraphicFiles[299].szName, "f299.gif");
+  EXPECT_STREQ(szChosenGraphicFile, "f299.gif");
+  EXPECT_FALSE(console->Showed(8, "Only the first"));
+
+  iLastDrive = 3;
+  PrepareDir();
+  EXPECT_EQ(iNumberOfGraphicFiles, 300 + 1 + 1);  // the folders, "..", drive C
+  console->keys = {kEnd, kUp, kReturn, kEsc};  // the last folder, above the drive entry
+  ChangeDir();
+  EXPECT_EQ(std::filesystem::current_path().filename(), "d299");
+}
+
+// PgUp, PgDn, Home, End and a name's first letter move the highlight as the arrows do; the window
+// scrolls as little as it must.
+TEST_F(PickerTest, JumpKeysMoveTheHighlightAndTheWindow) {
+  struct Case {
+    std::deque<int> keys;
+    int row;
+    const char* top;  // the first name in the window
+  } const cases[] = {
+      {{kPgDn}, 5, "f1.gif"},
+      {{kPgDn, kPgDn}, 10, "f6.gif"},
+      {{kEnd}, 19, "f15.gif"},
+      {{kEnd, kPgUp}, 14, "f14.gif"},
+      {{kEnd, kHome}, 0, "f0.gif"},
+      {{kPgUp, kHome}, 0, "f0.gif"},
+      {{'p'}, 3, "f0.gif"},
+      {{'p', 'p'}, 12, "f8.gif"},
+      {{'p', 'p', 'P'}, 3, "pic.gif"},   // round to the first again
+      {{'z', kDown}, 1, "f0.gif"},       // no name starts with z
+      {{kEnd, kDown, kUp}, 18, "f15.gif"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    FillFiles(20, 31);
+    std::snprintf(GraphicFiles[3].szName, sizeof GraphicFiles[3].szName, "pic.gif");
+    std::snprintf(GraphicFiles[12].szName, sizeof GraphicFiles[12].szName, "photo.bmp");
+    console->keys = c.keys;
+    console->keys.push_back(kEsc);
+    ProcessList(GraphicFiles.data(), 20, 31);
+    EXPECT_EQ(iCurrentRow, c.row) << c.keys.size() << " keys to " << c.row;
+    const size_t last = console->shots.size() - 1;  // the screen when ESC was read
+    EXPECT_EQ(Window(last).front(), c.top) << c.row;
+    int windowTop = 0;
+    for (int i = 0; i < 20; ++i)
+      if (Window(last).front() == GraphicFiles[i].szName) windowTop = i;
+    EXPECT_EQ(HighlightRow(last, 30), 8 + c.row - windowTop) << c.row;
+  }
+}
+
+// The mouse wheel scrolls a list one entry a turn, and does nothing on the main screen.
+TEST_F(PickerTest, TheWheelScrollsALine) {
+  iMouse = 1;
+  iScreen = kF6;
+  FillFiles(8, 31);
+  console->wheel = {1, 1, 1, 1, 1, 1, -1};
+  console->escAtMs = 1000;
+  ProcessList(GraphicFiles.data(), 8, 31);
+  EXPECT_EQ(iCurrentRow, 5);
+  EXPECT_EQ(iScrollCount, 2);
+
+  iScreen = 0;
+  console->wheel = {1};
+  console->keys = {'x'};
+  EXPECT_EQ(MouseKey(), 'x');
+  EXPECT_EQ(MouseKey(), 0);  // the turn was taken and meant nothing
+  EXPECT_TRUE(console->wheel.empty());
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ inline void ResetGlobals(int mouse) {
   szChosenGraphicFile[0] = 0;
   szChosenArchiveFile[0] = 0;
   szTempConv[0] = 0;
-  for (auto* list : {&GraphicFiles, &ArchiveFiles, &CurrentArchive})
-    for (FileRecord& r : *list) r = FileRecord{};
+  for (auto* list : {&GraphicFiles, &ArchiveFiles}) list->assign(kMaxListEntries, FileRecord{});
+  for (FileRecord& r : CurrentArchive) r = FileRecord{};
 }
 
 // A temporary directory that is current while the object lives; removed afterwards.

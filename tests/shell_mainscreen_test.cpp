@@ -15,6 +15,7 @@
 #include "shell/break_handler.h"
 #include "shell/dispatch.h"
 #include "shell/mainscreen.h"
+#include "ui/fit_text.h"
 #include "ui/keys.h"
 #include "ui/status_lines.h"
 
@@ -233,9 +234,14 @@ TEST_F(MainScreenTest, ShutdownRestoresTheStartUpDirectory) {
   EXPECT_EQ(std::string(getenv("VELKTMP")), tree.Path("c/pics"));
   // While old was current the directory line said so.
   const auto& inside = console->shots.at(3);
-  // (the work area starts at column 50 of row 3, so a long path shows only in part while a list is up)
-  std::string shown = LowerCase(tree.Path("c/pics/old")).substr(0, 49 - 22);
+  // (the work area starts at column 50 of row 3, so while a list is up a long path loses folders
+  // from its middle, never its end: a cut path would name another folder)
+  std::string shown = ShortenPath(LowerCase(tree.Path("c/pics/old")), 49 - 22);
+  ASSERT_LE(shown.size(), 27u);
+  EXPECT_EQ(shown.substr(shown.size() - 8), "pics/old");
   EXPECT_EQ(inside.RowText(3).substr(22, shown.size()), shown);
+  EXPECT_EQ(inside.RowText(3).substr(22 + shown.size(), 49 - 22 - shown.size()),
+            std::string(49 - 22 - shown.size(), ' '));
   EXPECT_TRUE(testing::Screen().cursorVisible);
   EXPECT_EQ(testing::Screen().RowText(14), std::string(80, ' '));  // the screen was reset
 }

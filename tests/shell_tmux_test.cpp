@@ -24,11 +24,11 @@ class Tmux {
  public:
   // A tmux server of its own, without a configuration file: neither the user's sessions and
   // settings nor another test's can change what the pane shows.
-  explicit Tmux(const std::string& command) {
+  explicit Tmux(const std::string& command, int columns = 80, int rows = 25) {
     name_ = "velk-mainscreen-" + std::to_string(getpid());
     tmux_ = "tmux -L " + name_ + " -f /dev/null ";
     Shell(tmux_ + "kill-server 2>/dev/null");
-    Shell(tmux_ + "new-session -d -x 80 -y 25 -s " + name_ + " " + ShellQuote(command));
+    Shell(tmux_ + "new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -s " + name_ + " " + ShellQuote(command));
   }
   ~Tmux() { Shell(tmux_ + "kill-server 2>/dev/null"); }
   void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " " + keys); }
@@ -128,29 +128,49 @@ TEST_F(TmuxTest, CtrlCEndsTheRunAndRestoresTheTerminal) {
   EXPECT_EQ(tmux.Capture().find("F1: Change directory"), std::string::npos);
 }
 
-TEST_F(TmuxTest, TheSameWithTheMouse) {
-  Tmux tmux(Command(""));
+// The terminal's size: 80x24 (the common default: one row of the screen's 25 is left out, so the
+// clicks land one row higher), 80x25, and a large one (the screen at the top left).
+struct PaneSize {
+  int columns, rows;
+};
+
+class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<PaneSize> {
+ protected:
+  // The terminal row that shows the screen's row `row`.
+  int Row(int row) const { return GetParam().rows == 24 ? row - 1 : row; }
+};
+
+TEST_P(TmuxSizeTest, TheSameWithTheMouse) {
+  Tmux tmux(Command(""), GetParam().columns, GetParam().rows);
   ASSERT_TRUE(tmux.WaitFor("Hit any key to continue.")) << tmux.Capture();  // the memory report
   tmux.Keys("Enter");
   ASSERT_TRUE(tmux.WaitFor("Change directory")) << tmux.Capture();
   ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
+  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);  // the last row is there
 
-  tmux.Click(15, 10);  // Change directory
+  tmux.Click(Row(15), 10);  // Change directory
   ASSERT_TRUE(tmux.WaitFor("Click to change")) << tmux.Capture();
-  tmux.Click(9, 40);   // pics: one click enters it
+  EXPECT_NE(tmux.Capture().find("Current archive file: <NONE>"), std::string::npos) << tmux.Capture();
+  tmux.Click(Row(9), 40);   // pics: one click enters it
   ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
-  tmux.Click(7, 35);   // the close button
+  tmux.Click(Row(7), 35);   // the close button
   ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
 
-  tmux.Click(17, 10);  // Choose a graphic
+  tmux.Click(Row(17), 10);  // Choose a graphic
   ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
-  tmux.Click(9, 40);   // the second file
+  tmux.Click(Row(9), 40);   // the second file
   ASSERT_TRUE(tmux.WaitFor("Current graphic file: rgb.bmp(127 X 64, 24 bit)")) << tmux.Capture();
 
-  tmux.Click(24, 8);   // QUIT
+  tmux.Click(Row(24), 8);   // QUIT
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
   EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,
+                         ::testing::Values(PaneSize{80, 24}, PaneSize{80, 25}, PaneSize{132, 43}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
 
 }  // namespace
 }  // namespace velk

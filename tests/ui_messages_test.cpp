@@ -80,8 +80,8 @@ TEST_F(Messages, TextsWiderThanTheBoxAreShortenedInTheMiddle) {
   EXPECT_EQ(s.At(8, 2).ch, 0xBA);  // the frame
   EXPECT_EQ(s.At(8, 79).ch, 0xBA);
   EXPECT_EQ(s.At(8, 78).ch, ' ');
-  EXPECT_EQ(Row(s, 8, 3, 76), "/home/user/" + std::string(24, 'd') + "..." + std::string(11, 'd') +
-                                  "/pics.vlk already exists.");
+  // The path loses its middle folder, never a part of a name; the sentence stays whole.
+  EXPECT_EQ(Row(s, 8, 3, 76), std::string(17, ' ') + "/home/user/.../pics.vlk already exists." + std::string(18, ' '));
 
   std::string fits(74, 'f');
   InfoMessage(fits, 0);
@@ -225,11 +225,32 @@ TEST_F(InputBoxTest, EscEndsAtOnceWithoutTerminating) {
   EXPECT_EQ(console->keys.size(), 1u);
 }
 
-TEST_F(InputBoxTest, ExtendedKeysEnterTheirLowByte) {
-  console->keys = {kF1, kReturn};
-  EXPECT_EQ(InputBox(10, 20, buffer, 8), kReturn);
-  EXPECT_EQ(static_cast<unsigned char>(buffer[0]), 103);
-  EXPECT_EQ(buffer[1], 0);
+// Extended keys type nothing: the arrows, Home and End move in the text, DEL removes a character.
+TEST_F(InputBoxTest, ExtendedKeysEditTheTextInsteadOfTypingLetters) {
+  struct Case {
+    std::deque<int> keys;
+    std::string text;
+    int cursorColumn;  // where the cursor stands before RETURN
+  } const cases[] = {
+      {{kF1, kUp, kPgDn, kAltS, 'a', kIns}, "a", 21},
+      {{'m', 'v', '.', 'v', 'l', kLeft, kLeft, kLeft, kDel, 'x'}, "mvxvl", 23},
+      {{'b', 'c', kHome, 'a', kEnd, 'd'}, "abcd", 24},
+      {{'a', 'b', kLeft, kLeft, kLeft, kBackspace, kRight, kRight, kRight, kDel, 'c'}, "abc", 23},
+      {{'a', 'b', 'c', kLeft, kBackspace, kBackspace, kDel, 'z'}, "z", 21},
+  };
+  for (const Case& c : cases) {
+    Fill('.', 0x1F);
+    console->keys = c.keys;
+    console->keys.push_back(kEsc);
+    EXPECT_EQ(InputBox(10, 20, buffer, 8), kEsc);
+    EXPECT_EQ(screen().cursorColumn, c.cursorColumn) << c.text;
+    int end = 20 + static_cast<int>(c.text.size());
+    EXPECT_EQ(Text(10, 20, end - 1), c.text);
+    console->keys = c.keys;
+    console->keys.push_back(kReturn);
+    EXPECT_EQ(InputBox(10, 20, buffer, 8), kReturn);
+    EXPECT_EQ(std::string(buffer), c.text);
+  }
 }
 
 TEST_F(InputBoxTest, LineModeStartsAtTheCursorAndKeepsColours) {

@@ -275,10 +275,16 @@ TEST(TerminalConsoleOthers, CommandLineConsoleReadsKeysAndIsRestoredAfterSigint)
 TEST(TerminalConsoleOthers, SmallTerminalGetsAMessageUntilEnlarged) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxPane pane("xterm-256color", 60, 20);
-  ASSERT_TRUE(pane.WaitFor("at least 80 columns and 25")) << pane.Screen();
+  ASSERT_TRUE(pane.WaitFor("at least 80 columns and 24")) << pane.Screen();
   EXPECT_EQ(pane.Screen().find("velkkeys"), std::string::npos);
-  pane.Tmux("resize-window -t ui -x 80 -y 25");
+  // Keys typed at the notice act on nothing the user can see: not even ESC ends the program.
+  pane.Send("Escape");
+  pane.Send("a");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  pane.Tmux("resize-window -t ui -x 80 -y 24");  // 24 rows are enough
   EXPECT_TRUE(pane.WaitFor("═ velkkeys ═")) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("VELKKEYS-EXIT"), std::string::npos) << pane.Screen();
+  EXPECT_EQ(pane.Screen().find("key 97"), std::string::npos) << pane.Screen();
   pane.Send("Escape");
   EXPECT_TRUE(pane.WaitFor("TTY-SAME")) << pane.Screen();
 }

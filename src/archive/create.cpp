@@ -78,11 +78,7 @@ void CreateCommand() {
     return;
   }
   iNumberOfArchiveFiles = 0;
-  SetBackground(0);
-  XYclreol(2, 1);
-  std::string line = "Current archive file: " + path;
-  if (line.size() > 79) line.resize(79);  // row 2 only
-  Display(2, 1, line, 12, 0);
+  ShowArchiveLine(path);
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
   ShowDiskFree();
 }

@@ -12,6 +12,7 @@
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 
@@ -23,31 +24,21 @@ std::vector<std::string> GraphicPatterns() {
 
 namespace {
 
-// Fills `list` from the files the patterns find; returns the count. More than the list holds are
-// cut to the first in name order, and the user is told how many were left out.
-int Collect(FileRecord* list, const std::vector<std::string>& patterns) {
+// Fills `list` from the files the patterns find, as many as there are; returns the count.
+int Collect(std::vector<FileRecord>& list, const std::vector<std::string>& patterns) {
   std::vector<platform::DirEntry> found;
   for (const std::string& pattern : patterns)
     for (platform::DirEntry& e : platform::FindFiles(pattern, 0))
       if (e.attribute == 0) found.push_back(std::move(e));
-  int total = static_cast<int>(found.size());
-  if (total > kMaxListEntries) {
-    std::stable_sort(found.begin(), found.end(), [](const platform::DirEntry& a, const platform::DirEntry& b) {
-      return ShortListName(a.name) < ShortListName(b.name);
-    });
-    found.resize(kMaxListEntries);
-  }
+  // The counts are 32-bit: a folder cannot hold that many files, but the list stays in its range.
+  if (found.size() > static_cast<size_t>(INT32_MAX)) found.resize(INT32_MAX);
+  FileRecord* records = ListRoom(list, found.size());
   int count = 0;
   for (const platform::DirEntry& e : found) {
-    FileRecord& r = list[count++];
+    FileRecord& r = records[count++];
     SetRecordName(r, e.name);
     r.lOldSize = static_cast<int32_t>(std::min<int64_t>(e.size, INT32_MAX));
     r.cMark = 0;
-  }
-  if (total > kMaxListEntries) {
-    char text[80];
-    std::snprintf(text, sizeof text, "Only the first %d of the %d files are listed.", kMaxListEntries, total);
-    InfoMessage(text, 1);
   }
   return count;
 }
@@ -59,7 +50,7 @@ int GetFiles(int mode) {
   int count;
   if (mode == 1) {
     iNumberOfArchives = 0;
-    iNumberOfArchives = static_cast<int16_t>(Collect(ArchiveFiles.data(), {std::string(szVelkDir) + "/*.vlk"}));
+    iNumberOfArchives = Collect(ArchiveFiles, {std::string(szVelkDir) + "/*.vlk"});
     iDone = iNumberOfArchives > 0 ? 0 : 1;
     if (iNumberOfArchives == 0) {
       ErrorMessage("No archive files exist.");
@@ -70,8 +61,7 @@ int GetFiles(int mode) {
     count = iNumberOfArchives;
   } else {
     iNumberOfGraphicFiles = 0;
-    iNumberOfGraphicFiles = static_cast<int16_t>(
-        Collect(GraphicFiles.data(), GraphicPatterns()));
+    iNumberOfGraphicFiles = Collect(GraphicFiles, GraphicPatterns());
     iDone = iNumberOfGraphicFiles > 0 ? 0 : 1;
     if (iNumberOfGraphicFiles == 0) {
       ErrorMessage("There are no graphic files in this directory.");
@@ -99,6 +89,7 @@ int GetFiles(int mode) {
       Display(kListTopRow + i, column, line, 11, 0);
   }
 
+  NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {
     Display(1, 50, "Arrow keys scroll", 11, 0);
     Display(2, 50, mode == 31 ? "RETURN starts" : "RETURN chooses", 11, 0);

@@ -6,6 +6,7 @@
 #include "lists/picker.h"
 #include "lists/records.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
@@ -26,13 +27,7 @@ std::string SizeText(int64_t value) {
   return CommaText(value);
 }
 
-std::string FitTitle(const std::string& title) {
-  const size_t room = kBoxRight - kBoxLeft - 1;
-  if (title.size() <= room) return title;
-  size_t head = (room - 3) / 2;
-  size_t tail = room - 3 - head;
-  return title.substr(0, head) + "..." + title.substr(title.size() - tail);
-}
+std::string FitTitle(const std::string& title) { return FitText(title, kBoxRight - kBoxLeft - 1); }
 
 }  // namespace
 
@@ -65,6 +60,7 @@ int ListArchive(int mode, const std::string& title) {
       Display(kListTopRow + i, 4, line, 11, 0);
   }
 
+  NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) Display(1, 50, "Arrow keys scroll", 11, 0);
   if (mode == 30) {
     if (!iMouse) Display(2, 50, "ESC when finished viewing", 11, 0);

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -43,26 +44,17 @@ void PrepareDir() {
   // drive's root the way up is offered all the same.
   if (!root && std::find(names.begin(), names.end(), "..") == names.end()) names.push_back("..");
 
-  int drives = iLastDrive >= 3 ? std::min(iLastDrive - 2, kMaxListEntries) : 0;
-  // The list holds 256 entries: the drive entries always have their place, so the user can leave;
-  // a directory with more subdirectories lists the first ones in name order, ".." always among them.
-  int room = kMaxListEntries - drives;
-  if (static_cast<int>(names.size()) > room) {
-    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-      bool aUp = a == "..", bUp = b == "..";
-      if (aUp != bUp) return aUp;
-      return LowerCase(a) < LowerCase(b);
-    });
-    names.resize(static_cast<size_t>(std::max(room, 0)));
-  }
+  // Every subdirectory is listed, however many there are, and the drives after them.
+  int drives = iLastDrive >= 3 ? iLastDrive - 2 : 0;
+  FileRecord* records = ListRoom(GraphicFiles, names.size() + static_cast<size_t>(drives));
   for (const std::string& name : names) {
-    FileRecord& r = GraphicFiles[iNumberOfGraphicFiles++];
+    FileRecord& r = records[iNumberOfGraphicFiles++];
     SetRecordName(r, name);
     r.cMark = 0;
   }
-  SortFiles(GraphicFiles.data(), iNumberOfGraphicFiles);
-  for (int n = 3; n <= iLastDrive && iNumberOfGraphicFiles < kMaxListEntries; ++n) {
-    FileRecord& r = GraphicFiles[iNumberOfGraphicFiles++];
+  SortFiles(records, iNumberOfGraphicFiles);
+  for (int n = 3; n <= iLastDrive; ++n) {
+    FileRecord& r = records[iNumberOfGraphicFiles++];
     std::snprintf(r.szName, sizeof r.szName, "[%c]", 'A' + n - 1);  // upper case, unlike names
     r.sLongName.clear();
     r.cMark = 0;
@@ -76,6 +68,7 @@ void PrepareDir() {
       Display(kListTopRow + i, 35, GraphicFiles[i].szName, 11, 0);
   }
 
+  NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {
     Display(1, 50, "Arrow keys scroll", 11, 0);
     Display(2, 50, "RETURN accepts your choice", 11, 0);

@@ -1,6 +1,7 @@
 #include "lists/picker.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -73,9 +74,7 @@ bool ChooseArchive(const FileRecord& entry) {
   // An archive that cannot be read stays chosen, but with an empty directory: the directory of the
   // archive chosen before must never be taken for this one's.
   if (ReadArchiveInfo(entry.szName) != 0) iNumberOfArchiveFiles = 0;
-  SetBackground(0);
-  XYclreol(2, 1);
-  Display(2, 1, std::string("Current archive file: ") + entry.szName, 12, 0);
+  ShowArchiveLine(entry.szName);
   WipeScreen();
   return true;
 }
@@ -166,7 +165,7 @@ void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, b
 }
 
 int ProcessList(FileRecord* list, int count, int mode) {
-  count = std::clamp(count, 0, kMaxListEntries);
+  count = std::max(count, 0);
   int highlight = 0;
   iCurrentRow = 0;
   if (iMouse) {
@@ -175,8 +174,38 @@ int ProcessList(FileRecord* list, int count, int mode) {
   }
   // Makes the clicked entry current; a click below the last entry takes the last one.
   auto takeClick = [&] {
-    iCurrentRow = static_cast<int16_t>(std::min(iMouseRow - kListTopRow + iScrollCount, count - 1));
+    iCurrentRow = std::min(iMouseRow - kListTopRow + iScrollCount, count - 1);
     highlight = iCurrentRow - iScrollCount;
+  };
+  // A jump (PgUp, PgDn, Home, End, a letter) makes entry `target` current; the window of rows
+  // scrolls as little as it must to show it.
+  auto moveTo = [&](int target) {
+    if (count == 0) return;
+    target = std::clamp(target, 0, count - 1);
+    if (target == iCurrentRow) return;
+    int top = iCurrentRow - highlight, newTop = top;
+    if (target < top) newTop = target;
+    if (target >= top + kListRows) newTop = target - kListRows + 1;
+    if (newTop == top) {
+      DrawListEntry(list, iCurrentRow, highlight, mode, false);
+    } else {
+      for (int k = 0; k < kListRows && newTop + k < count; ++k)
+        DrawListEntry(list, newTop + k, k, mode, newTop + k == target);
+      if (iMouse) iScrollCount = newTop;
+    }
+    iCurrentRow = target;
+    highlight = target - newTop;
+    DrawListEntry(list, iCurrentRow, highlight, mode, true);
+  };
+  // The next entry after the current one whose name starts with `letter` (in any case), round
+  // to the first; -1 when there is none.
+  auto nextStartingWith = [&](int letter) {
+    for (int step = 1; step <= count; ++step) {
+      int i = (iCurrentRow + step) % count;
+      unsigned char first = static_cast<unsigned char>(list[i].szName[0]);
+      if (std::tolower(first) == std::tolower(letter)) return i;
+    }
+    return -1;
   };
   for (;;) {
     int key = NextKey();
@@ -263,7 +292,8 @@ int ProcessList(FileRecord* list, int count, int mode) {
             }
             WipeScreen();
             PrepareDir();
-            count = std::clamp<int>(iNumberOfGraphicFiles, 0, kMaxListEntries);
+            list = GraphicFiles.data();  // the list may have grown into new memory
+            count = std::max(iNumberOfGraphicFiles, 0);
             iCurrentRow = 0;
             highlight = 0;
             iScrollCount = 0;
@@ -281,7 +311,25 @@ int ProcessList(FileRecord* list, int count, int mode) {
         }
         break;
 
+      case kPgDn:
+        moveTo(iCurrentRow + kListRows);
+        break;
+      case kPgUp:
+        moveTo(iCurrentRow - kListRows);
+        break;
+      case kHome:
+        moveTo(0);
+        break;
+      case kEnd:
+        moveTo(count - 1);
+        break;
+
       default:
+        // A letter or digit jumps to the next name that starts with it.
+        if (key > ' ' && key < 127) {
+          int i = nextStartingWith(key);
+          if (i >= 0) moveTo(i);
+        }
         break;
     }
   }

@@ -1,5 +1,6 @@
 #include "lists/records.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -13,17 +14,12 @@ const char* SortKey(const FileRecord& r) { return r.sLongName.empty() ? r.szName
 
 void SortFiles(FileRecord* list, int count) {
   if (count < 2) return;
-  bool exchanged = true;
-  while (exchanged) {
-    exchanged = false;
-    for (int i = 0; i + 1 < count; ++i) {
-      // strcmp compares the bytes as unsigned char, as the name order needs.
-      if (std::strcmp(SortKey(list[i]), SortKey(list[i + 1])) > 0) {
-        std::swap(list[i], list[i + 1]);
-        exchanged = true;
-      }
-    }
-  }
+  // A stable sort by the name's bytes (strcmp compares them as unsigned char, as the name order
+  // needs): equal names keep their order, the same result as exchanging neighbours until none is
+  // out of order, in n log n steps for a folder of thousands of names.
+  std::stable_sort(list, list + count, [](const FileRecord& a, const FileRecord& b) {
+    return std::strcmp(SortKey(a), SortKey(b)) < 0;
+  });
 }
 
 void SprintfComma(char* out, int32_t value) {

@@ -93,6 +93,8 @@ class Console {
   virtual bool MousePresent() = 0;
   virtual MouseState QueryMouse() = 0;
   virtual void SetMouseCursorVisible(bool visible) = 0;
+  // One turn of the mouse wheel, where the terminal reports it: -1 up, 1 down, 0 none waiting.
+  virtual int TakeWheel() { return 0; }
 
   // Clock: milliseconds since some fixed start; Delay waits (Headless only advances its clock).
   virtual uint64_t NowMs() = 0;
@@ -119,6 +121,7 @@ class HeadlessConsole : public Console {
 
   std::deque<int> keys;            // scripted keys, taken from the front
   std::deque<MouseEvent> mouse;    // scripted mouse states; empty means no button down
+  std::deque<int> wheel;           // scripted wheel turns (-1 up, 1 down)
   bool mousePresent = false;
   bool mouseCursorVisible = false;
   bool suspended = false;
@@ -139,6 +142,12 @@ class HeadlessConsole : public Console {
   bool MousePresent() override { return mousePresent; }
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseCursorVisible = visible; }
+  int TakeWheel() override {
+    if (wheel.empty()) return 0;
+    int turn = wheel.front();
+    wheel.pop_front();
+    return turn;
+  }
   uint64_t NowMs() override { return now; }
   void Delay(int ms) override { now += ms > 0 ? static_cast<uint64_t>(ms) : 0; }
   void Beep() override { ++bells; }

@@ -31,6 +31,18 @@ namespace {
 constexpr int kCursesEscDelayMs = 25;
 constexpr int kParserEscTimeoutMs = 15;
 
+// The smallest terminal the screen fits: a 24-row terminal shows 24 of the 25 rows (ComposeFrame).
+constexpr int kMinRows = kRows - 1;
+
+// A cell that shows nothing: a blank on the black background.
+bool BlankCell(Cell c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; }
+
+bool BlankRow(const CellBuffer& b, int row) {
+  for (int c = 1; c <= kColumns; ++c)
+    if (!BlankCell(b.At(row, c))) return false;
+  return true;
+}
+
 constexpr const char* kMouseOn = "\033[?1003h";   // report motion too, where the terminal can
 constexpr const char* kMouseOff = "\033[?1003l\033[?1002l\033[?1006l\033[?1000l";
 
@@ -99,6 +111,7 @@ class TerminalConsole : public Console {
   bool MousePresent() override;
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseVisible_ = visible; }
+  int TakeWheel() override;
   uint64_t NowMs() override { return SteadyMs(); }
   void Delay(int ms) override;
   void Beep() override;
@@ -119,6 +132,9 @@ class TerminalConsole : public Console {
   void OnResize();
   void DrawCell(int row, int column, Cell cell);
   void ShowTooSmall();
+  void ComposeFrame();
+  int BufferRow(int terminalRow, int column) const;
+  int TerminalRow(int row, int column) const;
 
   SCREEN* term_ = nullptr;
   bool open_ = false;
@@ -127,7 +143,13 @@ class TerminalConsole : public Console {
 
   Look looks_[256];
   bool narrow_[256] = {};  // the glyph takes one column in this locale (else line drawing/ASCII)
+  // What the terminal shows, row by row from its top: the buffer's 25 rows, or on a terminal of 24
+  // rows, 24 of them (see ComposeFrame).
+  std::array<Cell, kRows * kColumns> frame_{};
   std::array<Cell, kRows * kColumns> drawn_{};
+  int shownRows_ = kRows;
+  int droppedRow_ = 0;                // the buffer row left out (0: none)
+  int splitColumn_ = kColumns + 1;    // with row 1 left out: where rows 1-3 keep their place
   bool redrawAll_ = true;
   bool tooSmall_ = false;
   bool tooSmallShown_ = false;
@@ -144,6 +166,7 @@ class TerminalConsole : public Console {
   int pointerRow_ = 1, pointerColumn_ = 1;
   MouseState mouse_;                 // the state function 3 reports
   std::deque<MouseState> changes_;   // button changes not yet reported, in order
+  std::deque<int> wheel_;            // wheel turns not yet taken (-1 up, 1 down)
 };
 
 bool TerminalConsole::Open(std::string* error) {
@@ -275,7 +298,8 @@ void TerminalConsole::Close() {
 }
 
 void TerminalConsole::OnResize() {
-  bool small = LINES < kRows || COLS < kColumns;
+  bool small = LINES < kMinRows || COLS < kColumns;
+  shownRows_ = std::min(LINES, kRows);
   if (small != tooSmall_) tooSmallShown_ = false;
   tooSmall_ = small;
   redrawAll_ = true;
@@ -290,7 +314,7 @@ void TerminalConsole::ShowTooSmall() {
   std::snprintf(text, sizeof text,
                 "This program needs a terminal of at least %d columns and %d rows; this one has %d "
                 "columns and %d rows. Please make it larger.",
-                kColumns, kRows, COLS, LINES);
+                kColumns, kMinRows, COLS, LINES);
   wattr_set(stdscr, A_NORMAL, looks_[0x07].pair, nullptr);
   // Word by word, so that no word is split at the terminal's edge.
   int row = 0, column = 0;
@@ -343,12 +367,13 @@ void TerminalConsole::Present() {
     ShowTooSmall();
     return;
   }
+  ComposeFrame();
   int mouseIndex = -1;
   if (mouseOn_ && motionSeen_ && mouseVisible_)
     mouseIndex = (pointerRow_ - 1) * kColumns + (pointerColumn_ - 1);
   bool any = redrawAll_;
-  for (int i = 0; i < kRows * kColumns; ++i) {
-    Cell cell = screen.cells[i];
+  for (int i = 0; i < shownRows_ * kColumns; ++i) {
+    Cell cell = frame_[i];
     if (i == mouseIndex) cell.attr = static_cast<uint8_t>((cell.attr & 0x77) ^ 0x77);
     if (!redrawAll_ && cell == drawn_[i]) continue;
     DrawCell(i / kColumns + 1, i % kColumns + 1, cell);
@@ -358,6 +383,7 @@ void TerminalConsole::Present() {
   if (redrawAll_) clearok(curscr, TRUE);
   redrawAll_ = false;
   int row = std::clamp(screen.cursorRow, 1, kRows), column = std::clamp(screen.cursorColumn, 1, kColumns);
+  row = TerminalRow(row, column);
   int wantCursor = screen.cursorVisible ? 1 : 0;
   if (wantCursor != cursorState_) {
     curs_set(wantCursor);
@@ -371,6 +397,62 @@ void TerminalConsole::Present() {
     any = true;
   }
   if (any) wrefresh(stdscr);
+}
+
+// On a terminal of 25 rows or more the frame is the buffer. On one of 24 rows, one row's worth of
+// cells that hold nothing goes, so that nothing the user needs is lost:
+// - Rows 1 to 4 are a left part (the status lines) and a right part (a list's hints and its OK
+//   button). When row 1 is blank left of some column and row 4 is blank from it on, the left part
+//   moves up one row and the right part stays: the main screen's blank row 1 goes, and a list's
+//   hints keep their rows beside the status lines. Everything below row 4 moves up one row.
+// - Otherwise a blank row goes (row 25 first: a full-screen text such as the memory report).
+// - Otherwise row 25 goes: that is a list whose hints fill rows 1 to 4 over the main screen's
+//   panel, and the panel's last row (the print key's line, the QUIT button's lower edge) is not
+//   needed while the list is up.
+void TerminalConsole::ComposeFrame() {
+  int dropped = 0, split = kColumns + 1;
+  if (shownRows_ < kRows) {
+    int firstTop = kColumns + 1, lastFourth = 0;
+    for (int c = kColumns; c >= 1; --c)
+      if (!BlankCell(screen.At(1, c))) firstTop = c;
+    for (int c = 1; c <= kColumns; ++c)
+      if (!BlankCell(screen.At(4, c))) lastFourth = c;
+    if (lastFourth < firstTop) {
+      dropped = 1, split = firstTop;
+    } else if (BlankRow(screen, kRows)) {
+      dropped = kRows;
+    } else {
+      for (int r = kRows - 1; r >= 2 && !dropped; --r)
+        if (BlankRow(screen, r)) dropped = r;
+      if (!dropped) dropped = kRows;
+    }
+  }
+  if (dropped != droppedRow_ || split != splitColumn_) redrawAll_ = true;
+  droppedRow_ = dropped;
+  splitColumn_ = split;
+  for (int t = 1; t <= shownRows_; ++t)
+    for (int c = 1; c <= kColumns; ++c) frame_[(t - 1) * kColumns + (c - 1)] = screen.At(BufferRow(t, c), c);
+}
+
+// The buffer row that the terminal's row `terminalRow` shows at `column`.
+int TerminalConsole::BufferRow(int terminalRow, int column) const {
+  int t = std::clamp(terminalRow, 1, kRows);
+  if (droppedRow_ == 0) return t;
+  if (droppedRow_ == 1) {
+    if (t <= 3 && column >= splitColumn_) return t;
+    return t + 1;
+  }
+  return t >= droppedRow_ ? t + 1 : t;
+}
+
+// The terminal row that shows the buffer's row `row` (the nearest one, for a row left out).
+int TerminalConsole::TerminalRow(int row, int column) const {
+  int t = row;
+  if (droppedRow_ == 1)
+    t = row <= 3 && column >= splitColumn_ ? row : row - 1;
+  else if (droppedRow_ != 0 && row > droppedRow_)
+    t = row - 1;
+  return std::clamp(t, 1, shownRows_);
 }
 
 void TerminalConsole::Suspend() {
@@ -390,6 +472,8 @@ void TerminalConsole::Resume() {
 void TerminalConsole::TakeParserEvents() {
   while (parser_.HasEvent()) {
     InputEvent e = parser_.Pop();
+    // While the screen does not fit, nothing it shows can be meant: keys and clicks go unread.
+    if (tooSmall_) continue;
     if (e.type == InputEvent::Type::kKey)
       keys_.push_back(e.key);
     else
@@ -421,6 +505,10 @@ void TerminalConsole::Handle(int ch) {
                               {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
                               {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
     bool any = false;
+#if NCURSES_MOUSE_VERSION > 1
+    if (ev.bstate & BUTTON4_PRESSED) OnMouse(Action::kWheel, 1, row, column), any = true;
+    if (ev.bstate & BUTTON5_PRESSED) OnMouse(Action::kWheel, 4, row, column), any = true;
+#endif
     for (const auto& b : kButtons) {
       if (ev.bstate & b.pressed) OnMouse(Action::kPress, b.button, row, column), any = true;
       if (ev.bstate & b.released) OnMouse(Action::kRelease, b.button, row, column), any = true;
@@ -496,6 +584,9 @@ bool TerminalConsole::MousePresent() {
   if (!mouseOn_) {
     mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
                    BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
+#if NCURSES_MOUSE_VERSION > 1
+    want |= BUTTON4_PRESSED | BUTTON5_PRESSED;  // the wheel
+#endif
     mmask_t got = mousemask(want, nullptr);
     if (got == 0) return false;
     mouseinterval(0);  // presses and releases as they come; no clicks made up from them
@@ -511,10 +602,14 @@ bool TerminalConsole::MousePresent() {
 
 void TerminalConsole::OnMouse(InputEvent::Action action, int button, int row, int column) {
   using Action = InputEvent::Action;
-  pointerRow_ = std::clamp(row, 1, kRows);
+  if (tooSmall_) return;
+  pointerRow_ = std::clamp(row, 1, shownRows_);
   pointerColumn_ = std::clamp(column, 1, kColumns);
-  int x = (pointerColumn_ - 1) * 8, y = (pointerRow_ - 1) * 8;
-  if (action == Action::kWheel) return;
+  int x = (pointerColumn_ - 1) * 8, y = (BufferRow(pointerRow_, pointerColumn_) - 1) * 8;
+  if (action == Action::kWheel) {
+    if (wheel_.size() < 64) wheel_.push_back(button == 1 ? -1 : 1);  // left is the wheel's up
+    return;
+  }
   if (action == Action::kMotion) {
     motionSeen_ = true;
     if (changes_.empty()) {
@@ -533,6 +628,14 @@ void TerminalConsole::OnMouse(InputEvent::Action action, int button, int row, in
     buttons = button == 0 ? 0 : (buttons & ~button);
   }
   changes_.push_back({buttons, x, y});
+}
+
+int TerminalConsole::TakeWheel() {
+  if (wheel_.empty()) Pump(0);
+  if (wheel_.empty()) return 0;
+  int turn = wheel_.front();
+  wheel_.pop_front();
+  return turn;
 }
 
 MouseState TerminalConsole::QueryMouse() {

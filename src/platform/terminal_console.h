@@ -22,8 +22,10 @@
 //   can reach the terminal as a control character.
 // - The 16 PC colours: with 16 colours (and 128 colour pairs) exactly; with 8, bright foregrounds
 //   are bold. Bit 7 of an attribute is blink.
-// - A terminal smaller than 80x25 shows a message saying so instead of the screen, until it is
-//   made large enough; keys still work meanwhile.
+// - A terminal of 24 rows shows 24 of the 25 rows: a blank row 1 or 25 is left out, else row 1's
+//   text is laid over row 2; clicks are mapped back to the row they hit. A terminal smaller than
+//   80x24 shows a message saying so instead of the screen until it is made large enough; keys and
+//   clicks meanwhile are dropped, since the user cannot see what they would act on.
 // - Keys go through KeyParser: ALT arrives as an ESC prefix, and a lone ESC is ESC after about
 //   40 ms.
 // - The mouse is started by MousePresent (the program's CheckForMouse): xterm mouse reporting with

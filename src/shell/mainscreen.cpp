@@ -128,7 +128,7 @@ void DrawMainScreen(MainScreen& screen) {
   SetBackground(0);
   ClearScreen();
   Display(24, 16, "Current graphic file: <NONE>", 15, 0);
-  Display(2, 1, "Current archive file: <NONE>", 12, 0);
+  ShowArchiveLine("<NONE>");
   szChosenArchiveFile[0] = 0;
   szChosenGraphicFile[0] = 0;
   DisplayCwd();
@@ -188,6 +188,7 @@ void MainLoop(MainScreen& screen) {
     if (key == kEsc) return;
     iScreen = static_cast<int16_t>(key);
     DispatchKey(key, screen);
+    WidenStatusLines();  // the lists and boxes are gone: the paths have the whole row again
     iScreen = 0;
   }
 }

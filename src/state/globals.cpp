@@ -1,13 +1,15 @@
 #include "state/globals.h"
 
+#include <algorithm>
+
 namespace velk {
 
 uint8_t* CompressBuffer = nullptr;
 
-std::array<FileRecord, kMaxListEntries> GraphicFiles;
-int16_t iNumberOfGraphicFiles = 0;
-std::array<FileRecord, kMaxListEntries> ArchiveFiles;
-int16_t iNumberOfArchives = 0;
+std::vector<FileRecord> GraphicFiles(kMaxListEntries);
+int32_t iNumberOfGraphicFiles = 0;
+std::vector<FileRecord> ArchiveFiles(kMaxListEntries);
+int32_t iNumberOfArchives = 0;
 std::array<FileRecord, kMaxListEntries> CurrentArchive;
 int16_t iNumberOfArchiveFiles = 0;
 int16_t iNumberOfFiles = 0;
@@ -32,6 +34,12 @@ int16_t iGifFlag = 0;
 int16_t iLastDrive = 0;
 int16_t iDone = 0;
 int16_t iCursor = 0;
-int16_t iCurrentRow = 0, iScrollCount = 0, iChoice = 0;
+int32_t iCurrentRow = 0, iScrollCount = 0, iChoice = 0;
+
+FileRecord* ListRoom(std::vector<FileRecord>& list, size_t count) {
+  if (list.size() < count) list.resize(std::max(count, list.size() * 2));
+  if (list.size() < kMaxListEntries) list.resize(kMaxListEntries);
+  return list.data();
+}
 
 }  // namespace velk

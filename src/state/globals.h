@@ -6,11 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velk {
 
 constexpr float kVersion = 1.1f;        // printed with one decimal: title line and archive signature
-constexpr int kMaxListEntries = 256;    // room in each of the three lists
+constexpr int kMaxListEntries = 256;    // an archive's entries; the folder lists grow past it
 constexpr uint16_t kBufferSize = 65500; // CompressBuffer, every block copy and buffer refill
 
 // Chunk size per graphic file type (0 BMP, 1 GIF, 2 JPG, 3 PCX, 4 TGA, 5 TIF).
@@ -38,10 +39,13 @@ struct ImageInfoRecord {
 
 extern uint8_t* CompressBuffer;
 
-extern std::array<FileRecord, kMaxListEntries> GraphicFiles;
-extern int16_t iNumberOfGraphicFiles;
-extern std::array<FileRecord, kMaxListEntries> ArchiveFiles;
-extern int16_t iNumberOfArchives;
+// The lists of a folder's files, directories and archives hold any number of entries: they start
+// with room for kMaxListEntries and grow (ListRoom) as they are filled. The current archive's
+// directory keeps the archive format's limit.
+extern std::vector<FileRecord> GraphicFiles;
+extern int32_t iNumberOfGraphicFiles;
+extern std::vector<FileRecord> ArchiveFiles;
+extern int32_t iNumberOfArchives;
 extern std::array<FileRecord, kMaxListEntries> CurrentArchive;
 extern int16_t iNumberOfArchiveFiles;
 extern int16_t iNumberOfFiles;
@@ -71,6 +75,10 @@ extern int16_t iGifFlag;
 extern int16_t iLastDrive;
 extern int16_t iDone;
 extern int16_t iCursor;
-extern int16_t iCurrentRow, iScrollCount, iChoice;
+extern int32_t iCurrentRow, iScrollCount, iChoice;  // positions in a list of any length
+
+// Makes `list` hold at least `count` records (never fewer than kMaxListEntries) and returns its
+// first record. Records already filled keep their place.
+FileRecord* ListRoom(std::vector<FileRecord>& list, size_t count);
 
 }  // namespace velk

@@ -114,10 +114,23 @@ int ClickToKey(int screen, int row, int column) {
   return 0;  // while other commands run, clicks mean nothing
 }
 
+// True when the screen `screen` holds a list (its spots include list rows): the wheel scrolls it.
+static bool ScreenHasList(int screen) {
+  for (const ScreenSpots& table : kScreens)
+    if (table.screen == screen)
+      for (const Spot* s = table.begin; s != table.end; ++s)
+        if (s->listRow) return true;
+  return false;
+}
+
 int MouseKey() {
   auto& console = platform::GetConsole();
   console.Present();
   if (console.KeyWaiting()) return GetKey();
+  if (iMouse != 0) {
+    // A turn of the wheel is an arrow key in a list, and nothing elsewhere.
+    if (int turn = console.TakeWheel(); turn != 0 && ScreenHasList(iScreen)) return turn < 0 ? kUp : kDown;
+  }
   if (iMouse != 0 && ReadMouse() == 1) return ClickToKey(iScreen, iMouseRow, iMouseColumn);
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "ui/messages.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/console.h"
 #include "platform/files.h"
 #include "ui/keys.h"
@@ -24,6 +27,10 @@ void CantDisplay(const std::string& name) {
   ErrorMessage("Velk can't display " + name + " on your video card.");
 }
 
+// The text is kept apart from the screen and the field drawn again after each change, so that a
+// key that edits the middle of the text (DEL, a character typed after Left) shows the whole result.
+// Extended keys never become characters: Left, Right, Home and End move the cursor in the text,
+// DEL removes the character under it; any other extended key is ignored.
 int InputBox(int row, int column, char* buffer, int maximum) {
   auto& screen = platform::GetConsole().screen;
   bool boxMode = row != -1;
@@ -33,37 +40,66 @@ int InputBox(int row, int column, char* buffer, int maximum) {
     SetBackground(15);
     CursorOn();
   }
-  int count = 0;
+  const int startRow = screen.cursorRow, startColumn = screen.cursorColumn;
+  std::string text;
+  size_t caret = 0;
+  size_t drawn = 0;  // how many cells of the field hold text
+  auto redraw = [&] {
+    if (boxMode) {
+      SetForeground(0);
+      SetBackground(15);
+    }
+    // Line mode leaves a cell that no longer holds text as it is, as a BACKSPACE there always did.
+    size_t cells = boxMode ? std::max(drawn, text.size()) : text.size();
+    for (size_t i = 0; i < cells; ++i) {
+      int c = startColumn + static_cast<int>(i);
+      if (c > platform::kColumns) break;
+      XYChar(startRow, c, i < text.size() ? static_cast<uint8_t>(text[i]) : ' ');
+    }
+    drawn = text.size();
+    GotoXY(startRow, std::min(startColumn + static_cast<int>(caret), platform::kColumns + 1));
+  };
   int key;
   for (;;) {
     platform::GetConsole().Present();
     key = GetKey();
     if (key == kEsc) break;
-    if (key == kBackspace) {
-      if (count > 0) {
-        int r = screen.cursorRow, c = screen.cursorColumn - 1;
-        if (boxMode) {
-          SetForeground(0);
-          SetBackground(15);
-          XYChar(r, c, ' ');
-        }
-        GotoXY(r, c);
-        --count;
-      }
-      continue;
-    }
     if (key == kReturn) {
-      if (boxMode && count == 0)
+      if (boxMode && text.empty()) {
         Bell();
-      else
-        buffer[count] = 0;
+      } else {
+        std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = 0;
+      }
       break;
     }
-    if (count < maximum) {
-      uint8_t ch = static_cast<uint8_t>(key & 0xFF);
-      XYChar(screen.cursorRow, screen.cursorColumn, ch);
-      buffer[count++] = static_cast<char>(ch);
+    switch (key) {
+      case kBackspace:
+        if (caret > 0) text.erase(--caret, 1);
+        break;
+      case kDel:
+        if (caret < text.size()) text.erase(caret, 1);
+        break;
+      case kLeft:
+        if (caret > 0) --caret;
+        break;
+      case kRight:
+        if (caret < text.size()) ++caret;
+        break;
+      case kHome:
+        caret = 0;
+        break;
+      case kEnd:
+        caret = text.size();
+        break;
+      default:
+        if (key < 0 || key > 0xFF) break;  // an extended key types nothing
+        if (static_cast<int>(text.size()) < maximum) text.insert(caret++, 1, static_cast<char>(key));
+        break;
     }
+    // The buffer follows the text as it is typed; it is terminated only by RETURN.
+    std::memcpy(buffer, text.data(), text.size());
+    redraw();
   }
   if (boxMode) CursorOff();
   return key;

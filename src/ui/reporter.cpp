@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal_io.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -16,13 +17,9 @@ namespace {
 // The widest text that, centred, stays inside the message box's frame (columns 3 to 78).
 constexpr size_t kBoxText = 74;
 
-// A longer text (a long path) loses its middle: its beginning and its end, where the problem is
-// named, stay readable and the frame stays whole.
-std::string FitBox(const std::string& text) {
-  if (text.size() <= kBoxText) return text;
-  const size_t head = (kBoxText - 3) / 2, tail = kBoxText - 3 - head;
-  return text.substr(0, head) + "..." + text.substr(text.size() - tail);
-}
+// A longer text (a long path) loses its middle, at word or path boundaries: its beginning and its
+// end, where the problem is named, stay readable and the frame stays whole.
+std::string FitBox(const std::string& text) { return FitText(text, kBoxText); }
 
 ScreenReporter gScreenReporter;
 ConsoleReporter gListingReporter(ViewPacing::kAskEach);

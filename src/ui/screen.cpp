@@ -1,4 +1,5 @@
 #include "ui/screen.h"
+#include "ui/status_lines.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,6 +138,7 @@ void WipeScreen() {
   XYclreol(3, 50);
   XYclreol(4, 50);
   for (int r = 5; r <= 13; ++r) XYclreol(r, 1);
+  NarrowStatusLines();
   ShowMouse();
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "platform/files.h"
+#include "ui/fit_text.h"
 #include "state/globals.h"
 #include "ui/screen.h"
 
@@ -33,13 +35,58 @@ std::string CommaText(int64_t value) {
   return sign + text;
 }
 
-void DisplayCwd() {
-  std::string text = std::string("Current directory:    ") + szCwd;
-  if (text.size() > 79) text.resize(79);
+namespace {
+
+constexpr char kArchiveLabel[] = "Current archive file: ";
+constexpr char kCwdLabel[] = "Current directory:    ";
+constexpr size_t kFullWidth = 79;
+// What a list or message leaves of rows 2 and 3: WipeScreen clears them from columns 45 and 50.
+constexpr size_t kNarrowArchive = 44, kNarrowCwd = 49;
+
+// What rows 2 and 3 show after their labels, and whether each is drawn narrow just now.
+struct StatusLine {
+  int row;
+  const char* label;
+  int colour;
+  bool known = false;
+  bool narrow = false;
+  std::string path;
+};
+StatusLine gArchiveLine{2, kArchiveLabel, 12, false, false, {}};
+StatusLine gCwdLine{3, kCwdLabel, 10, false, false, {}};
+
+void Draw(StatusLine& line, size_t width) {
+  std::string label = line.label;
+  std::string text = label + ShortenPath(line.path, width > label.size() ? width - label.size() : 0);
   SetBackground(0);
-  XYclreol(3, 1);
-  Display(3, 1, text, 10, 0);
-  XYclreol(3, 1 + static_cast<int>(text.size()));
+  XYclreol(line.row, 1);
+  Display(line.row, 1, text, line.colour, 0);
+  line.narrow = width < kFullWidth;
+}
+
+}  // namespace
+
+void DisplayCwd() {
+  gCwdLine.known = true;
+  gCwdLine.path = szCwd;
+  Draw(gCwdLine, kFullWidth);
+}
+
+void ShowArchiveLine(const std::string& name) {
+  gArchiveLine.known = true;
+  gArchiveLine.path = name;
+  Draw(gArchiveLine, kFullWidth);
+}
+
+void NarrowStatusLines() {
+  // Only a line that does not fit changes: a short one is left as it is, cell for cell.
+  for (auto [line, width] : {std::pair{&gArchiveLine, kNarrowArchive}, std::pair{&gCwdLine, kNarrowCwd}})
+    if (line->known && std::string(line->label).size() + line->path.size() > width) Draw(*line, width);
+}
+
+void WidenStatusLines() {
+  for (StatusLine* line : {&gArchiveLine, &gCwdLine})
+    if (line->known && line->narrow) Draw(*line, kFullWidth);
 }
 
 void ShowDiskFree() {

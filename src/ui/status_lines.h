@@ -7,8 +7,18 @@
 
 namespace velk {
 
-// Row 3: "Current directory:    " and szCwd, light green, cut to 79 characters.
+// Row 3: "Current directory:    " and szCwd, light green, in 79 characters (a longer path loses
+// components from its middle).
 void DisplayCwd();
+// Row 2: "Current archive file: " and `name` (the archive as chosen, or "<NONE>"), light red, in 79
+// characters as above.
+void ShowArchiveLine(const std::string& name);
+// Rows 2 and 3 again, with their paths shortened to the columns that a list or a message leaves
+// them (44 and 49): WipeScreen clears the rest of those rows, and a path cut there by the clearing
+// would name another folder. Rows not yet drawn by the two functions above are left alone.
+void NarrowStatusLines();
+// Rows 2 and 3 again in their full width, once the work area is the main screen's again.
+void WidenStatusLines();
 // Row 4: "Available disk space: " and the free bytes of the current directory's file system, white;
 // "Available disk space: ?" when the system cannot tell.
 void ShowDiskFree();
