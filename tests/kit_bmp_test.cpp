@@ -5,6 +5,7 @@
 #include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/memory_codecs.h"
+#include "kit_convert_check.h"
 #include "kit_test_util.h"
 
 namespace velk::kit {
@@ -128,6 +129,80 @@ TEST(KitBmp, HeaderFaults) {
     EXPECT_EQ(cmallocimage(&image, 5, 3, 24), kOk);
     EXPECT_EQ(LoadBmpFromBytes(f.bytes, &image), kBadBmp);
     freeimage(&image);
+  }
+}
+
+// A run-length BMP of `width` x 2 pixels (bit count 8 or 4) with a 16-entry palette and `data` as
+// its coded rows.
+std::vector<uint8_t> RleBmp(int width, int bitCount, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> b;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  const uint32_t offset = 14 + 40 + 16 * 4;
+  b.push_back('B'), b.push_back('M');
+  put(offset + static_cast<uint32_t>(data.size()), 4), put(0, 4), put(offset, 4);
+  put(40, 4), put(static_cast<uint32_t>(width), 4), put(2, 4), put(1, 2), put(bitCount, 2);
+  put(bitCount == 8 ? 1 : 2, 4), put(static_cast<uint32_t>(data.size()), 4);
+  put(2835, 4), put(2835, 4), put(16, 4), put(0, 4);
+  for (uint32_t i = 0; i < 16; ++i) put(i * 16 | (255 - i * 16) << 16, 4);
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+// Encoders that code each row up to its 4-byte padding write runs past the width; those pixels are
+// dropped. Runs above the last row are still refused.
+TEST(KitBmp, RunLengthRowsCodedPastTheWidth) {
+  struct Case {
+    const char* what;
+    int bitCount;
+    std::vector<uint8_t> data;
+    int code;
+    std::vector<uint8_t> bottom, top;  // indices expected in each row
+  } cases[] = {
+      {"RLE8 run and literal of 8 on 5-pixel rows", 8,
+       {8, 1, 0, 0, 0, 8, 9, 8, 7, 6, 5, 4, 3, 2, 0, 0, 0, 1}, kOk, {1, 1, 1, 1, 1}, {9, 8, 7, 6, 5}},
+      {"RLE8 two runs, the second wholly past the width", 8,
+       {5, 3, 3, 4, 0, 0, 2, 7, 0, 1}, kOk, {3, 3, 3, 3, 3}, {7, 7, 0, 0, 0}},
+      {"RLE4 run and literal of 8 on 5-pixel rows", 4,
+       {8, 0x12, 0, 0, 0, 8, 0x34, 0x56, 0x78, 0x9A, 0, 0, 0, 1}, kOk, {1, 2, 1, 2, 1}, {3, 4, 5, 6, 7}},
+      {"a run above the last row", 8, {5, 1, 0, 0, 5, 2, 0, 0, 3, 3, 0, 1}, kBadBmpData, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> file = RleBmp(5, c.bitCount, c.data);
+    FileInfo info;
+    ASSERT_EQ(BmpInfoFromBytes(file, file.size(), &info), kOk);
+    imgdes image;
+    ASSERT_EQ(cmallocimage(&image, 5, 2, 8), kOk);
+    EXPECT_EQ(LoadBmpFromBytes(file, &image), c.code);
+    if (c.code == kOk) {
+      EXPECT_EQ(std::vector<uint8_t>(image.Row(1), image.Row(1) + 5), c.bottom);
+      EXPECT_EQ(std::vector<uint8_t>(image.Row(0), image.Row(0) + 5), c.top);
+    }
+    freeimage(&image);
+  }
+}
+
+// What ImageMagick writes for a palette picture by default (run-length coded, rows coded up to their
+// padding) converts through the program to the same pixels.
+TEST(KitBmp, ImageMagicksRunLengthFilesConvert) {
+  if (!convertcheck::HaveMagick()) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+  TempDir dir;
+  std::string made = dir.File("b8.bmp");
+  bool ok = false;
+  RunCommand("convert -size 317x23 plasma:fractal -seed 3 -colors 200 -type Palette BMP3:" +
+                 ShellQuote(made),
+             &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(ReadFileBytes(made)[30], 1) << "ImageMagick did not write RLE8";
+  for (const char* type : {"gif", "tif"}) {
+    SCOPED_TRACE(type);
+    convertcheck::Conversion c = convertcheck::ConvertWithVelk(made, "b8.bmp", type);
+    EXPECT_TRUE(c.written) << c.out << c.log;
+    EXPECT_EQ(c.log, "");
+    EXPECT_EQ(c.source.width, 317);
+    EXPECT_EQ(c.maxDiff, 0);
   }
 }
 

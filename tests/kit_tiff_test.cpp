@@ -6,10 +6,12 @@
 #include <cstdio>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kit/codecs.h"
+#include "kit_convert_check.h"
 #include "kit_gif_jpeg_tiff_support.h"
 
 namespace velk::kit {
@@ -126,6 +128,218 @@ TEST(TiffLoad, PalettesOfFewBitsAndSizeChecks) {
   Image wrongSize(157, 150, 8), wrongDepth(157, 151, 24);
   EXPECT_EQ(loadtif(Data("libtiff/images/palette-1c-4b.tiff").c_str(), &wrongSize.d), kBadSize);
   EXPECT_EQ(loadtif(Data("libtiff/images/palette-1c-4b.tiff").c_str(), &wrongDepth.d), kBadDepth);
+}
+
+// A one-strip TIFF written with libtiff: `samples` holds every sample of the picture in order
+// (row by row, pixel by pixel), as unsigned values of `bits` bits (signed ones as their two's
+// complement, floats as their bit patterns).
+struct SampleFile {
+  uint32_t width = 0, height = 0;
+  uint16_t bits = 8, perPixel = 1, photometric = PHOTOMETRIC_MINISBLACK, format = SAMPLEFORMAT_UINT;
+  std::vector<uint64_t> samples;
+  std::vector<uint16_t> map;  // a colour map: red entries, then green, then blue
+};
+
+bool WriteSampleFile(const std::string& file, const SampleFile& f) {
+  TIFF* tif = TIFFOpen(file.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, f.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, f.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, f.bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, f.perPixel);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, f.format);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, f.photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, f.height);
+  if (!f.map.empty()) {
+    size_t n = f.map.size() / 3;
+    TIFFSetField(tif, TIFFTAG_COLORMAP, f.map.data(), f.map.data() + n, f.map.data() + 2 * n);
+  }
+  const size_t perRow = size_t{f.width} * f.perPixel;
+  std::vector<uint8_t> row((perRow * f.bits + 7) / 8);
+  bool ok = true;
+  for (uint32_t y = 0; y < f.height && ok; ++y) {
+    std::fill(row.begin(), row.end(), 0);
+    for (size_t i = 0; i < perRow; ++i) {
+      uint64_t v = f.samples[y * perRow + i];
+      if (f.bits % 8 == 0) {
+        std::memcpy(row.data() + i * f.bits / 8, &v, f.bits / 8);  // the host's order
+      } else {
+        for (unsigned b = 0; b < f.bits; ++b)
+          if (v >> (f.bits - 1 - b) & 1) row[(i * f.bits + b) / 8] |= uint8_t(0x80 >> (i * f.bits + b) % 8);
+      }
+    }
+    ok = TIFFWriteScanline(tif, row.data(), y, 0) == 1;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+uint64_t FloatBits(float v) {
+  uint32_t b;
+  std::memcpy(&b, &v, 4);
+  return b;
+}
+
+// A lopsided ramp of `count` samples over 0..max.
+std::vector<uint64_t> Ramp(size_t count, uint64_t max) {
+  std::vector<uint64_t> v(count);
+  for (size_t i = 0; i < count; ++i) v[i] = (i * 37 + i / 7) % (max + 1);
+  return v;
+}
+
+// Depths and kinds of samples beyond 1, 8 and 16 bits: each is read, brought to 8 bits by the
+// nearest level, and matches ImageMagick's decode within that one level.
+TEST(TiffLoad, SamplesOfOtherDepthsAndKinds) {
+  const uint32_t w = 23, h = 7;
+  auto grey = [&](uint16_t bits, uint16_t format, std::vector<uint64_t> s) {
+    return SampleFile{w, h, bits, 1, PHOTOMETRIC_MINISBLACK, format, std::move(s), {}};
+  };
+  auto rgb = [&](uint16_t bits, uint16_t format, std::vector<uint64_t> s) {
+    return SampleFile{w, h, bits, 3, PHOTOMETRIC_RGB, format, std::move(s), {}};
+  };
+  std::vector<uint64_t> signed16(w * h), floats(w * h * 3);
+  for (size_t i = 0; i < signed16.size(); ++i)  // a no-data border of -32768 around heights
+    signed16[i] = i % w == 0 ? 0x8000 : uint16_t(int16_t(int(i) * 300 - 20000));
+  for (size_t i = 0; i < floats.size(); ++i) floats[i] = FloatBits(float(i % 101) / 100.0f);
+  std::vector<uint64_t> greyFloats(floats.begin(), floats.begin() + w * h);
+  // 16-bit levels where the nearest level and the high byte differ.
+  std::vector<uint64_t> levels16 = Ramp(w * h, 65535);
+  for (uint64_t v : {255, 0x7FFF, 0xFF00, 0x80FF, 383}) levels16[v % (w * h)] = v;
+
+  struct Case {
+    const char* what;
+    SampleFile file;
+    int bpp;
+    std::function<uint8_t(uint64_t)> level;  // the expected 8-bit level of a sample
+  } cases[] = {
+      {"2-bit grey", grey(2, SAMPLEFORMAT_UINT, Ramp(w * h, 3)), 8, [](uint64_t v) { return uint8_t(v * 85); }},
+      {"4-bit grey", grey(4, SAMPLEFORMAT_UINT, Ramp(w * h, 15)), 8, [](uint64_t v) { return uint8_t(v * 17); }},
+      {"12-bit grey", grey(12, SAMPLEFORMAT_UINT, Ramp(w * h, 4095)), 8,
+       [](uint64_t v) { return uint8_t((v * 255 + 2047) / 4095); }},
+      {"16-bit grey", grey(16, SAMPLEFORMAT_UINT, levels16), 8,
+       [](uint64_t v) { return uint8_t((v + 128) / 257); }},
+      {"32-bit grey", grey(32, SAMPLEFORMAT_UINT, Ramp(w * h, 0xFFFFFFFFu)), 8,
+       [](uint64_t v) { return uint8_t((v * 255 + 0x7FFFFFFF) / 0xFFFFFFFFu); }},
+      {"16-bit signed grey", grey(16, SAMPLEFORMAT_INT, signed16), 8,
+       [](uint64_t v) { return uint8_t(((v ^ 0x8000) + 128) / 257); }},
+      {"32-bit float grey", grey(32, SAMPLEFORMAT_IEEEFP, greyFloats), 8,
+       [](uint64_t v) {
+         float f;
+         uint32_t b = uint32_t(v);
+         std::memcpy(&f, &b, 4);
+         return uint8_t(double(f) * 255 + 0.5);
+       }},
+      {"2-bit RGB", rgb(2, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 3)), 8, [](uint64_t v) { return uint8_t(v * 85); }},
+      {"4-bit RGB", rgb(4, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 15)), 8, [](uint64_t v) { return uint8_t(v * 17); }},
+      {"32-bit float RGB", rgb(32, SAMPLEFORMAT_IEEEFP, floats), 8,
+       [](uint64_t v) {
+         float f;
+         uint32_t b = uint32_t(v);
+         std::memcpy(&f, &b, 4);
+         return uint8_t(double(f) * 255 + 0.5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = TempDir() + "/samples.tif";
+    ASSERT_TRUE(WriteSampleFile(file, c.file));
+    std::unique_ptr<Image> image;
+    FileInfo info;
+    ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image, &info), kOk);
+    EXPECT_EQ(info.bpp, c.bpp);
+    Rgba ours = Render(image->d);
+    // Grey comes out exact; colour goes through the 256-colour reduction, which keeps pictures of
+    // few colours exact too (these have at most 64, or 101 shades a channel for the floats).
+    long wrong = 0;
+    for (uint32_t i = 0; i < w * h; ++i)
+      for (int k = 0; k < 3; ++k) {
+        uint64_t sample = c.file.samples[c.file.perPixel == 1 ? i : i * 3 + k];
+        int want = c.level(sample), got = ours.pixels[i * 4 + k];
+        bool exact = c.file.perPixel == 1 || c.file.format != SAMPLEFORMAT_IEEEFP;
+        if (exact ? got != want : std::abs(got - want) > 8) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    if (HaveConvert()) {
+      Difference peer = Compare(ours, DecodeWithConvert(file));
+      ASSERT_TRUE(peer.comparable);
+      EXPECT_LE(peer.maxDiff, c.file.format == SAMPLEFORMAT_IEEEFP && c.file.perPixel == 3 ? 8 : 1);
+    }
+  }
+}
+
+// What cannot be read is an invalid file at the information step, never a memory shortage.
+TEST(TiffInfo, UnreadableSamplesAreAnInvalidFile) {
+  const uint32_t w = 9, h = 4;
+  std::vector<uint64_t> far(w * h, FloatBits(0.5f));
+  far[17] = FloatBits(40.0f);
+  std::vector<uint64_t> notANumber(w * h, FloatBits(0.5f));
+  notANumber[3] = 0x7FC00000;
+  struct Case {
+    const char* what;
+    SampleFile file;
+  } cases[] = {
+      {"a float sample far outside 0..1", {w, h, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, far, {}}},
+      {"a float that is not a number", {w, h, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, notANumber, {}}},
+      {"16-bit float samples", {w, h, 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, Ramp(w * h, 255), {}}},
+      {"1-bit RGB", {w, h, 1, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 1), {}}},
+      {"two samples called RGB", {w, h, 8, 2, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, Ramp(w * h * 2, 255), {}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = TempDir() + "/unreadable.tif";
+    ASSERT_TRUE(WriteSampleFile(file, c.file));
+    FileInfo info;
+    EXPECT_EQ(tiffinfo(file.c_str(), &info), kBadTiff);
+  }
+}
+
+// Colour-map entries of 16 bits take the nearest 8-bit level, as samples do.
+TEST(TiffLoad, ColourMapsTakeTheNearestLevel) {
+  SampleFile f{16, 1, 4, 1, PHOTOMETRIC_PALETTE, SAMPLEFORMAT_UINT, Ramp(16, 15), {}};
+  const uint16_t entries[16] = {0, 255, 383, 0x7FFF, 0x8000, 0x80FF, 0xFF00, 0xFFFF,
+                                257, 0x1234, 0xABCD, 0xFEFF, 128, 129, 0x4000, 0xC000};
+  for (int c = 0; c < 3; ++c)
+    for (uint16_t e : entries) f.map.push_back(uint16_t(c == 1 ? 0xFFFF - e : e));
+  std::string file = TempDir() + "/map.tif";
+  ASSERT_TRUE(WriteSampleFile(file, f));
+  std::unique_ptr<Image> image;
+  ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kOk);
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(image->d.palette[i].r, (entries[i] + 128) / 257);
+    EXPECT_EQ(image->d.palette[i].g, (0xFFFF - entries[i] + 128) / 257);
+  }
+}
+
+// The conversions a user makes of such files, checked against ImageMagick's decode of the source.
+TEST(TiffConvert, OtherDepthsConvertThroughTheProgram) {
+  if (!convertcheck::HaveMagick()) GTEST_SKIP() << "ImageMagick (convert) is not installed";
+  const uint32_t w = 48, h = 20;
+  std::vector<uint64_t> heights(w * h);
+  for (size_t i = 0; i < heights.size(); ++i)
+    heights[i] = i % w < 4 ? 0x8000 : uint16_t(int16_t(int(i % w) * 500 + int(i / w) * 300 - 9000));
+  struct Case {
+    const char* what;
+    SampleFile file;
+    const char* type;
+    int maxDiff;
+  } cases[] = {
+      {"4-bit RGB icon to GIF", {w, h, 4, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 15), {}}, "gif", 0},
+      {"signed 16-bit heights to BMP", {w, h, 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_INT, heights, {}}, "bmp", 1},
+      {"12-bit grey to PCX", {w, h, 12, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_UINT, Ramp(w * h, 4095), {}}, "pcx", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = TempDir() + "/source.tif";
+    ASSERT_TRUE(WriteSampleFile(file, c.file));
+    convertcheck::Conversion r = convertcheck::ConvertWithVelk(file, "source.tif", c.type);
+    EXPECT_TRUE(r.written) << r.out << r.log;
+    EXPECT_EQ(r.log, "");
+    EXPECT_EQ(r.source.width, int(w));
+    EXPECT_LE(r.maxDiff, c.maxDiff);
+  }
 }
 
 // Overwrites the value of every entry of `tag` in the first directory of a little-endian file

@@ -4,6 +4,7 @@
 // 2.x), 40, 52, 56, 108 or 124 bytes (Windows); 1, 2, 4 and 8 bits with a palette, 16 and 32 bits with
 // default or explicit channel masks, 24 bits; rows bottom-up or top-down; RLE8 and RLE4.
 // Written: uncompressed, 40-byte information header, 1, 8 or 24 bits.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -188,8 +189,9 @@ FilePixels KindOf(const BmpHeader& h) {
 }
 
 // Run-length rows, 8 or 4 bits a pixel, into an 8-bit image. Rows are stored bottom-up; pixels that
-// the data skips (delta codes, early ends) keep palette index 0. Data that would write outside the
-// picture is refused.
+// the data skips (delta codes, early ends) keep palette index 0. Pixels that a row codes beyond the
+// picture's width are dropped (encoders that code each row up to its 4-byte padding write them);
+// data that would write above the last row, or a delta that moves outside the picture, is refused.
 int DecodeRle(Bytes data, const BmpHeader& h, imgdes* image) {
   const bool four = h.compression == kRle4;
   const uint32_t width = h.width, height = h.height;
@@ -201,15 +203,16 @@ int DecodeRle(Bytes data, const BmpHeader& h, imgdes* image) {
     uint8_t count = data[p], value = data[p + 1];
     p += 2;
     if (count > 0) {  // a run of `count` pixels
-      if (y >= height || x + count > width) return kBadBmpData;
+      if (y >= height) return kBadBmpData;
+      const uint32_t kept = std::min<uint32_t>(count, width - x);
       uint8_t* out = row(y) + x;
       if (four) {
         uint8_t hi = value >> 4, lo = value & 0x0F;
-        for (unsigned i = 0; i < count; ++i) out[i] = (i & 1) ? lo : hi;
+        for (unsigned i = 0; i < kept; ++i) out[i] = (i & 1) ? lo : hi;
       } else {
-        std::memset(out, value, count);
+        std::memset(out, value, kept);
       }
-      x += count;
+      x += kept;
       continue;
     }
     switch (value) {
@@ -230,15 +233,16 @@ int DecodeRle(Bytes data, const BmpHeader& h, imgdes* image) {
       default: {  // `value` pixels stored as they are, padded to a 16-bit boundary
         size_t bytes = four ? (value + 1u) / 2 : value;
         size_t padded = (bytes + 1) & ~static_cast<size_t>(1);
-        if (y >= height || x + value > width || bytes > data.size() - p) return kBadBmpData;
+        if (y >= height || bytes > data.size() - p) return kBadBmpData;
+        const uint32_t kept = std::min<uint32_t>(value, width - x);
         uint8_t* out = row(y) + x;
         const uint8_t* in = data.data() + p;
         if (four) {
-          for (unsigned i = 0; i < value; ++i) out[i] = (i & 1) ? (in[i >> 1] & 0x0F) : (in[i >> 1] >> 4);
+          for (unsigned i = 0; i < kept; ++i) out[i] = (i & 1) ? (in[i >> 1] & 0x0F) : (in[i >> 1] >> 4);
         } else {
-          std::memcpy(out, in, value);
+          std::memcpy(out, in, kept);
         }
-        x += value;
+        x += kept;
         p += padded < data.size() - p ? padded : data.size() - p;
         break;
       }

@@ -104,9 +104,9 @@ int DepthOf(const Layout& layout) {
 }
 
 // Hands the rows of the first image to `row` in order, as libtiff decodes them: samples packed,
-// each row starting on a byte. With separate planes only the first plane is read.
+// each row starting on a byte. With separate planes only the plane `plane` is read.
 template <typename RowFunction>
-int ForEachRow(TIFF* tif, const Layout& layout, RowFunction row) {
+int ForEachRow(TIFF* tif, const Layout& layout, RowFunction row, uint16_t plane = 0) {
   uint32_t samples = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
   uint64_t rowBits = uint64_t{layout.width} * samples * layout.bits;
   uint64_t rowBytes = (rowBits + 7) / 8;
@@ -116,7 +116,7 @@ int ForEachRow(TIFF* tif, const Layout& layout, RowFunction row) {
     if (!line) return kNoMemory;
     if (static_cast<uint64_t>(TIFFScanlineSize64(tif)) < rowBytes) return kBadTiff;
     for (uint32_t y = 0; y < layout.length; ++y) {
-      if (TIFFReadScanline(tif, line.get(), y, 0) < 0) return kBadTiff;
+      if (TIFFReadScanline(tif, line.get(), y, plane) < 0) return kBadTiff;
       row(y, line.get());
     }
     return kOk;
@@ -137,7 +137,7 @@ int ForEachRow(TIFF* tif, const Layout& layout, RowFunction row) {
   for (uint32_t y0 = 0; y0 < layout.length; y0 += tileLength) {
     uint32_t rows = std::min(tileLength, layout.length - y0);
     for (uint32_t x0 = 0; x0 < layout.width; x0 += tileWidth) {
-      if (TIFFReadTile(tif, tile.get(), x0, y0, 0, 0) < 0) return kBadTiff;
+      if (TIFFReadTile(tif, tile.get(), x0, y0, 0, plane) < 0) return kBadTiff;
       uint32_t columns = std::min(tileWidth, layout.width - x0);
       // Tile widths are multiples of 16, so each tile starts on a byte of the row.
       uint64_t offset = uint64_t{x0} * samples * layout.bits / 8;
@@ -167,10 +167,12 @@ int ReadStripsInPlace(TIFF* tif, const Layout& layout, imgdes* image) {
   return kOk;
 }
 
-// A palette value of the colour map: 16 bits (their high byte, as libtiff's own RGBA reader and
-// other decoders take it), or 8 bits in files that wrote them so.
+// A 16-bit value brought to 8 bits: the nearest of the 256 levels. Samples and colour maps share it.
+uint8_t Nearest8(uint32_t v16) { return static_cast<uint8_t>((v16 + 128) / 257); }
+
+// A colour map entry: 16 bits, or 8 bits in files that wrote them so (every entry below 256).
 uint8_t MapValue(uint16_t v, bool eightBit) {
-  return eightBit ? static_cast<uint8_t>(v) : static_cast<uint8_t>(v >> 8);
+  return eightBit ? static_cast<uint8_t>(v) : Nearest8(v);
 }
 
 bool SetColourMap(TIFF* tif, int entries, imgdes* image) {
@@ -216,35 +218,191 @@ int LoadOneBit(TIFF* tif, const Layout& layout, imgdes* image) {
   });
 }
 
-// Grey or palette samples of 2 to 16 bits become 8-bit palette indices.
+// Float samples are taken as 0 to 1; values a little outside (rounding in the writer) are clamped,
+// anything further out (or not a number) makes the file unreadable here.
+constexpr double kFloatSlack = 0.05;
+
+// Turns the samples of a row, as libtiff hands them (whole bytes in the host's order, narrower
+// samples packed from the most significant bit), into 8-bit levels.
+class SampleScaler {
+ public:
+  explicit SampleScaler(const Layout& layout) : bits_(layout.bits), format_(layout.format) {
+    max_ = bits_ >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits_) - 1;
+  }
+
+  // Which layouts this class reads: unsigned and signed integers of 2 to 32 bits, 32- and 64-bit
+  // floats.
+  static bool Reads(const Layout& layout) {
+    switch (layout.format) {
+      case SAMPLEFORMAT_UINT:
+      case SAMPLEFORMAT_INT: return layout.bits >= 2 && layout.bits <= 32;
+      case SAMPLEFORMAT_IEEEFP: return layout.bits == 32 || layout.bits == 64;
+      default: return false;
+    }
+  }
+
+  // The level of sample `index` of `row`; `outOfRange` is set for a float that cannot be taken.
+  uint8_t Level(const uint8_t* row, uint64_t index) {
+    if (format_ == SAMPLEFORMAT_IEEEFP) {
+      double v;
+      if (bits_ == 32) {
+        float f;
+        std::memcpy(&f, row + index * 4, 4);
+        v = f;
+      } else {
+        std::memcpy(&v, row + index * 8, 8);
+      }
+      if (!(v >= -kFloatSlack && v <= 1 + kFloatSlack)) {
+        outOfRange_ = true;
+        return 0;
+      }
+      return static_cast<uint8_t>(std::clamp(v, 0.0, 1.0) * 255 + 0.5);
+    }
+    uint64_t raw = Raw(row, index);
+    // Signed samples run from the most negative value (black) to the most positive (white).
+    if (format_ == SAMPLEFORMAT_INT) raw ^= uint64_t{1} << (bits_ - 1);
+    return static_cast<uint8_t>((raw * 255 + max_ / 2) / max_);
+  }
+
+  bool outOfRange() const { return outOfRange_; }
+
+ private:
+  uint64_t Raw(const uint8_t* row, uint64_t index) const {
+    switch (bits_) {
+      case 8: return row[index];
+      case 16: {
+        uint16_t v;
+        std::memcpy(&v, row + index * 2, 2);
+        return v;
+      }
+      case 24: {  // libtiff swaps 24-bit samples into the host's (little-endian) order
+        const uint8_t* p = row + index * 3;
+        return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+      }
+      case 32: {
+        uint32_t v;
+        std::memcpy(&v, row + index * 4, 4);
+        return v;
+      }
+      default: {
+        uint64_t bit = index * bits_, v = 0;
+        for (unsigned taken = 0; taken < bits_;) {
+          unsigned inByte = 8 - bit % 8, take = std::min(inByte, bits_ - taken);
+          unsigned part = (row[bit / 8] >> (inByte - take)) & ((1u << take) - 1);
+          v = v << take | part;
+          taken += take;
+          bit += take;
+        }
+        return v;
+      }
+    }
+  }
+
+  unsigned bits_;
+  uint16_t format_;
+  uint64_t max_ = 1;
+  bool outOfRange_ = false;
+};
+
+// Grey or palette samples become 8-bit palette indices: palette indices and grey samples of 2 or 4
+// bits as they are, wider grey samples as levels of a 256-grey ramp.
 int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
   unsigned bits = layout.bits;
   bool palette = layout.photometric == PHOTOMETRIC_PALETTE;
+  bool asIs = layout.format == SAMPLEFORMAT_UINT && bits <= 8;
   if (palette) {
-    if (bits > 8 || !SetColourMap(tif, 1 << bits, image)) return kBadTiff;
+    if (!asIs || !SetColourMap(tif, 1 << bits, image)) return kBadTiff;
   } else {
-    SetGreyRamp(bits >= 8 ? 256 : 1 << bits, layout.photometric == PHOTOMETRIC_MINISWHITE, image);
+    SetGreyRamp(asIs && bits < 8 ? 1 << bits : 256, layout.photometric == PHOTOMETRIC_MINISWHITE,
+                image);
   }
   unsigned stride = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
-  if (bits == 8 && stride == 1 && !layout.tiled) return ReadStripsInPlace(tif, layout, image);
+  if (asIs && bits == 8 && stride == 1 && !layout.tiled) return ReadStripsInPlace(tif, layout, image);
   int width = image->width;
-  return ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+  SampleScaler scaler(layout);
+  int result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
     uint8_t* out = image->Row(static_cast<int>(y));
     for (int x = 0; x < width; ++x) {
       uint64_t bit = uint64_t(x) * stride * bits;
-      unsigned v;
-      if (bits == 8) {
-        v = row[bit / 8];
-      } else if (bits == 16) {
-        uint16_t sample;
-        std::memcpy(&sample, row + bit / 8, 2);  // libtiff hands samples in the host's order
-        v = (sample * 255u + 32767u) / 65535u;
-      } else {
-        v = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-      }
-      out[x] = static_cast<uint8_t>(v);
+      out[x] = asIs ? static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1))
+                    : scaler.Level(row, uint64_t(x) * stride);
     }
   });
+  return result == kOk && scaler.outOfRange() ? kBadTiff : result;
+}
+
+// Which extra sample, if any, is an alpha channel, and whether its colours are premultiplied.
+struct AlphaSample {
+  int index = -1;  // among the samples of a pixel
+  bool associated = false;
+};
+
+AlphaSample AlphaOf(TIFF* tif, const Layout& layout) {
+  AlphaSample alpha;
+  uint16_t extra = 0;
+  uint16_t* types = nullptr;
+  if (!TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) || extra == 0 || !types ||
+      layout.samples < 4)
+    return alpha;
+  if (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA) {
+    alpha.index = 3;
+    alpha.associated = types[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return alpha;
+}
+
+// RGB samples of any width and kind the scaler reads, in one plane or three, into a 24-bit image.
+// Colours with an alpha channel are shown over black, as libtiff's RGBA reader shows them.
+int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
+  const int width = colour->width;
+  SampleScaler scaler(layout);
+  int result = kOk;
+  if (layout.planar == PLANARCONFIG_CONTIG) {
+    AlphaSample alpha = AlphaOf(tif, layout);
+    const unsigned stride = layout.samples;
+    result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+      uint8_t* out = colour->Row(static_cast<int>(y));
+      for (int x = 0; x < width; ++x, out += 3) {
+        uint64_t first = uint64_t(x) * stride;
+        for (int c = 0; c < 3; ++c) out[c] = scaler.Level(row, first + c);
+        if (alpha.index < 0 || alpha.associated) continue;
+        unsigned a = scaler.Level(row, first + alpha.index);
+        for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((out[c] * a + 127) / 255);
+      }
+    });
+  } else {
+    for (uint16_t plane = 0; plane < 3 && result == kOk; ++plane)
+      result = ForEachRow(
+          tif, layout,
+          [&](uint32_t y, const uint8_t* row) {
+            uint8_t* out = colour->Row(static_cast<int>(y)) + plane;
+            for (int x = 0; x < width; ++x, out += 3) *out = scaler.Level(row, uint64_t(x));
+          },
+          plane);
+  }
+  return result == kOk && scaler.outOfRange() ? kBadTiff : result;
+}
+
+// A 24-bit picture made for an image that the kit holds in 8 bits goes through the colour
+// reduction.
+int ReduceInto(imgdes* colour, imgdes* image) {
+  int result = convertrgbtopal(256, colour, image);
+  return result == kOk ? kOk : kNoMemory;
+}
+
+// RGB samples that are not plain 8-bit ones: scaled to 8 bits, into 24 bits or reduced to 256
+// colours when the image was taken as 8-bit.
+int LoadRgbSamples(TIFF* tif, const Layout& layout, imgdes* image) {
+  if (image->bpp == 24) {
+    image->colors = 0;
+    return ReadRgbSamples(tif, layout, image);
+  }
+  imgdes colour;
+  if (cmallocimage(&colour, image->width, image->length, 24) != kOk) return kNoMemory;
+  int result = ReadRgbSamples(tif, layout, &colour);
+  if (result == kOk) result = ReduceInto(&colour, image);
+  freeimage(&colour);
+  return result;
 }
 
 // Any other layout that libtiff can render: through its RGBA reader, into 24 bits, or reduced to
@@ -280,9 +438,63 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
     return kOk;
   }
   raster.reset();
-  int result = convertrgbtopal(256, &colour, image);
+  int result = ReduceInto(&colour, image);
   freeimage(&colour);
-  return result == kOk ? kOk : kNoMemory;
+  return result;
+}
+
+bool IsGrey(const Layout& layout) {
+  return layout.photometric == PHOTOMETRIC_MINISBLACK || layout.photometric == PHOTOMETRIC_MINISWHITE;
+}
+
+// How the first image is read, chosen from its layout alone (so that the information step can
+// refuse what the loader could not read).
+enum class Route { kRefuse, kOneBit, kIndexed, kRgbInPlace, kRgbSamples, kRendered };
+
+Route RouteOf(TIFF* tif, const Layout& layout) {
+  const bool uint8 = layout.format == SAMPLEFORMAT_UINT && layout.bits == 8;
+  if (layout.bits == 1) {
+    bool oneBitKind = IsGrey(layout) || layout.photometric == PHOTOMETRIC_PALETTE;
+    bool integer = layout.format == SAMPLEFORMAT_UINT || layout.format == SAMPLEFORMAT_VOID;
+    return layout.samples == 1 && oneBitKind && integer ? Route::kOneBit : Route::kRefuse;
+  }
+  if (IsGrey(layout) && SampleScaler::Reads(layout)) return Route::kIndexed;
+  if (layout.photometric == PHOTOMETRIC_PALETTE && layout.format == SAMPLEFORMAT_UINT &&
+      layout.bits <= 8)
+    return Route::kIndexed;
+  if (layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && SampleScaler::Reads(layout)) {
+    bool plain = uint8 && layout.samples == 3 && layout.planar == PLANARCONFIG_CONTIG;
+    return plain ? Route::kRgbInPlace : Route::kRgbSamples;
+  }
+  char message[1024];
+  return TIFFRGBAImageOK(tif, message) ? Route::kRendered : Route::kRefuse;
+}
+
+// JPEG-compressed YCbCr is read as RGB: libtiff's JPEG codec converts it itself.
+void PrepareLayout(TIFF* tif, Layout* layout) {
+  if (layout->compression == COMPRESSION_JPEG && layout->photometric == PHOTOMETRIC_YCBCR &&
+      TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
+    layout->photometric = PHOTOMETRIC_RGB;
+}
+
+// Float samples are only known to lie in 0..1 once they are read: the information step reads them
+// all, so that a file the loader would refuse is an invalid file there already.
+bool FloatsInRange(TIFF* tif, const Layout& layout) {
+  if (layout.format != SAMPLEFORMAT_IEEEFP) return true;
+  const bool contig = layout.planar == PLANARCONFIG_CONTIG;
+  const uint64_t perRow = uint64_t{layout.width} * (contig ? layout.samples : 1);
+  const uint16_t planes = contig ? 1 : std::min<uint16_t>(layout.samples, IsGrey(layout) ? 1 : 3);
+  SampleScaler scaler(layout);
+  for (uint16_t plane = 0; plane < planes; ++plane) {
+    int result = ForEachRow(
+        tif, layout,
+        [&](uint32_t, const uint8_t* row) {
+          for (uint64_t i = 0; i < perRow && !scaler.outOfRange(); ++i) scaler.Level(row, i);
+        },
+        plane);
+    if (result != kOk || scaler.outOfRange()) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -292,20 +504,18 @@ int tiffinfo(const char* name, FileInfo* info) {
   TIFF* tif = nullptr;
   int result = OpenTiff(name, &tif, &messages);
   if (result != kOk) return result;
-  uint32_t width = 0, length = 0;
-  uint16_t bits = 1, samples = 1;
-  if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
-      !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length)) {
-    CloseTiff(tif);
-    return kBadTiff;
+  Layout layout;
+  bool readable = ReadLayout(tif, &layout);
+  if (readable) {
+    PrepareLayout(tif, &layout);
+    readable = RouteOf(tif, layout) != Route::kRefuse && FloatsInRange(tif, layout);
   }
-  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   CloseTiff(tif);
-  if (width > INT32_MAX || length > INT32_MAX) return kBadTiff;
-  info->width = static_cast<int>(width);
-  info->length = static_cast<int>(length);
-  info->bpp = bits == 1 ? 1 : (bits == 8 && samples == 3 ? 24 : 8);
+  // A layout the loader cannot read is an invalid file here already, not a failure to load later.
+  if (!readable || layout.width > INT32_MAX || layout.length > INT32_MAX) return kBadTiff;
+  info->width = static_cast<int>(layout.width);
+  info->length = static_cast<int>(layout.length);
+  info->bpp = DepthOf(layout);
   return kOk;
 }
 
@@ -329,32 +539,27 @@ int loadtif(const char* name, imgdes* image) {
     CloseTiff(tif);
     return kBadDepth;
   }
-  bool integer = layout.format == SAMPLEFORMAT_UINT;
-  if (image->bpp == 1) {
-    result = integer ? LoadOneBit(tif, layout, image) : kBadTiff;
-  } else if (image->bpp == 8) {
-    bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
-                layout.photometric == PHOTOMETRIC_MINISWHITE;
-    bool indexed = (grey && (layout.bits == 2 || layout.bits == 4 || layout.bits == 8 ||
-                             layout.bits == 16)) ||
-                   (layout.photometric == PHOTOMETRIC_PALETTE && layout.bits <= 8);
-    result = integer && indexed ? LoadIndexed(tif, layout, image)
-                                : LoadRendered(tif, layout, image);
-  } else {
-    if (layout.compression == COMPRESSION_JPEG && layout.photometric == PHOTOMETRIC_YCBCR &&
-        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB))
-      layout.photometric = PHOTOMETRIC_RGB;  // libtiff's JPEG codec converts to RGB itself
-    if (integer && layout.photometric == PHOTOMETRIC_RGB && layout.planar == PLANARCONFIG_CONTIG) {
+  PrepareLayout(tif, &layout);
+  switch (RouteOf(tif, layout)) {
+    case Route::kRefuse: result = kBadTiff; break;
+    case Route::kOneBit: result = LoadOneBit(tif, layout, image); break;
+    case Route::kIndexed:
+      result = image->bpp == 8 ? LoadIndexed(tif, layout, image) : kBadTiff;
+      break;
+    case Route::kRgbInPlace:
+      image->colors = 0;
       result = layout.tiled ? ForEachRow(tif, layout,
                                          [&](uint32_t y, const uint8_t* row) {
                                            std::memcpy(image->Row(static_cast<int>(y)), row,
                                                        image->bytesPerRow);
                                          })
                             : ReadStripsInPlace(tif, layout, image);
-    } else {
+      break;
+    case Route::kRgbSamples: result = LoadRgbSamples(tif, layout, image); break;
+    case Route::kRendered:
       result = LoadRendered(tif, layout, image);
-    }
-    image->colors = 0;
+      if (image->bpp == 24) image->colors = 0;
+      break;
   }
   CloseTiff(tif);
   return result;
