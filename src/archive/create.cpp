@@ -1,4 +1,5 @@
 // Creating archives: the empty 9-byte archive, and the create command (ALT-C).
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -14,23 +16,44 @@
 
 namespace velk {
 
-int CreateArchiveFile(const char* path) {
-  int handle = CreateFile(path);
-  if (handle < 0) {
+namespace {
+
+enum class Made { kMade, kExists, kFailed };
+
+// The 9 bytes are written and synced before the file takes its name, so nobody ever sees an empty
+// or half-written archive, and an archive made meanwhile by another command is never replaced.
+Made MakeEmptyArchive(const char* path) {
+  platform::NewFile file;
+  if (!file.Begin(platform::ResolvePath(path))) {
     ErrorMessage(Format("Can't create %s.", path));
-    return 1;
+    return Made::kFailed;
   }
   // The signature and the count 0, two zero bytes.
   std::string bytes = ArchiveSignature() + std::string(2, '\0');
-  bool written = WriteBytes(handle, bytes.data(), bytes.size()) && SyncFile(handle);
-  CloseFile(handle);
-  if (!written) {
-    DeleteFile(path);
+  if (!WriteBytes(file.fd(), bytes.data(), bytes.size())) {
+    file.Discard();
     ErrorMessage(Format("Writing %s failed (is the disk full?).", path));
-    return 1;
+    return Made::kFailed;
   }
-  return 0;
+  if (!file.Commit(platform::NewFile::Replace::kNo)) {
+    if (errno == EEXIST) return Made::kExists;
+    ErrorMessage(Format("Can't create %s.", path));
+    return Made::kFailed;
+  }
+  return Made::kMade;
 }
+
+}  // namespace
+
+int CreateArchiveFile(const char* path) {
+  switch (MakeEmptyArchive(path)) {
+    case Made::kMade: return 0;
+    case Made::kExists: ErrorMessage(Format("%s already exists.", path)); return 1;
+    default: return 1;
+  }
+}
+
+int EnsureArchiveFile(const char* path) { return MakeEmptyArchive(path) == Made::kFailed ? 1 : 0; }
 
 void CreateCommand() {
   DrawBox(11, 7, 32, 9, 48, "CREATE ARCHIVE");

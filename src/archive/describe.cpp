@@ -5,6 +5,7 @@
 
 #include "archive/commands.h"
 #include "archive/format.h"
+#include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "lists/contents.h"
@@ -22,25 +23,27 @@ int SetDescription(int index, const char* text) {
   char field[20] = {};
   std::memcpy(field, text, strnlen(text, sizeof field));
   const std::string archive = szChosenArchiveFile;
-  int handle = OpenRW(archive.c_str());
-  if (handle < 0) {
-    ErrorMessage(Format("Can't open %s for writing; the description was not changed.", archive.c_str()));
+  ArchiveLock own;
+  ArchiveLock::Result locked;
+  ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kExclusive, own, &locked);
+  if (!lock) {
+    if (locked == ArchiveLock::Result::kCantOpen)
+      ErrorMessage(Format("Can't open %s for writing; the description was not changed.", archive.c_str()));
     return 1;
   }
+  const int handle = lock->handle();
   // The field is written only where this entry's header really is: an archive changed behind the
   // directory in memory must not get 20 bytes in the middle of some other data.
   const long header = entry.lOffset - kEntryHeaderSize;
   char name[12];
   if (header < 9 || SeekTo(handle, header) != header || ReadBytes(handle, name, 12) != 12 ||
       std::strncmp(name, entry.szName, 12) != 0) {
-    CloseFile(handle);
     ErrorMessage(Format("%s has changed since its directory was read; the description was not changed.",
                         archive.c_str()));
     return 1;
   }
   bool written = SeekTo(handle, entry.lOffset - 20) == entry.lOffset - 20 &&
                  WriteBytes(handle, field, sizeof field) && SyncFile(handle);
-  CloseFile(handle);
   if (!written) {
     ErrorMessage(Format("Can't write the description of %s into %s.", ShownName(entry.szName).c_str(),
                         archive.c_str()));
