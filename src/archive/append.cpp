@@ -193,9 +193,12 @@ void AddCommand(int moveMode) {
     return;
   }
   if (GetFiles(31) == 27) return;
-  // Each file is checked against the directory as it is on the disk: read now, and again after
-  // every file added.
-  if (RefreshDirectory() == 0) {
+  // The archive is locked once the files are chosen, for all of them; each file is checked against
+  // the directory as it is on the disk: read now, and again after every file added.
+  ArchiveLock lock;
+  if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kExclusive) == ArchiveLock::Result::kCantOpen)
+    CantOpen(szChosenArchiveFile);
+  if (lock.held() && RefreshDirectory() == 0) {
     for (int i = 0; i < iNumberOfGraphicFiles; ++i) {
       if (!GraphicFiles[i].cMark) continue;
       // A name longer than the list's 12 columns goes by its whole name, which is then refused.

@@ -5,6 +5,7 @@
 // is refused, so nothing is written outside the current directory; the entry is unpacked and its
 // size checked before anything is written, and the file takes its own name only when complete, so
 // a damaged entry never leaves a file (or destroys an existing one) under that name.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -119,11 +120,23 @@ void ExtractCommand() {
   }
   if (RefreshDirectory() != 0) return;
   if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
-  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-    if (!CurrentArchive[i].cMark) continue;
-    InfoMessage(Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile),
-                0);
-    ExtractFileFromArchive(i);
+  // The entries chosen go by name: the archive is locked only now, and read again under the lock.
+  std::vector<std::string> chosen;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i)
+    if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
+  ArchiveLock lock;
+  if (!chosen.empty()) {
+    if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kShared) == ArchiveLock::Result::kCantOpen)
+      CantOpen(szChosenArchiveFile);
+    if (lock.held() && RefreshDirectory() == 0) {
+      for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+        if (std::find(chosen.begin(), chosen.end(), CurrentArchive[i].szName) == chosen.end()) continue;
+        CurrentArchive[i].cMark = 1;
+        InfoMessage(
+            Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
+        ExtractFileFromArchive(i);
+      }
+    }
   }
   WipeScreen();
   ShowDiskFree();

@@ -64,6 +64,8 @@ class NewFile {
     fd_ = -1;
     return fd;
   }
+  // Goes on with another descriptor of the same open file (a duplicate of a taken one).
+  void Adopt(int fd) { fd_ = fd; }
   // Closes the descriptor and removes the temporary, if any.
   void Discard();
 
