@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"

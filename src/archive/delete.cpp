@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"

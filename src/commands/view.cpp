@@ -5,7 +5,7 @@
 // touched.
 #include <string>
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/commands.h"
