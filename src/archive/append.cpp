@@ -1,26 +1,21 @@
-// Adding files to the current archive: AppendFileToArchive for one file, and the add command (F6)
-// around it.
+// Adding files to the current archive: AppendFile and AppendFileToArchive for one file. The add
+// command of the main screen (F6) is in commands/add.cpp.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "commands/archive_commands.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/filetypes.h"
-#include "lists/collect.h"
-#include "lists/names.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/screen.h"
-#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -185,34 +180,6 @@ int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name
 std::string ShownName(const char* name) {
   if (iScreenType == 0) return name;  // the screen draws every byte as its code page 437 glyph
   return platform::SafeText(name);
-}
-
-void AddCommand(int moveMode) {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (GetFiles(31) == 27) return;
-  // The archive is locked once the files are chosen, for all of them; each file is checked against
-  // the directory as it is on the disk: read now, and again after every file added.
-  ArchiveLock lock;
-  if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kExclusive) == ArchiveLock::Result::kCantOpen)
-    CantOpen(szChosenArchiveFile);
-  if (lock.held() && RefreshDirectory() == 0) {
-    for (int i = 0; i < iNumberOfGraphicFiles; ++i) {
-      if (!GraphicFiles[i].cMark) continue;
-      // A name longer than the list's 12 columns goes by its whole name, which is then refused.
-      const std::string name = RecordFileName(GraphicFiles[i]);
-      bool present = false;
-      for (int j = 0; j < iNumberOfArchiveFiles && !present; ++j) present = name == CurrentArchive[j].szName;
-      if (present)
-        ErrorMessage(Format("%s is already in the archive.", name.c_str()));
-      else
-        AppendFileToArchive(name.c_str(), moveMode);
-    }
-  }
-  WipeScreen();
-  ShowDiskFree();
 }
 
 }  // namespace velk

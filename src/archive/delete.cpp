@@ -1,5 +1,5 @@
-// Deleting entries: the archive is rewritten without the marked entries, and the delete command
-// (F5) around it.
+// Deleting entries: the archive is rewritten without the marked entries. The delete command (F5)
+// is in commands/.
 //
 // The new archive is written beside the old one, in the same directory, so that renaming it over
 // the old one is a single atomic step: until then the old archive is untouched, and if anything
@@ -13,19 +13,14 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/archive_commands.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "lists/contents.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/screen.h"
-#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -122,22 +117,6 @@ int DeleteMarkedEntries() {
   lock->MoveTo(out.TakeDescriptor());
   ReadArchiveInfo(archive.c_str());
   return 0;
-}
-
-void DeleteCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
-  // The marked entries go by name, so the rewrite works on the archive as it is once locked.
-  if (DeleteMarkedEntries() == 0) {
-    platform::GetConsole().Present();
-    platform::GetConsole().Delay(2000);
-  }
-  WipeScreen();
-  ShowDiskFree();
 }
 
 }  // namespace velk

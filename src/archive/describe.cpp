@@ -1,18 +1,15 @@
-// Descriptions: the 20 bytes just before an entry's data, set in place, and the description
-// command (ALT-D).
+// Descriptions: the 20 bytes just before an entry's data, set in place. The description command
+// (ALT-D) is in commands/.
 #include <cstring>
 #include <string>
 
-#include "commands/archive_commands.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "lists/contents.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/screen.h"
 
 namespace velk {
 
@@ -52,30 +49,6 @@ int SetDescription(int index, const char* text) {
   std::memcpy(entry.szDescription, field, sizeof field);
   entry.szDescription[20] = 0;
   return 0;
-}
-
-void DescribeCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (RefreshDirectory() != 0) return;
-  int key = ListArchive(34, std::string("ADD DESCRIPTIONS FOR ") + szChosenArchiveFile);
-  WipeScreen();
-  if (key != 13 || iChoice < 0 || iChoice >= iNumberOfArchiveFiles) return;
-  const FileRecord& entry = CurrentArchive[iChoice];
-  const std::string prompt = std::string("ENTER DESCRIPTION FOR ") + entry.szName;
-  const int length = static_cast<int>(prompt.size());
-  const int half = length / 2;
-  DrawBox(11, 7, 40 - half, 9, 42 + length - half, prompt);
-  Display(2, 50, "ENTER completes the description", 11, 0);
-  Display(3, 50, "ESC ingores the request", 11, 0);
-  // Starts empty, so that RETURN on an empty entry (which leaves the buffer as it was) changes
-  // nothing.
-  char text[21] = {};
-  key = InputBox(8, 42 - half + static_cast<int>(std::strlen(entry.szName)) / 2, text, 20);
-  if (key == 13 && text[0] != 0) SetDescription(iChoice, text);
-  WipeScreen();
 }
 
 }  // namespace velk

@@ -1,5 +1,5 @@
 // Extracting entries of the current archive into the current directory: ExtractFileFromArchive for
-// one entry, and the extract command (F7) around it.
+// one entry. The extract command (F7) is in commands/.
 //
 // Entry names and sizes come from whoever made the archive. A name that is not a plain file name
 // is refused, so nothing is written outside the current directory; the entry is unpacked and its
@@ -11,20 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "commands/archive_commands.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/filetypes.h"
-#include "lists/contents.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/screen.h"
-#include "ui/status_lines.h"
 
 namespace velk {
 
@@ -111,35 +107,6 @@ int ExtractEntryAs(int index, const char* target) {
 int ExtractFileFromArchive(int index) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
   return ExtractEntryAs(index, CurrentArchive[index].szName);
-}
-
-void ExtractCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
-  // The entries chosen go by name: the archive is locked only now, and read again under the lock.
-  std::vector<std::string> chosen;
-  for (int i = 0; i < iNumberOfArchiveFiles; ++i)
-    if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
-  ArchiveLock lock;
-  if (!chosen.empty()) {
-    if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kShared) == ArchiveLock::Result::kCantOpen)
-      CantOpen(szChosenArchiveFile);
-    if (lock.held() && RefreshDirectory() == 0) {
-      for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-        if (std::find(chosen.begin(), chosen.end(), CurrentArchive[i].szName) == chosen.end()) continue;
-        CurrentArchive[i].cMark = 1;
-        InfoMessage(
-            Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
-        ExtractFileFromArchive(i);
-      }
-    }
-  }
-  WipeScreen();
-  ShowDiskFree();
 }
 
 }  // namespace velk

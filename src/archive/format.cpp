@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "archive/lock.h"
-#include "lists/records.h"
 #include "platform/files.h"
 #include "platform/temp_registry.h"
 #include "state/globals.h"
@@ -123,7 +123,10 @@ int ReadArchiveInfo(const char* name) {
     InvalidArchiveFile(name);
     return 1;
   }
-  SortFiles(CurrentArchive.data(), iNumberOfArchiveFiles);
+  // Ascending name order, bytes compared as unsigned values; entries of equal names keep their
+  // order (as the lists' exchange sort keeps them).
+  std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,
+                   [](const FileRecord& a, const FileRecord& b) { return std::strcmp(a.szName, b.szName) < 0; });
   return 0;
 }
 
