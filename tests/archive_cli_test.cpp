@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 
 #include "archive/store.h"
 #include "archive_store_util.h"
@@ -222,4 +223,102 @@ TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
   RecordProperty("complete", complete);
   RecordProperty("cut", cut);
   std::printf("killed adds: %d cut short, %d complete\n", cut, complete - 1);
+}
+
+// Deletes and extractions killed at random moments: the archive is always the old one or the new
+// one, an extracted file is whole or absent, and whatever a kill leaves in the folder is gone after
+// the next run there. Half the rounds write under temporary names (as where the file system has no
+// unnamed files), so that something is left for the next run to find.
+TEST_F(Cli, ADeleteOrExtractionKilledAtAnyMomentLeavesNoStrayFile) {
+  const char* other = std::getenv("VELK_BINARY_UNDER_TEST");  // the same rounds against another build
+  const std::string program = other && *other ? other : VELK_BINARY;
+  const std::string content = PictureLike(5000000, 5);
+  WriteWhole(dir_ / "big.bmp", content);
+  WriteWhole(dir_ / "small.gif", "a small file");
+  ASSERT_EQ(Velk({"-a", "test.vlk", "big.bmp", "small.gif"}).exitCode, 0);
+  const std::string full = ArchiveBytes();
+  ASSERT_EQ(Velk({"-d", "test.vlk", "small.gif"}).exitCode, 0);
+  const std::string deleted = ArchiveBytes();
+  std::filesystem::remove(dir_ / "big.bmp");
+  std::filesystem::remove(dir_ / "small.gif");
+  std::filesystem::create_directory(dir_ / "out");
+
+  // Everything in a folder but the names expected there.
+  auto strays = [](const std::filesystem::path& folder, const std::set<std::string>& expected) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+      if (!expected.count(e.path().filename().string())) found.push_back(e.path().filename().string());
+    return found;
+  };
+  auto start = [&](const std::vector<std::string>& args, const std::filesystem::path& where, bool named) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(where.c_str()) != 0) _exit(126);
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      if (named) setenv("VELK_TEMP_NAMED", "1", 1);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  };
+  auto timed = [&](const std::vector<std::string>& args, const std::filesystem::path& where) {
+    auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    waitpid(start(args, where, false), &status, 0);
+    auto took = std::chrono::steady_clock::now() - begin;
+    return std::max<long>(2000, std::chrono::duration_cast<std::chrono::microseconds>(took).count() * 3 / 2);
+  };
+  WriteWhole(ArchivePath(), full);
+  const long deleteSpan = timed({"-d", "test.vlk", "small.gif"}, dir_.path());
+  const long extractSpan = timed({"-x", "../test.vlk"}, dir_ / "out");
+
+  std::mt19937 random(2025);
+  int rounds = 0, leftAfterKill = 0, leftAfterNextRun = 0;
+  for (const char* option : {"-d", "-x"}) {
+    const bool extract = std::string(option) == "-x";
+    for (int round = 0; round < 24; ++round) {
+      SCOPED_TRACE(std::string(option) + " round " + std::to_string(round));
+      WriteWhole(ArchivePath(), full);
+      std::filesystem::remove_all(dir_ / "out");
+      std::filesystem::create_directory(dir_ / "out");
+      const std::filesystem::path where = extract ? dir_ / "out" : dir_.path();
+      const long wait = static_cast<long>(random() % static_cast<unsigned long>(extract ? extractSpan : deleteSpan));
+      pid_t pid = start(extract ? std::vector<std::string>{"-x", "../test.vlk"}
+                                : std::vector<std::string>{"-d", "test.vlk", "small.gif"},
+                        where, round % 2 == 1);
+      timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+      nanosleep(&pause, nullptr);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+      ++rounds;
+
+      const std::string now = ArchiveBytes();
+      EXPECT_TRUE(now == full || (!extract && now == deleted));
+      const std::set<std::string> expected =
+          extract ? std::set<std::string>{"big.bmp", "small.gif"} : std::set<std::string>{"test.vlk", "out"};
+      if (extract) {
+        if (std::filesystem::exists(dir_ / "out" / "big.bmp")) EXPECT_EQ(ReadWhole(dir_ / "out" / "big.bmp"), content);
+        if (std::filesystem::exists(dir_ / "out" / "small.gif")) EXPECT_EQ(ReadWhole(dir_ / "out" / "small.gif"), "a small file");
+      }
+      leftAfterKill += static_cast<int>(strays(where, expected).size());
+      // The next run in that folder.
+      if (extract)
+        velktest::Run(program, {"-x", "../test.vlk", "small.gif"}, where);
+      else
+        velktest::Run(program, {"-la", "test.vlk"}, where);
+      std::set<std::string> afterwards = expected;
+      afterwards.insert("velk.log");
+      const auto left = strays(where, afterwards);
+      EXPECT_EQ(left, std::vector<std::string>{});
+      leftAfterNextRun += static_cast<int>(left.size());
+    }
+  }
+  RecordProperty("leftAfterKill", leftAfterKill);
+  RecordProperty("leftAfterNextRun", leftAfterNextRun);
+  std::printf("killed deletes and extractions: %d rounds, %d stray files right after the kills, %d after the next run\n",
+              rounds, leftAfterKill, leftAfterNextRun);
 }

@@ -2,6 +2,10 @@
 // they draw, and the archive's bytes afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "archive/format.h"
@@ -237,6 +241,20 @@ TEST_F(ArchiveScreen, ViewingLeavesNoFileAndKeepsOneOfTheSameName) {
   EXPECT_EQ(ReadWhole(archive), bytes);
   EXPECT_TRUE(Saw(8, "Extracting a.gif ..."));
   EXPECT_TRUE(Saw(8, "Extracting b.gif ..."));
+}
+
+TEST_F(ArchiveScreen, AnArchiveInUseElsewhereIsReportedAndLeftAsItWas) {
+  const std::string bytes = MakeArchive({{"a.gif", Raw("ay"), 2, ""}});
+  std::ofstream(archive, std::ios::binary) << bytes;
+  std::ofstream(Pics("b.gif"), std::ios::binary) << "bee";
+  // Another command reads the archive meanwhile (a shared lock): choosing it and listing it work,
+  // the add is refused with an error box, which waits for a key.
+  int other = open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_SH), 0);
+  Run({kF3, kReturn, kF6, kDown, kSpace, kReturn, kSpace});
+  close(other);
+  EXPECT_TRUE(Saw(8, archive + " is in use by another Velk command."));
+  EXPECT_EQ(ReadWhole(archive), bytes);
 }
 
 }  // namespace velk

@@ -1,26 +1,22 @@
-// Adding files to the current archive: AppendFileToArchive for one file, and the add command (F6)
-// around it.
+// Adding files to the current archive: AppendFile and AppendFileToArchive for one file. The add
+// command of the main screen (F6) is in commands/add.cpp.
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "archive/commands.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
+#include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/filetypes.h"
-#include "lists/collect.h"
-#include "lists/names.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
-#include "ui/screen.h"
-#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -71,34 +67,35 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
   const std::string shown = ShownName(entryName);
   InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
 
-  // The archive: exactly this version's signature and a readable count.
-  int handle = OpenRead(archive.c_str());
-  if (handle < 0) {
-    CantOpen(archive);
+  // The archive, locked for the whole add (or under the command's lock), and opened once: the
+  // add measures and writes the very file it locked, whatever happens to the name meanwhile.
+  ArchiveLock own;
+  ArchiveLock::Result locked;
+  ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kExclusive, own, &locked);
+  if (!lock) {
+    if (locked == ArchiveLock::Result::kCantOpen) CantOpen(archive);
     return 1;
   }
+  const int archiveHandle = lock->handle();
+  // Exactly this version's signature and a readable count.
   char signature[7];
   const std::string expected = ArchiveSignature();
   int count = -1;
-  if (ReadBytes(handle, signature, 7) == 7 && std::memcmp(signature, expected.data(), 7) == 0)
-    count = File2Num(handle);
+  if (SeekTo(archiveHandle, 0) == 0 && ReadBytes(archiveHandle, signature, 7) == 7 &&
+      std::memcmp(signature, expected.data(), 7) == 0)
+    count = File2Num(archiveHandle);
   if (count < 0) {
-    CloseFile(handle);
-    CleanUp();
     InvalidArchiveFile(archive.c_str());
     return 1;
   }
   if (count >= kMaxArchiveEntries) {
-    CloseFile(handle);
-    CleanUp();
     ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(),
                         kMaxArchiveEntries));
     return 1;
   }
   // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
   // off before the new entry goes in, so they can never end up between counted entries.
-  int64_t end = EndOfCountedEntries(handle, count);
-  CloseFile(handle);
+  int64_t end = EndOfCountedEntries(archiveHandle, count);
   if (end < 0) {
     InvalidArchiveFile(archive.c_str());
     return 1;
@@ -152,14 +149,8 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
   // The entry goes after the last counted one, where readers do not look; the count is raised
   // only once the entry is completely on the disk, so a reader never sees a half-written entry.
   // Whatever goes wrong before, the file is cut back to its counted entries.
-  int archiveHandle = OpenRW(archive.c_str());
-  if (archiveHandle < 0) {
-    CantOpen(archive);
-    return 1;
-  }
   auto fail = [&]() {
     Truncate(archiveHandle, static_cast<long>(end));
-    CloseFile(archiveHandle);
     ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str()));
     return 1;
   };
@@ -176,7 +167,6 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
     Num2File(archiveHandle, count);
     return fail();
   }
-  CloseFile(archiveHandle);
 
   ReadArchiveInfo(archive.c_str());
   if (moveMode && !DeleteFile(source)) {
@@ -190,31 +180,6 @@ int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name
 
 std::string ShownName(const char* name) {
   return CurrentReporter().ShownName(name);
-}
-
-void AddCommand(int moveMode) {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (GetFiles(31) == 27) return;
-  // Each file is checked against the directory as it is on the disk: read now, and again after
-  // every file added.
-  if (RefreshDirectory() == 0) {
-    for (int i = 0; i < iNumberOfGraphicFiles; ++i) {
-      if (!GraphicFiles[i].cMark) continue;
-      // A name longer than the list's 12 columns goes by its whole name, which is then refused.
-      const std::string name = RecordFileName(GraphicFiles[i]);
-      bool present = false;
-      for (int j = 0; j < iNumberOfArchiveFiles && !present; ++j) present = name == CurrentArchive[j].szName;
-      if (present)
-        ErrorMessage(Format("%s is already in the archive.", name.c_str()));
-      else
-        AppendFileToArchive(name.c_str(), moveMode);
-    }
-  }
-  WipeScreen();
-  ShowDiskFree();
 }
 
 }  // namespace velk

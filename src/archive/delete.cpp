@@ -1,25 +1,26 @@
-// Deleting entries: the archive is rewritten without the marked entries, and the delete command
-// (F5) around it.
+// Deleting entries: the archive is rewritten without the marked entries. The delete command (F5)
+// is in commands/.
 //
 // The new archive is written beside the old one, in the same directory, so that renaming it over
 // the old one is a single atomic step: until then the old archive is untouched, and if anything
-// fails it stays as it was.
+// fails it stays as it was. While it is written it has no name (or a temporary one that a signal
+// or the next run removes).
+#include <sys/file.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "archive/commands.h"
 #include "archive/format.h"
+#include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "lists/contents.h"
-#include "platform/console.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/screen.h"
-#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -75,78 +76,47 @@ Rewrite CopyKeptEntries(int in, int out) {
 int DeleteMarkedEntries() {
   const std::string archive = szChosenArchiveFile;
   // A file that may not be written (read-only, say) is not rewritten either.
-  int in = OpenRW(archive.c_str());
-  if (in < 0) {
-    CleanUp();
-    ErrorMessage(Format("Can't open archive file %s.", archive.c_str()));
+  ArchiveLock own;
+  ArchiveLock::Result locked;
+  ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kExclusive, own, &locked);
+  if (!lock) {
+    if (locked == ArchiveLock::Result::kCantOpen)
+      ErrorMessage(Format("Can't open archive file %s.", archive.c_str()));
     return 1;
   }
+  const int in = lock->handle();
   // The archive as it is on the disk (its case resolved, links followed), so that the new file
   // lands beside it and takes its place, keeping its permissions.
   std::string path = platform::ResolvePath(archive);
   std::error_code ec;
   if (auto real = std::filesystem::canonical(path, ec); !ec) path = real.string();
-  const std::string directory = DirectoryOf(path);
-  TempFile temp(JoinPath(directory, TempNameIn(directory)));
-  int out = CreateFile(temp.c_str());
-  if (out < 0) {
-    temp.Release();
-    CloseFile(in);
+  platform::NewFile out;
+  if (!out.Begin(path)) {
     ErrorMessage(Format("Can't create a temporary file beside %s; the archive is unchanged.", archive.c_str()));
     return 1;
   }
-  SetTempConv(temp.path().substr(temp.path().size() - 8), directory);
-
-  std::filesystem::permissions(temp.path(), std::filesystem::status(path, ec).permissions(), ec);
-  Rewrite result = CopyKeptEntries(in, out);
-  if (result == Rewrite::kDone && !SyncFile(out)) result = Rewrite::kWriteFailed;
-  CloseFile(in);
-  CloseFile(out);
-  auto abandon = [&]() {
-    temp.Reset("");
-    SetTempConv("");
-    return 1;
-  };
+  struct stat mode;
+  if (fstat(in, &mode) == 0) fchmod(out.fd(), mode.st_mode & 07777);
+  Rewrite result = SeekTo(in, 0) == 0 ? CopyKeptEntries(in, out.fd()) : Rewrite::kInvalid;
   if (result == Rewrite::kInvalid) {
-    abandon();
+    out.Discard();
     InvalidArchiveFile(archive.c_str());
     return 1;
   }
-  if (result == Rewrite::kWriteFailed) {
-    abandon();
+  // The new file is locked before it takes the archive's name, so a command waiting for the old
+  // one finds the new one still locked.
+  if (result == Rewrite::kWriteFailed || flock(out.fd(), LOCK_EX) != 0) {
+    out.Discard();
     ErrorMessage(Format("Writing the new %s failed (is the disk full?); the archive is unchanged.", archive.c_str()));
     return 1;
   }
-  if (!RenameFile(temp.c_str(), path.c_str())) {
-    abandon();
+  if (!out.Commit()) {
     ErrorMessage(Format("Can't replace %s; the archive is unchanged.", archive.c_str()));
     return 1;
   }
-  temp.Release();
-  SetTempConv("");
-  // Make the rename itself durable.
-  int dir = OpenRead(directory.empty() ? "." : directory.c_str());
-  if (dir >= 0) {
-    SyncFile(dir);
-    CloseFile(dir);
-  }
+  lock->MoveTo(out.TakeDescriptor());
   ReadArchiveInfo(archive.c_str());
   return 0;
-}
-
-void DeleteCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
-  if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
-  if (DeleteMarkedEntries() == 0) {
-    platform::GetConsole().Present();
-    platform::GetConsole().Delay(2000);
-  }
-  WipeScreen();
-  ShowDiskFree();
 }
 
 }  // namespace velk

@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "lists/records.h"
+#include "archive/lock.h"
 #include "platform/files.h"
+#include "platform/temp_registry.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 
@@ -106,22 +108,30 @@ DirectoryStatus ParseDirectory(const uint8_t* data, size_t size, FileRecord* rec
 }
 
 int ReadArchiveInfo(const char* name) {
-  int handle = OpenRead(szChosenArchiveFile);
+  // Read under a shared lock (the command's own when it holds one), so that no command is
+  // changing the archive meanwhile.
+  ArchiveLock own;
+  ArchiveLock::Result locked;
+  ArchiveLock* lock = LockFor(szChosenArchiveFile, ArchiveLock::Mode::kShared, own, &locked);
+  if (locked == ArchiveLock::Result::kBusy) return 1;
   DirectoryStatus status = DirectoryStatus::kBadHeader;
-  if (handle >= 0) {
-    FileSource source{handle};
+  if (lock && SeekTo(lock->handle(), 0) == 0) {
+    FileSource source{lock->handle()};
     status = ReadDirectory(source, CurrentArchive.data(), &iNumberOfArchiveFiles);
-    CloseFile(handle);
   }
   if (status != DirectoryStatus::kValid) {
     InvalidArchiveFile(name);
     return 1;
   }
-  SortFiles(CurrentArchive.data(), iNumberOfArchiveFiles);
+  // Ascending name order, bytes compared as unsigned values; entries of equal names keep their
+  // order (as the lists' exchange sort keeps them).
+  std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,
+                   [](const FileRecord& a, const FileRecord& b) { return std::strcmp(a.szName, b.szName) < 0; });
   return 0;
 }
 
 int CleanUp() {
+  platform::RemoveRegisteredTemps();
   if (szTempConv[0] == 0) return 0;
   // Build the path without allocating: this runs inside the break handler.
   char path[sizeof szTempConvDir + sizeof szTempConv + 1];

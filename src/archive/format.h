@@ -36,12 +36,14 @@ enum class DirectoryStatus { kValid, kBadHeader, kBadEntry };
 DirectoryStatus ParseDirectory(const uint8_t* data, size_t size, FileRecord* records, int16_t* count);
 
 // Reads the directory of szChosenArchiveFile into CurrentArchive / iNumberOfArchiveFiles, sorted
-// by name; 0 when valid, 1 after reporting "<name> is an invalid Velk archive".
+// by name; 0 when valid, 1 after reporting "<name> is an invalid Velk archive" (or that another
+// command holds the archive).
 int ReadArchiveInfo(const char* name);
 void InvalidArchiveFile(const char* name);
 
 // Deletes the temporary file that szTempConv names (in szTempConvDir when that is set, else in the
-// current directory). Only async-signal-safe calls: the break handler uses it.
+// current directory) and every temporary file recorded for removal on a signal. Only
+// async-signal-safe calls: the break handler uses it.
 int CleanUp();
 
 }  // namespace velk

@@ -21,9 +21,15 @@ int ExtractEntryAs(int index, const char* target);
 // True for a name that can be a file of the current directory and nothing else: not empty, not "."
 // or "..", without '/' or '\'.
 bool PlainFileName(const char* name);
+// True for a name without control bytes (below 32, or 127), which the terminal of whoever lists
+// the directory later would act on.
+bool PrintableName(const char* name);
 
 // Creates the empty 9-byte archive at `path` (which must not exist yet).
 int CreateArchiveFile(const char* path);
+// Creates it only when no file of that name exists: 0 when the archive exists afterwards, made now
+// or by another command at the same moment.
+int EnsureArchiveFile(const char* path);
 
 // Rewrites the current archive without the entries whose names are marked in CurrentArchive, then
 // reads its directory again. The new archive is made beside the old one and replaces it only once

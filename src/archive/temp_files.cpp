@@ -1,11 +1,14 @@
 #include "archive/temp_files.h"
 
+#include <sys/stat.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -23,32 +26,13 @@ std::vector<uint8_t>& CopyBuffer() {
 }  // namespace
 
 std::string TempNameIn(const std::string& directory, const std::string& extension) {
-  char name[9];
   for (;;) {
-    CreateRandomName(name);
-    std::string candidate = std::string(name) + extension;
-    // CreateRandomName only knows the current directory and the bare name.
-    if (!extension.empty() && FileExists(candidate.c_str())) continue;
-    if (!directory.empty() && FileExists(JoinPath(directory, candidate).c_str())) continue;
+    std::string candidate = platform::TempFileName(extension);
+    struct stat st;
+    if (lstat(platform::ResolvePath(candidate).c_str(), &st) == 0) continue;
+    if (!directory.empty() && lstat(JoinPath(directory, candidate).c_str(), &st) == 0) continue;
     return candidate;
   }
-}
-
-void SetTempConv(const std::string& name, const std::string& directory) {
-  // The break handler reads these at any moment: clear the name first, fill it last.
-  szTempConv[0] = 0;
-  if (directory.size() >= sizeof szTempConvDir) return;  // a cut path could name another file
-  std::snprintf(szTempConvDir, sizeof szTempConvDir, "%s", directory.c_str());
-  std::snprintf(szTempConv, sizeof szTempConv, "%s", name.c_str());
-}
-
-TempFile::~TempFile() {
-  if (!path_.empty()) DeleteFile(path_.c_str());
-}
-
-void TempFile::Reset(std::string path) {
-  if (!path_.empty()) DeleteFile(path_.c_str());
-  path_ = std::move(path);
 }
 
 CopyResult CopyBytes(int in, int out, int64_t count) {

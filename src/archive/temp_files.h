@@ -7,30 +7,10 @@
 
 namespace velk {
 
-// A fresh temporary name: 8 capital letters (CreateRandomName), then `extension` (".gif", say) when
-// one is given. With a directory, the name is free there too; the result is the bare name.
+// A fresh temporary name of this process (platform::TempFileName), then `extension` (".gif", say)
+// when one is given; free in the current directory and, with one, in `directory` too. The result
+// is the bare name.
 std::string TempNameIn(const std::string& directory, const std::string& extension = "");
-
-// Points szTempConv (and szTempConvDir) at a temporary file, so that a break removes it; an empty
-// name clears them once the file is gone.
-void SetTempConv(const std::string& name, const std::string& directory = "");
-
-// Deletes the file a TempFile names when it goes out of scope, unless it was released.
-class TempFile {
- public:
-  TempFile() = default;
-  explicit TempFile(std::string path) : path_(std::move(path)) {}
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
-  void Reset(std::string path);
-  const char* c_str() const { return path_.c_str(); }
-  const std::string& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  std::string path_;
-};
 
 enum class CopyResult { kDone, kSourceShort, kReadFailed, kWriteFailed };
 

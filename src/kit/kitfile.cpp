@@ -111,23 +111,30 @@ SafeFileWriter::~SafeFileWriter() { Discard(); }
 int SafeFileWriter::Open(const char* name) {
   Discard();
   if (!name || !*name) return kCreateError;
-  target_ = platform::ResolvePath(name);
-  size_t slash = target_.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string target = platform::ResolvePath(name);
   struct stat st;
-  if (stat(target_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kCreateError;
-  temp_ = dir + ".velk-save-XXXXXX";
-  fd_ = mkostemp(temp_.data(), O_CLOEXEC);
-  if (fd_ < 0) {
-    temp_.clear();
-    return kCreateError;
-  }
-  // The new file gets the permissions an ordinary create would give it.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kCreateError;
+  // The new file gets the permissions an ordinary create would give it (the kernel applies the
+  // umask).
+  if (!file_.Begin(target)) return kCreateError;
+  fd_ = file_.fd();
   failed_ = false;
   return kOk;
+}
+
+int SafeFileWriter::Release() {
+  int fd = fd_;
+  fd_ = -1;
+  if (fd < 0) return -1;
+  int own = dup(fd);
+  if (own < 0) {
+    failed_ = true;
+    return fd;
+  }
+  // The library closes `fd`; the writer goes on with its duplicate.
+  if (file_.TakeDescriptor() != fd) failed_ = true;
+  file_.Adopt(own);
+  return fd;
 }
 
 bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
@@ -146,26 +153,23 @@ bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
 }
 
 int SafeFileWriter::Commit() {
-  if ((fd_ < 0 && !released_) || failed_ || temp_.empty()) {
+  if (file_.fd() < 0 || failed_) {
     Discard();
     return kCreateError;
   }
-  int rc = fd_ >= 0 ? close(fd_) : 0;
   fd_ = -1;
-  if (rc != 0 || rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (!file_.Commit()) {
     Discard();
     return kCreateError;
   }
-  temp_.clear();
+  file_.Discard();  // closes the descriptor; the file keeps its name
   return kOk;
 }
 
 void SafeFileWriter::Discard() {
-  if (fd_ >= 0) close(fd_);
+  file_.Discard();
   fd_ = -1;
-  released_ = false;
-  if (!temp_.empty()) unlink(temp_.c_str());
-  temp_.clear();
+  failed_ = false;
 }
 
 int WriteWholeFile(const char* name, std::span<const uint8_t> bytes) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/new_files.h"
+
 namespace velk::kit {
 
 // The bytes of a whole file, mapped into memory when it is large, else read.
@@ -38,40 +40,34 @@ int ReadWholeFile(const char* name, FileBytes* out);
 // 0, or -4 when it cannot be opened or read.
 int ReadFileHead(const char* name, size_t limit, std::vector<uint8_t>* out, uint64_t* fileSize);
 
-// Writes a new file through a temporary name in the target's directory, renamed over the target
-// only when everything was written; a failure leaves neither the temporary nor a partial target.
+// Writes a new file in the target's directory, without a name (or under a temporary one) until it
+// is complete; then it is synced and renamed over the target. A failure leaves neither a temporary
+// nor a partial target, and nothing that already exists is written through (a planted link).
 class SafeFileWriter {
  public:
   SafeFileWriter() = default;
   SafeFileWriter(const SafeFileWriter&) = delete;
   SafeFileWriter& operator=(const SafeFileWriter&) = delete;
-  ~SafeFileWriter();  // discards the temporary unless Commit succeeded
+  ~SafeFileWriter();  // discards the new file unless Commit succeeded
 
-  // Creates the temporary file. 0, or -10 when no file can be created there.
+  // Creates the new file. 0, or -10 when no file can be created there.
   int Open(const char* name);
-  // The temporary's path and descriptor, for writers that hand the file to a library.
-  const std::string& TempPath() const { return temp_; }
+  // The descriptor, for writers that hand the file to a library.
   int Descriptor() const { return fd_; }
-  // Hands the descriptor to a library that writes and closes it itself; Commit then only renames.
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    released_ = true;
-    return fd;
-  }
+  // Hands the descriptor to a library that writes and closes it itself; the writer keeps a
+  // duplicate of its own, through which Commit syncs and names the file.
+  int Release();
   // false when the file system refused a byte (a full disk, say).
   bool Write(std::span<const uint8_t> bytes);
-  // Closes the temporary and moves it to the target name. 0, or -10.
+  // Syncs the file and moves it to the target name. 0, or -10.
   int Commit();
-  // Removes the temporary; nothing of the save is left.
+  // Removes the new file; nothing of the save is left.
   void Discard();
 
  private:
-  std::string target_;
-  std::string temp_;
+  platform::NewFile file_;
   int fd_ = -1;
   bool failed_ = false;
-  bool released_ = false;
 };
 
 // Writes `bytes` as the file `name` with SafeFileWriter. 0, or -10.

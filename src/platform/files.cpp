@@ -12,9 +12,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/new_files.h"
 
 namespace velk {
 namespace platform {
@@ -260,7 +261,9 @@ int OpenRW(const char* path) { return open(platform::ResolvePath(path).c_str(), 
 int CreateFile(const char* path) {
   std::string p = platform::ResolvePath(path);
   unlink(p.c_str());
-  return open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Whatever appears under the name after it was deleted (a link planted in a shared directory,
+  // say) is not opened: the create fails instead.
+  return platform::CreateExclusive(p.c_str(), 0644);
 }
 
 int32_t GetFsize(const char* path) {
@@ -271,15 +274,12 @@ int32_t GetFsize(const char* path) {
 }
 
 void CreateRandomName(char* buffer) {
-  // A generator that is never seeded: every run draws the same sequence of candidate names.
-  static std::minstd_rand generator;
+  // Names from the system's random source, so that no other user can know the next one.
   for (;;) {
-    for (int i = 0; i < 8; ++i) {
-      int r = static_cast<int>(generator() % 32768u);
-      buffer[i] = static_cast<char>('A' + r * 26 / 32768);
-    }
+    platform::RandomCapitals(buffer, 8);
     buffer[8] = 0;
-    if (!FileExists(buffer)) return;
+    struct stat st;
+    if (lstat(platform::ResolvePath(buffer).c_str(), &st) != 0) return;
   }
 }
 

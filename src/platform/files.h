@@ -15,7 +15,8 @@ namespace velk {
 // The file primitives. Handles are POSIX descriptors; -1 on failure.
 int OpenRead(const char* path);       // existing file, read only
 int OpenRW(const char* path);         // existing file, read and write
-int CreateFile(const char* path);     // deletes any file of that name, creates it empty (rw)
+int CreateFile(const char* path);     // deletes any file of that name, creates it empty (rw); -1 when
+                                      // something else appears under the name meanwhile
 int32_t GetFsize(const char* path);   // size in bytes; -1 when the file cannot be examined
 void CreateRandomName(char* buffer);  // 8 capital letters and a NUL, naming no existing file
 

@@ -1,6 +1,6 @@
 #include "shell/dispatch.h"
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "graphics/commands.h"
 #include "kit/codec_table.h"
 #include "lists/collect.h"

@@ -3,7 +3,8 @@
 //   velk -x ARCHIVE [NAME...]  extracts every entry, or the named ones, into the current directory
 //   velk -d ARCHIVE NAME...    deletes entries
 // They run the same operations as the main screen's commands; messages go to the console and to
-// velk.log. The exit code is 0 when every file succeeded, 1 otherwise.
+// velk.log. The exit code is 0 when every file succeeded, 1 otherwise. Each run holds a lock on its
+// archive from start to end: shared for -x, exclusive for -a and -d.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +13,11 @@
 
 #include "ui/reporter.h"
 #include "archive/format.h"
+#include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
+#include "platform/temp_registry.h"
 #include "shell/modes.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -35,15 +38,27 @@ std::string Lower(std::string s) {
   return s;
 }
 
-// Makes `path` the current archive and reads its directory; with `create`, a missing archive is
-// made first.
-bool OpenArchive(const std::string& path, bool create) {
+// Makes `path` the current archive, locks it for the whole run and reads its directory; with
+// `create`, a missing archive is made first.
+bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, ArchiveLock::Mode mode) {
   if (path.empty() || path.size() >= sizeof szChosenArchiveFile) {
     ErrorMessage(Format("Can't open %s.", path.c_str()));
     return false;
   }
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
-  if (create && !FileExists(path.c_str()) && CreateArchiveFile(path.c_str()) != 0) return false;
+  if (create && !FileExists(path.c_str()) && EnsureArchiveFile(path.c_str()) != 0) return false;
+  switch (lock.Acquire(path, mode)) {
+    case ArchiveLock::Result::kLocked: break;
+    case ArchiveLock::Result::kBusy: return false;
+    case ArchiveLock::Result::kCantOpen:
+      // As the reader would say it: a missing archive, or one that cannot be opened so.
+      if (!FileExists(path.c_str()) || mode == ArchiveLock::Mode::kShared) {
+        InvalidArchiveFile(path.c_str());
+      } else {
+        ErrorMessage(Format("Can't open archive file %s.", path.c_str()));
+      }
+      return false;
+  }
   return ReadArchiveInfo(path.c_str()) == 0;
 }
 
@@ -64,7 +79,8 @@ bool InArchive(const std::string& name) {
 }
 
 int Add(const Arguments& args) {
-  if (!OpenArchive(args[1], true)) return 1;
+  ArchiveLock lock;
+  if (!OpenArchive(args[1], true, lock, ArchiveLock::Mode::kExclusive)) return 1;
   bool allDone = true;
   for (size_t a = 2; a < args.size(); ++a) {
     // The files of one pattern go in by name, as the file list shows them.
@@ -95,7 +111,8 @@ int Add(const Arguments& args) {
 }
 
 int Extract(const Arguments& args) {
-  if (!OpenArchive(args[1], false)) return 1;
+  ArchiveLock lock;
+  if (!OpenArchive(args[1], false, lock, ArchiveLock::Mode::kShared)) return 1;
   std::vector<int> chosen;
   bool allDone = true;
   if (args.size() == 2) {
@@ -125,7 +142,8 @@ int Delete(const Arguments& args) {
     ErrorMessage("-d needs the names of the entries to delete: velk -d ARCHIVE NAME...");
     return 1;
   }
-  if (!OpenArchive(args[1], false)) return 1;
+  ArchiveLock lock;
+  if (!OpenArchive(args[1], false, lock, ArchiveLock::Mode::kExclusive)) return 1;
   bool allDone = true, any = false;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) CurrentArchive[i].cMark = 0;
   for (size_t a = 2; a < args.size(); ++a) {
@@ -147,6 +165,7 @@ int Delete(const Arguments& args) {
 
 int RunArchiveTool(const Arguments& args) {
   SetRunMode(1);
+  platform::InstallTempCleanupOnSignals();
   const std::string& option = args[0];
   if (args.size() < 2) {
     ErrorMessage(Format("%s needs the path of an archive: velk %s ARCHIVE ...", option.c_str(), option.c_str()));

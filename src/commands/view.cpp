@@ -5,13 +5,14 @@
 // touched.
 #include <string>
 
-#include "archive/commands.h"
+#include "commands/archive_commands.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/commands.h"
 #include "graphics/filetypes.h"
 #include "lists/contents.h"
 #include "platform/files.h"
+#include "platform/temp_registry.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
@@ -32,11 +33,12 @@ void ViewFromArchiveCommand() {
     char extension[8];
     GetFileExt(extension, CurrentArchive[i].szName);
     const std::string copy = TempNameIn("", extension[0] ? std::string(".") + extension : std::string());
+    // Each entry is extracted under the archive's lock, and shown once the lock is let go.
     if (ExtractEntryAs(i, copy.c_str()) != 0) continue;
-    SetTempConv(copy);  // a break while the picture is shown removes the copy too
+    const int slot = platform::RegisterTemp(copy.c_str());  // a break while it is shown removes it
     ShowFile(copy.c_str(), "", 100.0);
     DeleteFile(copy.c_str());
-    SetTempConv("");
+    platform::UnregisterTemp(slot);
   }
   WipeScreen();
   ShowDiskFree();

@@ -1,0 +1,48 @@
+// The extract command (F7): entries chosen from the archive's list are written into the current
+// directory.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "archive/lock.h"
+#include "archive/store.h"
+#include "archive/temp_files.h"
+#include "commands/archive_commands.h"
+#include "lists/contents.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+#include "ui/screen.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+
+void ExtractCommand() {
+  if (szChosenArchiveFile[0] == 0) {
+    ErrorMessage("You haven't chosen an archive file yet.");
+    return;
+  }
+  if (RefreshDirectory() != 0) return;
+  if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
+  // The entries chosen go by name: the archive is locked only now, and read again under the lock.
+  std::vector<std::string> chosen;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i)
+    if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
+  ArchiveLock lock;
+  if (!chosen.empty()) {
+    if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kShared) == ArchiveLock::Result::kCantOpen)
+      CantOpen(szChosenArchiveFile);
+    if (lock.held() && RefreshDirectory() == 0) {
+      for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+        if (std::find(chosen.begin(), chosen.end(), CurrentArchive[i].szName) == chosen.end()) continue;
+        CurrentArchive[i].cMark = 1;
+        InfoMessage(
+            Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
+        ExtractFileFromArchive(i);
+      }
+    }
+  }
+  WipeScreen();
+  ShowDiskFree();
+}
+
+}  // namespace velk

@@ -1,0 +1,83 @@
+// New files made safely: nothing that exists under the name (a planted link included) is ever
+// opened or overwritten, the bytes reach the disk before the file takes its name, and a file cut
+// short by a kill is either nameless or carries a name the next run can prove is a leftover.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace velk::platform {
+
+// Capital letters from the system's random source (getrandom). After SetTempNameSeed they follow a
+// fixed sequence instead, so a test can know the next temporary name in advance; the environment
+// variable VELK_TEMP_SEED does the same for a whole run.
+void RandomCapitals(char* out, size_t count);
+void SetTempNameSeed(uint64_t seed);
+void ClearTempNameSeed();
+
+// The name of a temporary file of this process: "velk-tmp-PID-" and 8 capital letters, then
+// `extension` (".gif", say). The prefix and the process id let a later run recognise a file left
+// by a killed one.
+std::string TempFileName(const std::string& extension = "");
+// The same for another process id (what a test expects of a child).
+std::string TempFileNameFor(long pid, const std::string& letters, const std::string& extension = "");
+
+// Creates `path` empty for reading and writing; fails (-1) when anything exists under that name, a
+// link included, which is then left alone. The mode is that of an ordinary new file.
+int CreateExclusive(const char* path, mode_t mode = 0666);
+
+// Makes the name of a file in `directory` durable: the directory itself is synced.
+bool SyncDirectory(const std::string& directory);
+
+// Deletes the temporary files that dead processes of this program left in `directory`: names in
+// the form of TempFileName whose process no longer runs, ordinary files of this user. Each
+// directory is swept once per run; returns the number of files removed.
+int SweepStaleTemps(const std::string& directory);
+
+// A file written under no name, or a temporary one, that takes its final name only when complete.
+// Where the file system allows, the file has no name at all while it is written (a kill leaves
+// nothing); else it is a TempFileName in the target's directory, recorded so that a signal removes
+// it. Commit syncs the bytes, gives the file its name and syncs the directory.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() { Discard(); }
+
+  // Starts the file that is to become `target` (a path; its directory must exist). `extension` is
+  // given to the temporary name where one is used. false, with errno set, when nothing could be
+  // created there.
+  bool Begin(const std::string& target, const std::string& extension = "");
+  int fd() const { return fd_; }
+
+  enum class Replace { kYes, kNo };
+  // Syncs the bytes, then gives the file the target's name: replacing what is there (in one step,
+  // a link itself rather than what it points at), or, with Replace::kNo, only when the name is
+  // free. false when any step failed; the temporary is then gone and the target unchanged. The
+  // descriptor stays open until Discard or the destructor (or is taken with TakeDescriptor).
+  bool Commit(Replace replace = Replace::kYes);
+  int TakeDescriptor() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // Goes on with another descriptor of the same open file (a duplicate of a taken one).
+  void Adopt(int fd) { fd_ = fd; }
+  // Closes the descriptor and removes the temporary, if any.
+  void Discard();
+
+ private:
+  bool LinkUnder(const std::string& name);
+  std::string target_;
+  std::string directory_;
+  std::string temp_;  // empty while the file has no name
+  std::string extension_;
+  int fd_ = -1;
+  int slot_ = -1;
+  bool committed_ = false;
+};
+
+}  // namespace velk::platform
