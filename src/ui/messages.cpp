@@ -18,11 +18,15 @@ void WaitForKeyOrClick() {
   while (MouseKey() == 0) platform::GetConsole().Delay(10);  // polled, without burning the CPU
 }
 
-void CantOpen(const std::string& name) { ErrorMessage("Can't open " + name + "."); }
+void CantOpen(Reporter& to, const std::string& name) { to.Error("Can't open " + name + "."); }
 
-void CantDisplay(const std::string& name) {
-  ErrorMessage("Velk can't display " + name + " on your video card.");
+void CantDisplay(Reporter& to, const std::string& name) {
+  to.Error("Velk can't display " + name + " on your video card.");
 }
+
+void CantOpen(const std::string& name) { CantOpen(CurrentReporter(), name); }
+
+void CantDisplay(const std::string& name) { CantDisplay(CurrentReporter(), name); }
 
 int InputBox(int row, int column, char* buffer, int maximum) {
   auto& screen = platform::GetConsole().screen;
