@@ -64,7 +64,6 @@ class GifCommentTest : public ::testing::Test {
     iMouse = 0;
     iScreen = kAltS;
     iGifFlag = 1;
-    szGifComments[0] = 0;
     std::strcpy(szChosenGraphicFile, "c.gif");
     console_->screen.Clear();
   }
@@ -167,14 +166,14 @@ TEST_F(GifCommentTest, LastBlockBeforeTheImageCutAt1999) {
   WriteGif("c.gif", CommentBlock("an earlier block") + CommentBlock(longer));
   console_->keys = {'k'};
   GifCommentCommand();
-  EXPECT_EQ(std::string(szGifComments), longer.substr(0, 1999));
+  EXPECT_EQ(ReadGifComment("c.gif"), longer.substr(0, 1999));
   EXPECT_EQ(Row(console_->seen, 24), longer.substr(23 * 78, 78) + "  ");
 
   // Another file without comments never shows the text read before.
   WriteGif("c.gif", "");
   console_->taken = false;
   GifCommentCommand();
-  EXPECT_EQ(szGifComments[0], 0);
+  EXPECT_EQ(ReadGifComment("c.gif"), "");
   EXPECT_EQ(Row(console_->screen, 5).substr(0, 22), "ALT-S to view comments");
 }
 

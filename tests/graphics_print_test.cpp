@@ -415,6 +415,7 @@ bool SameExceptRow4(const platform::CellBuffer& a, const platform::CellBuffer& b
 
 // The dialog's defaults, a second job with every choice made, and the choices kept for the next.
 TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
+  PrintSettings settings;  // the main screen's, as a run starts
   WorkDir dir;
   MakePictures();
   ResetPorts();
@@ -432,7 +433,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   // boxes sound their bell for an empty entry, which keeps the value in brackets.
   console.keepShots = true;
   Type(console, "\n\n\n\n\n\n\n");
-  PrintCommand();
+  PrintCommand(settings);
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(console.bells, 4);
   EXPECT_EQ(console.errorBoxes, 0);
@@ -468,7 +469,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   // DeskJet 500C, colour scattered dots, 150 dpi, 2 x 1 inches, a frame of 4, LPT2.
   console.bells = 0;
   Type(console, "23150\n2\n1\n4\n2");
-  PrintCommand();
+  PrintCommand(settings);
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(console.bells, 0);
   page = printtest::ReadPcl(printtest::ReadAll(lpt2));
@@ -486,7 +487,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   // The next dialog offers the last choices.
   std::remove(lpt2.c_str());
   Type(console, "\n\n\n\n\n\n\n");
-  PrintCommand();
+  PrintCommand(settings);
   EXPECT_EQ(printtest::ReadPcl(printtest::ReadAll(lpt2)).planes, page.planes);
   ResetPorts();
   szChosenGraphicFile[0] = 0;
@@ -494,6 +495,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
 
 // Values the printer cannot take are asked for again; ESC anywhere cancels without printing.
 TEST(PrintCommand, RefusedValuesAndCancel) {
+  PrintSettings settings;  // the main screen's, as a run starts
   WorkDir dir;
   MakePictures();
   ResetPorts();
@@ -507,7 +509,7 @@ TEST(PrintCommand, RefusedValuesAndCancel) {
   // Epson: printer 3, mode 5 is not offered (bell), mode 1; 300 dpi refused, 180; 9 inches wide
   // refused, 1; 0.5 long; a frame of 100 dots is wider than the area (bell), 2; port 4 (bell), 1.
   Type(console, "351300\n180\n9\n1\n0.5\n100\n2\n41");
-  PrintCommand();
+  PrintCommand(settings);
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(console.bells, 5);
   printtest::Page page = printtest::ReadEscP(printtest::ReadAll(lpt1));
@@ -524,7 +526,7 @@ TEST(PrintCommand, RefusedValuesAndCancel) {
     FillScreen();
     platform::CellBuffer before = console.screen;
     Type(console, keys);
-    PrintCommand();
+    PrintCommand(settings);
     EXPECT_TRUE(console.keys.empty());
     EXPECT_TRUE(printtest::ReadAll(lpt1).empty());
     EXPECT_TRUE(SameExceptRow4(console.screen, before));

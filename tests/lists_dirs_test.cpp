@@ -37,6 +37,8 @@ class DirsTest : public ::testing::Test {
     platform::LoadDrives();
     iLastDrive = static_cast<int16_t>(ProbeLastDrive());
   }
+  // The test's drives name its own tree: the next test reads the list again.
+  void TearDown() override { platform::ForgetDrives(); }
   // The names in the window of shot k (column 35, up to 13 characters).
   std::vector<std::string> Window(size_t k) {
     std::vector<std::string> names;

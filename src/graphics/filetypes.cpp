@@ -1,6 +1,7 @@
 // A file's graphic type, decided by its name alone.
 #include "graphics/filetypes.h"
 
+#include "graphics/job.h"
 #include "kit/codec_table.h"
 #include "state/globals.h"
 
@@ -24,7 +25,7 @@ void GetFileExt(char* extension, const char* name) {
 
 int16_t GetFileType(const char* extension) { return kit::CodecOfExtension(extension).type; }
 
-int GetImageInfo(const char* name, int16_t* type) {
+int GetImageInfo(PictureJob& job, const char* name, int16_t* type) {
   // The type comes from the name before the file is touched, so it holds even when reading fails.
   char extension[4];
   GetFileExt(extension, name);
@@ -33,10 +34,18 @@ int GetImageInfo(const char* name, int16_t* type) {
   kit::FileInfo info;
   int rc = kit::CodecOf(*type).info(name, &info);
   if (rc != 0) return rc;  // the previous file's values stay
-  ImageInfo.iBitsPerPixel = static_cast<int16_t>(info.bpp);
-  ImageInfo.iLength = static_cast<int16_t>(info.length);
-  ImageInfo.iWidth = static_cast<int16_t>(info.width);
+  job.info.iBitsPerPixel = static_cast<int16_t>(info.bpp);
+  job.info.iLength = static_cast<int16_t>(info.length);
+  job.info.iWidth = static_cast<int16_t>(info.width);
   return 0;
+}
+
+int GetImageInfo(const char* name, int16_t* type) {
+  PictureJob job(CurrentReporter());
+  job.info = ImageInfo;
+  int rc = GetImageInfo(job, name, type);
+  ImageInfo = job.info;
+  return rc;
 }
 
 }  // namespace velk

@@ -12,7 +12,15 @@
 
 namespace velk {
 
-char szGifComments[2000] = {};
+std::string ReadGifComment(const char* name) {
+  char text[2000];
+  // The reader leaves the buffer as it is when the file has no comment, so it starts empty: a
+  // comment read before can never be shown for a file that has none.
+  text[0] = 0;
+  kit::getgifcomment(name, text, sizeof text);
+  text[sizeof text - 1] = 0;
+  return text;
+}
 
 void CheckGifFlag() {
   if (iGifFlag) {
@@ -42,12 +50,8 @@ void GifCommentCommand() {
     CheckGifFlag();
     return;
   }
-  // The reader leaves the buffer as it is when the file has no comment, so it starts empty: a
-  // comment read before can never be shown for a file that has none.
-  szGifComments[0] = 0;
-  kit::getgifcomment(szChosenGraphicFile, szGifComments, sizeof szGifComments);
-  szGifComments[sizeof szGifComments - 1] = 0;
-  if (szGifComments[0] == 0) {
+  const std::string comments = ReadGifComment(szChosenGraphicFile);
+  if (comments.empty()) {
     InfoMessage("There are no comments in this GIF.", 1);
     CheckGifFlag();
     return;
@@ -59,7 +63,7 @@ void GifCommentCommand() {
   ClearScreen();
   SetForeground(11);
   int row = 1, column = 1;
-  for (const char* p = szGifComments; *p; ++p) {
+  for (const char* p = comments.c_str(); *p; ++p) {
     auto ch = static_cast<unsigned char>(*p);
     if (ch == 13) {
       ++row;

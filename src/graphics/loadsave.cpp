@@ -6,6 +6,7 @@
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "state/globals.h"
+#include "ui/reporter.h"
 #include "ui/messages.h"
 
 namespace velk {
@@ -43,37 +44,47 @@ int AllocateImage(kit::imgdes* image, int16_t width, int16_t length, int16_t bit
 }
 
 int LoadImage(const char* name, int16_t* type, kit::imgdes* image) {
-  int info = GetImageInfo(name, type);
-  // A file that cannot be opened is reported as such at once, whatever ImageInfo still holds from
+  PictureJob job(CurrentReporter());
+  job.info = ImageInfo;
+  int rc = LoadImage(job, name, type, image);
+  ImageInfo = job.info;
+  return rc;
+}
+
+int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* image) {
+  Reporter& report = *job.reporter;
+  const ImageInfoRecord& header = job.info;
+  int info = GetImageInfo(job, name, type);
+  // A file that cannot be opened is reported as such at once, whatever job.info still holds from
   // the file examined before (otherwise a missing file could be called a bad size).
   if (info == kit::kOpenError) {
-    CantOpen(name);
+    CantOpen(report, name);
     return -1;
   }
-  int reserved = AllocateImage(image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
+  int reserved = AllocateImage(image, header.iWidth, header.iLength, header.iBitsPerPixel);
   if (reserved != 0) {
     if (reserved == kit::kBadDepth) {
       char text[80];
       std::snprintf(text, sizeof text, "Bits/pixel must be 1, 8, or 24.I(This file is %d.)",
-                    ImageInfo.iBitsPerPixel);
-      ErrorMessage(text);
+                    header.iBitsPerPixel);
+      report.Error(text);
     } else if (reserved == kit::kBadSize) {
-      ErrorMessage(Format("%s has a bad length or width.", name));
+      report.Error(Format("%s has a bad length or width.", name));
     } else {
-      ErrorMessage("Not enough memory to load image.");
+      report.Error("Not enough memory to load image.");
     }
     return -1;
   }
   int loaded = kit::CodecOf(*type).load(name, image);
   if (loaded == 0) return 0;
   if (loaded == kit::kOpenError) {
-    CantOpen(name);
+    CantOpen(report, name);
     kit::freeimage(image);
     return -1;
   }
   std::string message = LoadFailure(loaded, name);
   kit::freeimage(image);
-  ErrorMessage(message);
+  report.Error(message);
   return -1;
 }
 

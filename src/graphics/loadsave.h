@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "graphics/job.h"
 #include "kit/image.h"
 
 namespace velk {
@@ -15,6 +16,8 @@ int AllocateImage(kit::imgdes* image, int16_t width, int16_t length, int16_t bit
 // 0: the caller owns the image and releases it with freeimage. -1: the failure has been reported
 // and nothing is reserved.
 int LoadImage(const char* name, int16_t* type, kit::imgdes* image);
+// The same for one job: its header information goes to job.info and its messages to job.reporter.
+int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* image);
 
 // Writes `image` as a file of `targetType` with that format's options; the kit's code, 0 on success.
 int SaveImage(int16_t targetType, const char* name, kit::imgdes* image, int quality);

@@ -27,16 +27,7 @@ constexpr int kLabelColour = 14, kHintColour = 11, kBoxColour = 11;
 enum Row { kPrinterRow = 6, kHalftoneRow, kResolutionRow, kSizeRow, kFrameRow, kPortRow, kHelpRow };
 constexpr int kHeightFieldColumn = 30;
 
-// The settings, kept from one print to the next while the program runs.
-struct Settings {
-  int printer = 1;   // 1 laser, 2 DeskJet 500C, 3 Epson 24-pin, as the dialog numbers them
-  int halftone = 0;
-  int dpi = 300;
-  std::string width = "8", height = "10";  // inches, as typed
-  int frame = 0;
-  int port = 1;      // 1 to 3
-};
-Settings gSettings;
+using Settings = PrintSettings;
 
 int16_t KindOf(int printer) {
   return printer == 1 ? kPrinterLaser : printer == 2 ? kPrinterDeskJet : kPrinterEpson;
@@ -235,16 +226,16 @@ bool RunDialog(Settings* s) {
 
 }  // namespace
 
-void PrintCommand() {
+void PrintCommand(PrintSettings& remembered) {
   if (szChosenGraphicFile[0] == '\0') {
     ErrorMessage("You haven't chosen a graphic file yet.");
     return;
   }
-  Settings s = gSettings;
+  Settings s = remembered;
   SaveScreen();
   bool go = RunDialog(&s);
   if (go) {
-    gSettings = s;
+    remembered = s;
     int width = 0, height = 0;
     ParseInches(s.width, 8, &width);
     ParseInches(s.height, 11, &height);

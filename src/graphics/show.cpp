@@ -7,6 +7,7 @@
 
 #include "graphics/commands.h"
 #include "graphics/filetypes.h"
+#include "graphics/job.h"
 #include "graphics/loadsave.h"
 #include "kit/codec_table.h"
 #include "kit/image.h"
@@ -30,9 +31,9 @@ std::string Format(const char* format, const char* name) {
 }
 
 // Reports a failed information step; false when the code is left for the load to report.
-bool ReportInfoFailure(const char* name, int16_t type, int code) {
+bool ReportInfoFailure(Reporter& report, const char* name, int16_t type, int code) {
   if (code == kit::kOpenError) {
-    CantOpen(name);
+    CantOpen(report, name);
     return true;
   }
   const kit::Codec& codec = kit::CodecOf(type);
@@ -40,17 +41,17 @@ bool ReportInfoFailure(const char* name, int16_t type, int code) {
                      : code == kit::kNoMemory && codec.infoNoMemoryText != nullptr ? codec.infoNoMemoryText
                                                                                  : nullptr;
   if (text == nullptr) return false;
-  ErrorMessage(Format(text, name));
+  report.Error(Format(text, name));
   return true;
 }
 
 // The display mode for a picture of W x L at B bits per pixel, or 0 when it cannot be shown (the
 // refusal has been reported).
-int ChooseDisplayMode(const char* name, int16_t w, int16_t l, int16_t b) {
+int ChooseDisplayMode(Reporter& report, const char* name, int16_t w, int16_t l, int16_t b) {
   if (w > 640 && l > 768) {
     char text[82];
     std::snprintf(text, sizeof text, "Maximum resolution is 1024x768.  This file is %dx%d.", w, l);
-    ErrorMessage(text);
+    report.Error(text);
     return 0;
   }
   // Rows of the table: 0 up to 640x480, 1 up to 640 wide and 600 long, 2 up to 640 wide and longer,
@@ -69,7 +70,7 @@ int ChooseDisplayMode(const char* name, int16_t w, int16_t l, int16_t b) {
   if (b == 1) return kOneBit[row];
   if (b == 8) return kEightBit[row];
   if (row == 0) return kit::kTrue640;
-  CantDisplay(name);
+  CantDisplay(report, name);
   return 0;
 }
 
@@ -82,16 +83,16 @@ int16_t QualityNumber(double quality) {
   return static_cast<int16_t>(t);
 }
 
-void View(const char* name, int mode, kit::imgdes* image) {
-  const ViewPacing pacing = CurrentReporter().Pacing();
+void View(Reporter& report, const char* name, int mode, kit::imgdes* image) {
+  const ViewPacing pacing = report.Pacing();
   if (pacing == ViewPacing::kOnScreen) {
-    InfoMessage(iMouse != 0 ? "Hit any key or click the mouse to view the image."
+    report.Info(iMouse != 0 ? "Hit any key or click the mouse to view the image."
                             : "Hit any key to view the image.",
                 0);
     WaitForKeyOrClick();
     SaveScreen();
   } else if (pacing == ViewPacing::kAskEach) {
-    InfoMessage("Hit any key to view the image (ESC to return to DOS).", 0);
+    report.Info("Hit any key to view the image (ESC to return to DOS).", 0);
     iKeyHit = static_cast<int16_t>(GetKey());
     if (iKeyHit == kEsc) {
       kit::freeimage(image);
@@ -105,7 +106,7 @@ void View(const char* name, int mode, kit::imgdes* image) {
   } else if (kit::checkvideomode(mode) != 0) {
     kit::freeimage(image);
     if (pacing == ViewPacing::kOnScreen) RestoreScreen();
-    CantDisplay(name);
+    CantDisplay(report, name);
     return;
   } else {
     kit::setvideomode(mode);
@@ -125,18 +126,18 @@ void View(const char* name, int mode, kit::imgdes* image) {
   kit::freeimage(image);
 }
 
-void Convert(const char* name, const char* target, int16_t sourceType, int16_t w, int16_t l,
+void Convert(Reporter& report, const char* name, const char* target, int16_t sourceType, int16_t w, int16_t l,
              int16_t b, double quality, kit::imgdes* image) {
   char extension[4];
   GetFileExt(extension, target);
   int16_t targetType = GetFileType(extension);
   if (targetType == sourceType) {
     kit::freeimage(image);
-    ErrorMessage("Can't convert to the same file type.");
+    report.Error("Can't convert to the same file type.");
     return;
   }
   std::string converting = std::string("Converting ") + name + " to " + target + " ...";
-  InfoMessage(converting, 0);
+  report.Info(converting, 0);
 
   const kit::Codec& codec = kit::CodecOf(targetType);
   int result = 0;
@@ -148,14 +149,14 @@ void Convert(const char* name, const char* target, int16_t sourceType, int16_t w
         kit::imgdes copy;
         if (AllocateImage(&copy, w, l, 8) != 0) {
           kit::freeimage(image);
-          ErrorMessage(Format("Couldn't convert %s.", name));
+          report.Error(Format("Couldn't convert %s.", name));
           return;
         }
         int reduced = kit::convertrgbtopal(256, image, &copy);
         if (reduced != 0) {
           kit::freeimage(image);
           kit::freeimage(&copy);
-          ErrorMessage(Format(reduced == kit::kNoMemory
+          report.Error(Format(reduced == kit::kNoMemory
                                   ? "Couldn't convert %s because of a lack of conventional RAM."
                                   : "Unknown error while trying to convert %s.",
                               name));
@@ -168,7 +169,7 @@ void Convert(const char* name, const char* target, int16_t sourceType, int16_t w
     case kit::SaveDepths::kTrueColourOnly:
       if (b != 24) {
         kit::freeimage(image);
-        ErrorMessage(Format(codec.depthRefusedText, name));
+        report.Error(Format(codec.depthRefusedText, name));
         return;
       }
       result = SaveImage(targetType, target, image, 0);
@@ -179,39 +180,46 @@ void Convert(const char* name, const char* target, int16_t sourceType, int16_t w
   }
   kit::freeimage(image);
   if (result == kit::kNoMemory)
-    ErrorMessage(Format("Couldn't convert %s because of a lack of conventional RAM.", name));
+    report.Error(Format("Couldn't convert %s because of a lack of conventional RAM.", name));
   else if (result != 0)
-    ErrorMessage(Format("Unknown error while trying to convert %s.", name));
+    report.Error(Format("Unknown error while trying to convert %s.", name));
 }
 
 }  // namespace
 
-void ShowFile(const char* name, const char* target, double quality) {
+void ShowFile(PictureJob& job, const char* name, const char* target, double quality) {
+  Reporter& report = *job.reporter;
   int16_t type = 0;
-  int info = GetImageInfo(name, &type);
-  if (info != 0 && ReportInfoFailure(name, type, info)) return;
+  int info = GetImageInfo(job, name, &type);
+  if (info != 0 && ReportInfoFailure(report, name, type, info)) return;
 
-  const int16_t w = ImageInfo.iWidth, l = ImageInfo.iLength, b = ImageInfo.iBitsPerPixel;
+  const int16_t w = job.info.iWidth, l = job.info.iLength, b = job.info.iBitsPerPixel;
   const bool viewing = target[0] == 0;
   int mode = 0;
   if (viewing) {
-    mode = ChooseDisplayMode(name, w, l, b);
+    mode = ChooseDisplayMode(report, name, w, l, b);
     if (mode == 0) return;
   }
 
   char numbers[64];
   std::snprintf(numbers, sizeof numbers, "(Info: %dx%d, %d bits/pixel)", w, l, b);
-  std::string announcement = std::string("Loading ") + name + numbers;
   // On a console the name, which comes from the directory, has its control bytes shown as glyphs.
-  InfoMessage(announcement, 0);
+  report.Info(std::string("Loading ") + name + numbers, 0);
 
   kit::imgdes image;
-  if (LoadImage(name, &type, &image) != 0) return;
+  if (LoadImage(job, name, &type, &image) != 0) return;
 
   if (viewing)
-    View(name, mode, &image);
+    View(report, name, mode, &image);
   else
-    Convert(name, target, type, w, l, b, quality, &image);
+    Convert(report, name, target, type, w, l, b, quality, &image);
+}
+
+void ShowFile(const char* name, const char* target, double quality) {
+  PictureJob job(CurrentReporter());
+  job.info = ImageInfo;
+  ShowFile(job, name, target, quality);
+  ImageInfo = job.info;
 }
 
 }  // namespace velk

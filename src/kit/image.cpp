@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,9 +38,10 @@ constexpr size_t kMappedHeapImage = size_t{1} << 20;
 constexpr size_t kMappedHeapImage = size_t{1} << 20;
 #endif
 
-int liveImages = 0;
-uint64_t conventionalLimit = 0;  // 0: none
-uint64_t conventionalInUse = 0;
+// The store's counts, shared by every thread that reserves images.
+std::atomic<int> liveImages{0};
+std::atomic<uint64_t> conventionalLimit{0};  // 0: none
+std::atomic<uint64_t> conventionalInUse{0};
 
 int CheckArguments(int width, int length, int bpp) {
   if (bpp != 1 && bpp != 8 && bpp != 24) return kBadDepth;
@@ -100,8 +102,8 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
   if (bytes > kMaxImageBytes) return kNoMemory;
-  if (conventionalLimit && bytes > conventionalLimit - std::min(conventionalLimit, conventionalInUse))
-    return kNoMemory;
+  const uint64_t limit = conventionalLimit.load(), inUse = conventionalInUse.load();
+  if (limit && bytes > limit - std::min(limit, inUse)) return kNoMemory;
   size_t reserved = bytes;
   auto* buffer = bytes >= kMappedHeapImage ? MapPages(bytes, &reserved)
                                            : static_cast<uint8_t*>(std::calloc(bytes, 1));
@@ -146,7 +148,7 @@ int freeimage(imgdes* image) {
       UnmapPages(image->ibuff, image->mappedSize);
     else
       std::free(image->ibuff);
-    conventionalInUse -= std::min(conventionalInUse, static_cast<uint64_t>(image->mappedSize));
+    conventionalInUse -= std::min(conventionalInUse.load(), static_cast<uint64_t>(image->mappedSize));
   }
   --liveImages;
   image->ibuff = nullptr;

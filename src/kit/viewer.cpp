@@ -28,7 +28,11 @@ constexpr Rgb kVgaColours[16] = {
     {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255},
 };
 
-VideoScreen gScreen;
+// The card: one virtual framebuffer, like the display it is shown on, one per process.
+struct VideoCard {
+  VideoScreen screen;
+};
+VideoCard gCard;
 
 // Whether VELK_VIDEO lets the card offer the mode. Entries are separated by commas or blanks and
 // read as C numbers ("0x211", "529"); "none" (or any list without the mode) offers nothing.
@@ -57,21 +61,21 @@ bool Offered(int mode) {
 void DefaultPalette(int depth) {
   for (int i = 0; i < 256; ++i) {
     if (i < 16) {
-      gScreen.palette[i] = kVgaColours[i];
+      gCard.screen.palette[i] = kVgaColours[i];
     } else {
       auto v = static_cast<uint8_t>(depth == 8 ? i : 0);
-      gScreen.palette[i] = {v, v, v};
+      gCard.screen.palette[i] = {v, v, v};
     }
   }
 }
 
 void Enter(const VideoModeInfo& video) {
-  gScreen.mode = video.mode;
-  gScreen.width = video.width;
-  gScreen.height = video.height;
-  gScreen.depth = video.depth;
+  gCard.screen.mode = video.mode;
+  gCard.screen.width = video.width;
+  gCard.screen.height = video.height;
+  gCard.screen.depth = video.depth;
   size_t bytes = static_cast<size_t>(video.width) * static_cast<size_t>(video.height) * (video.depth == 24 ? 3 : 1);
-  gScreen.pixels.assign(bytes, 0);
+  gCard.screen.pixels.assign(bytes, 0);
   DefaultPalette(video.depth);
 }
 
@@ -98,16 +102,16 @@ uint8_t Bit(const uint8_t* row, int x) { return (row[x >> 3] >> (7 - (x & 7))) &
 
 // Draws into the indexed screen (depth 4 or 8).
 void DrawIndexed(int x0, int y0, const imgdes& image, int columns, int rows) {
-  const int screenColours = gScreen.depth == 4 ? 16 : 256;
+  const int screenColours = gCard.screen.depth == 4 ? 16 : 256;
   uint8_t lut[256];
   if (image.bpp == 8) {
     for (int i = 0; i < 256; ++i)
-      lut[i] = gScreen.depth == 8 ? static_cast<uint8_t>(i)
-                                  : static_cast<uint8_t>(Nearest(image.palette[i], gScreen.palette, 16));
+      lut[i] = gCard.screen.depth == 8 ? static_cast<uint8_t>(i)
+                                  : static_cast<uint8_t>(Nearest(image.palette[i], gCard.screen.palette, 16));
   }
   for (int y = 0; y < rows; ++y) {
     const uint8_t* src = image.Row(y0 + y);
-    uint8_t* dst = gScreen.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(gScreen.width);
+    uint8_t* dst = gCard.screen.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(gCard.screen.width);
     if (image.bpp == 1) {
       for (int x = 0; x < columns; ++x) dst[x] = Bit(src, x0 + x);
     } else if (image.bpp == 8) {
@@ -118,7 +122,7 @@ void DrawIndexed(int x0, int y0, const imgdes& image, int columns, int rows) {
         if (screenColours == 256)
           dst[x] = static_cast<uint8_t>((p[0] & 0xE0) | ((p[1] >> 3) & 0x1C) | (p[2] >> 6));
         else
-          dst[x] = static_cast<uint8_t>(Nearest({p[0], p[1], p[2]}, gScreen.palette, 16));
+          dst[x] = static_cast<uint8_t>(Nearest({p[0], p[1], p[2]}, gCard.screen.palette, 16));
       }
     }
   }
@@ -128,7 +132,7 @@ void DrawIndexed(int x0, int y0, const imgdes& image, int columns, int rows) {
 void DrawDirect(int x0, int y0, const imgdes& image, int columns, int rows) {
   for (int y = 0; y < rows; ++y) {
     const uint8_t* src = image.Row(y0 + y);
-    uint8_t* dst = gScreen.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(gScreen.width) * 3;
+    uint8_t* dst = gCard.screen.pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(gCard.screen.width) * 3;
     if (image.bpp == 24) {
       std::memcpy(dst, src + static_cast<size_t>(x0) * 3, static_cast<size_t>(columns) * 3);
       continue;
@@ -145,16 +149,16 @@ void DrawDirect(int x0, int y0, const imgdes& image, int columns, int rows) {
 
 void Present() {
   platform::Frame frame;
-  frame.width = gScreen.width;
-  frame.height = gScreen.height;
-  frame.depth = gScreen.depth;
-  if (gScreen.depth == 24) {
-    frame.rgb = gScreen.pixels;
+  frame.width = gCard.screen.width;
+  frame.height = gCard.screen.height;
+  frame.depth = gCard.screen.depth;
+  if (gCard.screen.depth == 24) {
+    frame.rgb = gCard.screen.pixels;
   } else {
-    frame.rgb.resize(gScreen.pixels.size() * 3);
+    frame.rgb.resize(gCard.screen.pixels.size() * 3);
     uint8_t* out = frame.rgb.data();
-    for (uint8_t index : gScreen.pixels) {
-      const Rgb& c = gScreen.palette[index];
+    for (uint8_t index : gCard.screen.pixels) {
+      const Rgb& c = gCard.screen.palette[index];
       *out++ = c.r;
       *out++ = c.g;
       *out++ = c.b;
@@ -225,8 +229,8 @@ int checkvideomode(int mode) {
 
 int setvideomode(int mode) {
   if (mode == kTextMode) {
-    bool wasGraphics = gScreen.mode != kTextMode;
-    gScreen = VideoScreen{};
+    bool wasGraphics = gCard.screen.mode != kTextMode;
+    gCard.screen = VideoScreen{};
     if (wasGraphics) platform::GetDisplay().ShowText();
     return kOk;
   }
@@ -238,37 +242,37 @@ int setvideomode(int mode) {
 
 int viewimageinit(int mode, imgdes* image) {
   if (!ValidImage(image)) return kBadDepth;
-  if (gScreen.mode != mode || gScreen.mode == kTextMode) return kModeNotOffered;
-  DefaultPalette(gScreen.depth);
-  if (gScreen.depth == 8) {
+  if (gCard.screen.mode != mode || gCard.screen.mode == kTextMode) return kModeNotOffered;
+  DefaultPalette(gCard.screen.depth);
+  if (gCard.screen.depth == 8) {
     if (image->bpp == 8) {
-      std::copy(std::begin(image->palette), std::end(image->palette), gScreen.palette);
+      std::copy(std::begin(image->palette), std::end(image->palette), gCard.screen.palette);
     } else if (image->bpp == 1) {
-      gScreen.palette[0] = image->palette[0];
-      gScreen.palette[1] = image->palette[1];
+      gCard.screen.palette[0] = image->palette[0];
+      gCard.screen.palette[1] = image->palette[1];
     } else {
       // A direct-colour picture in a 256-colour mode: 3 bits red, 3 green, 2 blue.
       for (int i = 0; i < 256; ++i)
-        gScreen.palette[i] = {static_cast<uint8_t>((i >> 5) * 255 / 7),
+        gCard.screen.palette[i] = {static_cast<uint8_t>((i >> 5) * 255 / 7),
                               static_cast<uint8_t>(((i >> 2) & 7) * 255 / 7),
                               static_cast<uint8_t>((i & 3) * 255 / 3)};
     }
-  } else if (gScreen.depth == 4 && image->bpp == 1) {
+  } else if (gCard.screen.depth == 4 && image->bpp == 1) {
     // A two-colour picture keeps its own two colours; the other entries stay the VGA's.
-    gScreen.palette[0] = image->palette[0];
-    gScreen.palette[1] = image->palette[1];
+    gCard.screen.palette[0] = image->palette[0];
+    gCard.screen.palette[1] = image->palette[1];
   }
   return kOk;
 }
 
 int viewimage(int x, int y, imgdes* image) {
   if (!ValidImage(image)) return kBadDepth;
-  if (gScreen.mode == kTextMode) return kModeNotOffered;
+  if (gCard.screen.mode == kTextMode) return kModeNotOffered;
   x = std::max(x, 0);
   y = std::max(y, 0);
-  int columns = std::clamp(image->width - x, 0, gScreen.width);
-  int rows = std::clamp(image->length - y, 0, gScreen.height);
-  if (gScreen.depth == 24)
+  int columns = std::clamp(image->width - x, 0, gCard.screen.width);
+  int rows = std::clamp(image->length - y, 0, gCard.screen.height);
+  if (gCard.screen.depth == 24)
     DrawDirect(x, y, *image, columns, rows);
   else
     DrawIndexed(x, y, *image, columns, rows);
@@ -276,6 +280,8 @@ int viewimage(int x, int y, imgdes* image) {
   return kOk;
 }
 
-const VideoScreen& CurrentVideoScreen() { return gScreen; }
+const VideoScreen& CurrentVideoScreen() { return gCard.screen; }
+
+void ResetVideoCard() { gCard = VideoCard{}; }
 
 }  // namespace velk::kit

@@ -64,5 +64,7 @@ struct VideoScreen {
   Rgb palette[256];
 };
 const VideoScreen& CurrentVideoScreen();
+// Puts the card back in the text mode without showing anything (for tests).
+void ResetVideoCard();
 
 }  // namespace velk::kit

@@ -15,10 +15,14 @@
 namespace velk::platform {
 namespace {
 
-std::vector<Drive> gDrives;
-bool gLoaded = false;
-std::map<int, std::string> gDirectoryOf;  // each drive's current directory
-std::string gWorking;                      // the logical current directory
+// The drives as this process sees them: like the current directory itself, one table per process.
+struct DriveTable {
+  std::vector<Drive> drives;
+  bool loaded = false;
+  std::map<int, std::string> directoryOf;  // each drive's current directory
+  std::string working;                     // the logical current directory
+};
+DriveTable gTable;
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -44,7 +48,7 @@ bool HasRoot(const std::string& path, const std::string& root) {
 int DriveOf(const std::string& path) {
   int best = 0;
   size_t bestLength = 0;
-  for (const Drive& d : gDrives) {
+  for (const Drive& d : gTable.drives) {
     if (HasRoot(path, d.root) && (best == 0 || d.root.size() > bestLength)) {
       best = d.number;
       bestLength = d.root.size();
@@ -148,34 +152,35 @@ std::vector<std::string> UserMountPoints(const std::string& mountTable) {
   return points;
 }
 
+void ForgetDrives() { gTable = DriveTable{}; }
+
 void LoadDrives() {
-  gDrives.clear();
-  gDirectoryOf.clear();
-  gWorking = CurrentDirectory();
+  gTable = DriveTable{};
+  gTable.working = CurrentDirectory();
   if (const char* list = std::getenv("VELK_DRIVES")) {
-    gDrives = ParseDriveList(list, gWorking);
+    gTable.drives = ParseDriveList(list, gTable.working);
   } else {
-    gDrives.push_back({3, "/"});
+    gTable.drives.push_back({3, "/"});
     std::ifstream mounts("/proc/self/mounts");
     std::stringstream table;
     table << mounts.rdbuf();
     int number = 4;
-    for (const std::string& point : UserMountPoints(table.str())) gDrives.push_back({number++, point});
+    for (const std::string& point : UserMountPoints(table.str())) gTable.drives.push_back({number++, point});
   }
-  gLoaded = true;
-  for (const Drive& d : gDrives) gDirectoryOf[d.number] = d.root;
-  if (int here = DriveOf(gWorking)) gDirectoryOf[here] = gWorking;
+  gTable.loaded = true;
+  for (const Drive& d : gTable.drives) gTable.directoryOf[d.number] = d.root;
+  if (int here = DriveOf(gTable.working)) gTable.directoryOf[here] = gTable.working;
 }
 
 const std::vector<Drive>& Drives() {
-  if (!gLoaded) LoadDrives();
-  return gDrives;
+  if (!gTable.loaded) LoadDrives();
+  return gTable.drives;
 }
 
 bool DriveSelectable(int number) {
   const Drive* d = FindDrive(number);
   if (!d) return false;
-  return Enterable(ResolvePath(gDirectoryOf[number])) || Enterable(d->root);
+  return Enterable(ResolvePath(gTable.directoryOf[number])) || Enterable(d->root);
 }
 
 std::string WorkingDirectory() {
@@ -183,15 +188,15 @@ std::string WorkingDirectory() {
   // Someone may have changed the directory behind our back (a test, a library): follow the
   // process when the logical path no longer names where it is.
   std::string actual = CurrentDirectory();
-  if (gWorking.empty() || RealPath(gWorking) != RealPath(actual)) gWorking = actual;
-  return gWorking;
+  if (gTable.working.empty() || RealPath(gTable.working) != RealPath(actual)) gTable.working = actual;
+  return gTable.working;
 }
 
 int CurrentDrive() { return DriveOf(WorkingDirectory()); }
 
 std::string DriveDirectory(int number) {
   if (!FindDrive(number)) return {};
-  return gDirectoryOf[number];
+  return gTable.directoryOf[number];
 }
 
 bool EnterDirectory(const std::string& path) {
@@ -199,8 +204,8 @@ bool EnterDirectory(const std::string& path) {
   std::string full = NormalisePath(!path.empty() && path[0] == '/' ? path : base + "/" + path);
   std::string resolved = ResolvePath(full);
   if (chdir(resolved.c_str()) != 0) return false;
-  gWorking = resolved;
-  if (int drive = DriveOf(resolved)) gDirectoryOf[drive] = resolved;
+  gTable.working = resolved;
+  if (int drive = DriveOf(resolved)) gTable.directoryOf[drive] = resolved;
   return true;
 }
 
@@ -208,7 +213,7 @@ bool SelectDrive(int number) {
   const Drive* d = FindDrive(number);
   if (!d) return false;
   std::string root = d->root;
-  if (EnterDirectory(gDirectoryOf[number])) return true;
+  if (EnterDirectory(gTable.directoryOf[number])) return true;
   return EnterDirectory(root);
 }
 

@@ -26,6 +26,9 @@ struct Drive {
 // skipped), else C: = "/" and the mount table. Each drive's current directory starts at its root,
 // except the drive of the current directory, which starts there. Also resets WorkingDirectory().
 void LoadDrives();
+// Forgets the drive list and the drives' current directories (for tests); the next use reads the
+// list again.
+void ForgetDrives();
 
 // The drive list (loaded on first use), ordered by drive number.
 const std::vector<Drive>& Drives();

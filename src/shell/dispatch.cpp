@@ -44,7 +44,6 @@ void DispatchKey(int key, MainScreen& screen) {
       break;
     case kF2:
       GetFiles(0);
-      szGifComments[0] = 0;
       CheckGifFlag();  // the comments hint follows the file just chosen
       break;
     case kF3:
@@ -94,7 +93,7 @@ void DispatchKey(int key, MainScreen& screen) {
       CheckGifFlag();
       break;
     case kAltP:
-      if (GraphicChosen()) PrintCommand();
+      if (GraphicChosen()) PrintCommand(screen.printSettings);
       break;
     case kDel:
       SwitchMoveMode(screen);

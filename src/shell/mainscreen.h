@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "graphics/commands.h"
+
 namespace velk {
 
 // The title "Velk 1.1": its letters and their columns on the title row, and the next letter to
@@ -18,6 +20,7 @@ struct TitleLine {
 
 struct MainScreen {
   bool moveMode = false;
+  PrintSettings printSettings;  // the print dialog's last choices
   TitleLine title;
 };
 

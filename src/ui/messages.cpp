@@ -21,11 +21,15 @@ void WaitForKeyOrClick() {
   while (MouseKey() == 0) platform::GetConsole().Delay(10);  // polled, without burning the CPU
 }
 
-void CantOpen(const std::string& name) { ErrorMessage("Can't open " + name + "."); }
+void CantOpen(Reporter& to, const std::string& name) { to.Error("Can't open " + name + "."); }
 
-void CantDisplay(const std::string& name) {
-  ErrorMessage("Velk can't display " + name + " on your video card.");
+void CantDisplay(Reporter& to, const std::string& name) {
+  to.Error("Velk can't display " + name + " on your video card.");
 }
+
+void CantOpen(const std::string& name) { CantOpen(CurrentReporter(), name); }
+
+void CantDisplay(const std::string& name) { CantDisplay(CurrentReporter(), name); }
 
 // The text is kept apart from the screen and the field drawn again after each change, so that a
 // key that edits the middle of the text (DEL, a character typed after Left) shows the whole result.

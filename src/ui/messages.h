@@ -6,10 +6,15 @@
 
 namespace velk {
 
+class Reporter;
+
 void ErrorMessage(const std::string& text);
 void InfoMessage(const std::string& text, int wait);
 void CantOpen(const std::string& name);
 void CantDisplay(const std::string& name);
+// The same two messages told to a given reporter.
+void CantOpen(Reporter& to, const std::string& name);
+void CantDisplay(Reporter& to, const std::string& name);
 // Waits for a key or a click (a click only where the mouse is in use).
 void WaitForKeyOrClick();
 int InputBox(int row, int column, char* buffer, int maximum);

@@ -1,0 +1,28 @@
+// One picture job (viewing, converting or printing one file) and what it carries down the
+// pipeline: the information read from its file's header and the reporter its messages go to.
+// Nothing of a job is read back from the program's shared state, so jobs can run side by side on
+// several threads, each with its own reporter (a RecordingReporter replayed in order afterwards).
+// The spec-named entry points (ShowFile, LoadImage, GetImageInfo) run a job with the run's
+// reporter and leave the file's information in ImageInfo, as their callers expect.
+#pragma once
+
+#include <cstdint>
+
+#include "state/globals.h"
+#include "ui/reporter.h"
+
+namespace velk {
+
+struct PictureJob {
+  explicit PictureJob(Reporter& to) : reporter(&to) {}
+
+  Reporter* reporter;
+  // Width, length and bits per pixel of the job's file, once its header has been read; the values
+  // of an earlier file stay when reading fails.
+  ImageInfoRecord info;
+};
+
+// Fills job.info from the file's header; the type is stored before the file is touched.
+int GetImageInfo(PictureJob& job, const char* name, int16_t* type);
+
+}  // namespace velk
