@@ -31,8 +31,10 @@ namespace {
 
 // Runs the program in `directory` with `env`; `beforeStart` sees the child's process id before the
 // program starts (a test plants files named after it).
+// `whileRunning` is called once it has started (the process is not reaped before it returns).
 RunResult RunVelk(const std::vector<std::string>& args, const fs::path& directory, const std::vector<std::string>& env = {},
-                  const std::function<void(pid_t)>& beforeStart = nullptr) {
+                  const std::function<void(pid_t)>& beforeStart = nullptr,
+                  const std::function<void(pid_t)>& whileRunning = nullptr) {
   int go[2];
   if (pipe(go) != 0) return {};
   const fs::path out = directory / ".out", err = directory / ".err";
@@ -56,6 +58,7 @@ RunResult RunVelk(const std::vector<std::string>& args, const fs::path& director
   if (beforeStart) beforeStart(pid);
   (void)!write(go[1], "x", 1);
   close(go[1]);
+  if (whileRunning) whileRunning(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult r;
@@ -181,15 +184,31 @@ TEST_F(Safety, LinksPlantedUnderTheNextTemporaryNamesChangeNothingOutside) {
       for (const auto& p : planted) {
         bool result = std::find(c.writes.begin(), c.writes.end(), p.filename().string()) != c.writes.end();
         EXPECT_EQ(fs::is_symlink(p), !result) << p;
-        if (!result) EXPECT_EQ(fs::read_symlink(p), victim);
+        if (!result) {
+          EXPECT_EQ(fs::read_symlink(p), victim);
+        }
         if (!result) fs::remove(p);
       }
       EXPECT_EQ(TempNames(Work()), std::vector<std::string>{});
-      if (c.args[0] == "-x") EXPECT_EQ(ReadWhole(dir_ / "b.gif"), "bee");
-      if (c.args[0] == "-d") EXPECT_EQ(ReadWhole(dir_ / "a.vlk"), MakeArchive({{"b.gif", Raw("bee"), 3, ""}}));
-      if (c.args[0] == "-c") EXPECT_GT(fs::file_size(dir_ / "pic.gif"), 100u);
+      if (c.args[0] == "-x") {
+        EXPECT_EQ(ReadWhole(dir_ / "b.gif"), "bee");
+      }
+      if (c.args[0] == "-d") {
+        EXPECT_EQ(ReadWhole(dir_ / "a.vlk"), MakeArchive({{"b.gif", Raw("bee"), 3, ""}}));
+      }
+      if (c.args[0] == "-c") {
+        EXPECT_GT(fs::file_size(dir_ / "pic.gif"), 100u);
+      }
     }
   }
+}
+
+TEST_F(Safety, ALinkPlantedUnderTheLogsNameIsNotWrittenThrough) {
+  TempDir outside;
+  WriteWhole(outside / "victim", "somebody else's");
+  fs::create_symlink(outside / "victim", dir_ / "velk.log");
+  EXPECT_EQ(RunVelk({"-x", "missing.vlk"}, Work()).exitCode, 1);
+  EXPECT_EQ(ReadWhole(outside / "victim"), "somebody else's");
 }
 
 // SIGINT, SIGTERM and SIGHUP at random moments of -d and -x: the run ends by the signal (or has
@@ -213,12 +232,10 @@ TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {
           if (*named) env.push_back(named);
           const long wait = static_cast<long>(random() % 40000);
           RunResult r = RunVelk({option, "a.vlk", std::string(option) == "-d" ? "a.gif" : "big.gif"}, Work(), env,
-                                [&](pid_t pid) {
-                                  std::thread([pid, s, wait] {
-                                    timespec pause{0, wait * 1000};
-                                    nanosleep(&pause, nullptr);
-                                    kill(pid, s);
-                                  }).detach();
+                                nullptr, [&](pid_t pid) {
+                                  timespec pause{0, wait * 1000};
+                                  nanosleep(&pause, nullptr);
+                                  kill(pid, s);
                                 });
           if (r.exitCode == 128 + s) {
             ++signalled;
@@ -229,12 +246,13 @@ TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {
           EXPECT_EQ(TempNames(Work()), std::vector<std::string>{});
           ReadArchive a = ReadArchiveBytes(ReadWhole(dir_ / "a.vlk"));
           EXPECT_TRUE(a.valid && a.trailing == 0 && a.Find("big.gif")) << a.problem;
-          if (fs::exists(dir_ / "big.gif")) EXPECT_EQ(ReadWhole(dir_ / "big.gif"), big);
+          if (fs::exists(dir_ / "big.gif")) {
+            EXPECT_EQ(ReadWhole(dir_ / "big.gif"), big);
+          }
         }
       }
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last signal's thread
   std::printf("signalled runs: %d ended by the signal, %d finished first\n", signalled, finished);
   EXPECT_GT(signalled, 0);
 }
