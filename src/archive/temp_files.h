@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/format.h"
+
 namespace velk {
 
 // A fresh temporary name of this process (platform::TempFileName), then `extension` (".gif", say)
@@ -20,8 +22,5 @@ CopyResult CopyBytes(int in, int out, int64_t count);
 std::string JoinPath(const std::string& directory, const std::string& name);
 // The directory part of a path ("" for a bare name, "/" for a file in the root).
 std::string DirectoryOf(const std::string& path);
-
-// printf into a std::string.
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace velk

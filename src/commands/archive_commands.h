@@ -10,4 +10,8 @@ void CreateCommand();            // ALT-C
 void DeleteCommand();            // F5
 void DescribeCommand();          // ALT-D
 
+// False, after "You haven't chosen an archive file yet.", when there is no current archive: the
+// first step of every command but ALT-C, and of F4's list.
+bool ArchiveChosen();
+
 }  // namespace velk

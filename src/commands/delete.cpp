@@ -14,10 +14,7 @@
 namespace velk {
 
 void DeleteCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
+  if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
   if (ListArchive(32, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
   // The marked entries go by name, so the rewrite works on the archive as it is once locked.

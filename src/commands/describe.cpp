@@ -13,10 +13,7 @@
 namespace velk {
 
 void DescribeCommand() {
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
+  if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
   int key = ListArchive(34, std::string("ADD DESCRIPTIONS FOR ") + szChosenArchiveFile);
   WipeScreen();

@@ -20,10 +20,7 @@ namespace velk {
 
 void ExtractCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
+  if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
   if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
   // The entries chosen go by name: the archive is locked only now, and read again under the lock.

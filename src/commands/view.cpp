@@ -23,10 +23,7 @@ namespace velk {
 
 void ViewFromArchiveCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
-  if (szChosenArchiveFile[0] == 0) {
-    ErrorMessage("You haven't chosen an archive file yet.");
-    return;
-  }
+  if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
   if (ListArchive(32, std::string("VIEW FILES FROM ") + szChosenArchiveFile) == 27) return;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {

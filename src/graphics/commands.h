@@ -12,6 +12,9 @@ void ShowFile(const char* name, const char* target, double quality);
 struct PictureJob;
 void ShowFile(PictureJob& job, const char* name, const char* target, double quality);
 
+// False, after "You haven't chosen a graphic file yet.", when there is no current graphic file.
+bool GraphicChosen();
+
 void CheckGifFlag();        // draws or clears the GIF comments hint
 void GifCommentCommand();   // ALT-S
 // The text of the file's last comment block before its first image, at most 1,999 characters;

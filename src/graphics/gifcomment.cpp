@@ -12,6 +12,12 @@
 
 namespace velk {
 
+bool GraphicChosen() {
+  if (szChosenGraphicFile[0]) return true;
+  ErrorMessage("You haven't chosen a graphic file yet.");
+  return false;
+}
+
 std::string ReadGifComment(const char* name) {
   char text[2000];
   // The reader leaves the buffer as it is when the file has no comment, so it starts empty: a
@@ -41,10 +47,7 @@ void CheckGifFlag() {
 }
 
 void GifCommentCommand() {
-  if (szChosenGraphicFile[0] == 0) {
-    ErrorMessage("You haven't chosen a graphic file yet.");
-    return;
-  }
+  if (!GraphicChosen()) return;
   if (!iGifFlag) {
     ErrorMessage("The chosen graphic file is not a GIF.");
     CheckGifFlag();

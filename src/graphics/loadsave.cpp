@@ -5,20 +5,13 @@
 
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
+#include "platform/format.h"
 #include "state/globals.h"
 #include "ui/reporter.h"
 #include "ui/messages.h"
 
 namespace velk {
 namespace {
-
-// The pattern with its one "%s" replaced by the name, however long.
-std::string Format(const char* pattern, const char* name) {
-  std::string text = pattern;
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
 
 // The message for a loader's failure (never -4: that one is the file-open message).
 std::string LoadFailure(int code, const char* name) {

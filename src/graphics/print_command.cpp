@@ -227,10 +227,7 @@ bool RunDialog(Settings* s) {
 }  // namespace
 
 void PrintCommand(PrintSettings& remembered) {
-  if (szChosenGraphicFile[0] == '\0') {
-    ErrorMessage("You haven't chosen a graphic file yet.");
-    return;
-  }
+  if (!GraphicChosen()) return;
   Settings s = remembered;
   SaveScreen();
   bool go = RunDialog(&s);

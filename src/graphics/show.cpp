@@ -14,6 +14,7 @@
 #include "platform/cp437.h"
 #include "kit/viewer.h"
 #include "platform/console.h"
+#include "platform/format.h"
 #include "state/globals.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
@@ -22,13 +23,6 @@
 
 namespace velk {
 namespace {
-
-std::string Format(const char* format, const char* name) {
-  std::string text(format);
-  size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name);
-  return text;
-}
 
 // Reports a failed information step; false when the code is left for the load to report.
 bool ReportInfoFailure(Reporter& report, const char* name, int16_t type, int code) {

@@ -64,15 +64,23 @@ void CheckProgress(j_common_ptr cinfo) {
   }
 }
 
-void InstallErrors(ErrorManager* manager) {
+// Routes the errors of a compressor or decompressor into `manager`. The caller sets the jump
+// itself (setjmp cannot be called on its behalf) and ends a jump with Failed.
+template <class Codec>
+void RouteErrors(ErrorManager* manager, Codec* cinfo) {
   jpeg_std_error(&manager->pub);
   manager->pub.error_exit = ErrorExit;
   manager->pub.output_message = OutputMessage;
+  cinfo->err = &manager->pub;
 }
 
-// The kit's code for the library error that ended an operation.
-int ErrorCode(j_common_ptr cinfo, int invalid) {
-  int code = cinfo->err->msg_code;
+// After the jump: the kit's code for the library error that ended the operation (`invalid` unless
+// it was a lack of memory), with the library's object destroyed.
+template <class Codec>
+int Failed(Codec* cinfo, int invalid) {
+  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+  int code = common->err->msg_code;
+  jpeg_destroy(common);
   return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? kNoMemory : invalid;
 }
 
@@ -145,11 +153,9 @@ int jpeginfo(const char* name, FileInfo* info) {
   }
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  InstallErrors(&errors);
-  cinfo.err = &errors.pub;
+  RouteErrors(&errors, &cinfo);
   if (setjmp(errors.jump)) {
-    int code = ErrorCode(reinterpret_cast<j_common_ptr>(&cinfo), kBadJpeg);
-    jpeg_destroy_decompress(&cinfo);
+    int code = Failed(&cinfo, kBadJpeg);
     std::fclose(file);
     return code;
   }
@@ -175,16 +181,11 @@ int loadjpg(const char* name, imgdes* image) {
   std::vector<uint8_t> cmyk;
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
-  InstallErrors(&errors);
+  RouteErrors(&errors, &cinfo);
   errors.pub.emit_message = EmitMessage;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = CheckProgress;
-  cinfo.err = &errors.pub;
-  if (setjmp(errors.jump)) {
-    int code = ErrorCode(reinterpret_cast<j_common_ptr>(&cinfo), kBadJpeg);
-    jpeg_destroy_decompress(&cinfo);
-    return code;
-  }
+  if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxWorkMemory;
   cinfo.progress = &progress;
@@ -250,11 +251,9 @@ int savejpg(const char* name, imgdes* image, int quality) {
 
   jpeg_compress_struct cinfo;
   ErrorManager errors;
-  InstallErrors(&errors);
-  cinfo.err = &errors.pub;
+  RouteErrors(&errors, &cinfo);
   if (setjmp(errors.jump)) {
-    int code = ErrorCode(reinterpret_cast<j_common_ptr>(&cinfo), kCreateError);
-    jpeg_destroy_compress(&cinfo);
+    int code = Failed(&cinfo, kCreateError);
     std::fclose(file);
     return code;
   }

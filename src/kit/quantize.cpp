@@ -510,10 +510,10 @@ struct Neighbours {
 
 };
 
-// Lloyd's iterations over the occupied cells. Returns the number of colours kept. After the first
+// Lloyd's iterations over the occupied cells; every colour is kept. After the first
 // round a cell's nearest colour is looked for among the neighbours of the colour it had, which
 // holds it whenever the cell is near enough to that colour; only the others are searched afresh.
-int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
+void Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
   constexpr int kMaxRounds = 6;
   std::vector<double> sr(256), sg(256), sb(256), sw(256);
   std::vector<uint8_t> had(samples.size());
@@ -586,7 +586,6 @@ int Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
     if (!moved || error >= previous * 0.998) break;  // less than 0.2% better: done
     previous = error;
   }
-  return count;
 }
 
 }  // namespace
@@ -709,7 +708,7 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     }
 
     // 3. Refinement, 4. mapping.
-    used = Refine(samples, palette, used);
+    Refine(samples, palette, used);
     samples = std::vector<Sample>();
     for (int i = 0; i < 256; ++i) target->palette[i] = {};
     for (int i = 0; i < used; ++i)

@@ -34,14 +34,6 @@ std::string FileLine(const FileRecord& r) {
   return line;
 }
 
-// Waits for the next key or click. A short pause between polls keeps an idle list from spinning.
-int NextKey() {
-  for (;;) {
-    if (int key = MouseKey()) return key;
-    platform::GetConsole().Delay(10);
-  }
-}
-
 void ChooseGraphicFile(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
   char text[128];
@@ -208,7 +200,7 @@ int ProcessList(FileRecord* list, int count, int mode) {
     return -1;
   };
   for (;;) {
-    int key = NextKey();
+    int key = WaitForKeyOrClick();
     switch (key) {
       case kEsc:
         WipeScreen();

@@ -14,22 +14,6 @@
 #include "ui/status_lines.h"
 
 namespace velk {
-namespace {
-
-bool ArchiveChosen() {
-  if (szChosenArchiveFile[0]) return true;
-  ErrorMessage("You haven't chosen an archive file yet.");
-  return false;
-}
-
-bool GraphicChosen() {
-  if (szChosenGraphicFile[0]) return true;
-  ErrorMessage("You haven't chosen a graphic file yet.");
-  return false;
-}
-
-}  // namespace
-
 std::string ConversionTarget(const std::string& name, int key) {
   int type = key - kAlt1;
   if (type < 0 || type >= static_cast<int>(kit::Codecs().size())) return name;
@@ -53,22 +37,22 @@ void DispatchKey(int key, MainScreen& screen) {
       if (ArchiveChosen()) ListArchive(30, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
       break;
     case kF5:
-      if (ArchiveChosen()) DeleteCommand();
+      DeleteCommand();
       break;
     case kF6:
-      if (ArchiveChosen()) AddCommand(screen.moveMode ? 1 : 0);
+      AddCommand(screen.moveMode ? 1 : 0);
       break;
     case kF7:
-      if (ArchiveChosen()) ExtractCommand();
+      ExtractCommand();
       break;
     case kF8:
-      if (ArchiveChosen()) ViewFromArchiveCommand();
+      ViewFromArchiveCommand();
       break;
     case kAltC:
       CreateCommand();
       break;
     case kAltD:
-      if (ArchiveChosen()) DescribeCommand();
+      DescribeCommand();
       break;
     case kAltS:
       GifCommentCommand();
@@ -93,7 +77,7 @@ void DispatchKey(int key, MainScreen& screen) {
       CheckGifFlag();
       break;
     case kAltP:
-      if (GraphicChosen()) PrintCommand(screen.printSettings);
+      PrintCommand(screen.printSettings);
       break;
     case kDel:
       SwitchMoveMode(screen);

@@ -5,6 +5,7 @@
 #include "archive/format.h"
 #include "lists/records.h"
 #include "platform/cp437.h"
+#include "platform/format.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
 #include "state/globals.h"
@@ -16,12 +17,6 @@ namespace {
 // Names and descriptions come from whoever made the archive: every byte outside 32-126 is written
 // as its code page 437 glyph, so none can act on the terminal. The line end stays "\n\r".
 void WriteLine(const std::string& text) { platform::ConsoleWrite(platform::SafeText(text) + "\n\r"); }
-
-std::string Format(const char* format, auto... values) {
-  char buffer[160];
-  std::snprintf(buffer, sizeof buffer, format, values...);
-  return buffer;
-}
 
 }  // namespace
 

@@ -17,8 +17,11 @@ void ErrorMessage(const std::string& text) { CurrentReporter().Error(text); }
 
 void InfoMessage(const std::string& text, int wait) { CurrentReporter().Info(text, wait); }
 
-void WaitForKeyOrClick() {
-  while (MouseKey() == 0) platform::GetConsole().Delay(10);  // polled, without burning the CPU
+int WaitForKeyOrClick() {
+  for (;;) {
+    if (int key = MouseKey()) return key;
+    platform::GetConsole().Delay(10);  // polled, without burning the CPU
+  }
 }
 
 void CantOpen(Reporter& to, const std::string& name) { to.Error("Can't open " + name + "."); }

@@ -15,8 +15,9 @@ void CantDisplay(const std::string& name);
 // The same two messages told to a given reporter.
 void CantOpen(Reporter& to, const std::string& name);
 void CantDisplay(Reporter& to, const std::string& name);
-// Waits for a key or a click (a click only where the mouse is in use).
-void WaitForKeyOrClick();
+// Waits for the next key or click (a click only where the mouse is in use) and returns its key
+// code.
+int WaitForKeyOrClick();
 int InputBox(int row, int column, char* buffer, int maximum);
 
 // The name of the error log, in the current directory.
