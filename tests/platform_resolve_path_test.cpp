@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(QaResolvePath, TheSpellingThatLeadsToTheFileWins) {
+TEST(ResolvePathCase, TheSpellingThatLeadsToTheFileWins) {
   velktest::TempDir dir;
   const std::string root = dir.path().string();
   fs::create_directories(dir / "pics");      // the exact lower-case spelling, but empty

@@ -11,7 +11,7 @@
 namespace velk {
 namespace {
 
-TEST(QaCli, PrintUsageUsageMessagesNameTheProblem) {
+TEST(CommandLineRefusals, PrintUsageUsageMessagesNameTheProblem) {
   velktest::TempDir dir;
   struct Case {
     std::vector<std::string> args;
@@ -31,7 +31,7 @@ TEST(QaCli, PrintUsageUsageMessagesNameTheProblem) {
   }
 }
 
-TEST(QaCli, InteractiveScreenWithoutATerminal) {
+TEST(CommandLineRefusals, InteractiveScreenWithoutATerminal) {
   velktest::TempDir dir;
   velktest::RunResult r = velktest::Run(VELK_BINARY, {"-nomouse"}, dir.path(), {"TERM=xterm-256color"});
   EXPECT_EQ(r.exitCode, 1);
@@ -41,7 +41,7 @@ TEST(QaCli, InteractiveScreenWithoutATerminal) {
 }
 
 // -c takes several patterns before the type, as the README says.
-TEST(QaCli, HelpNamesSeveralPatternsForConversion) {
+TEST(CommandLineRefusals, HelpNamesSeveralPatternsForConversion) {
   velktest::TempDir dir;
   velktest::RunResult r = velktest::Run(VELK_BINARY, {"--help"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);

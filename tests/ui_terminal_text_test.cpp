@@ -58,9 +58,9 @@ TEST(TerminalText, ControlsBecomeGlyphsAndUtf8Passes) {
   EXPECT_EQ(platform::TerminalText(safe), safe);
 }
 
-using QaConsoleMessages = test::CommandLineUiTest;
+using ConsoleMessageNames = test::CommandLineUiTest;
 
-TEST_F(QaConsoleMessages, NamesWithControlBytesNeverReachTheTerminal) {
+TEST_F(ConsoleMessageNames, NamesWithControlBytesNeverReachTheTerminal) {
   const std::string name = "a\x1b]0;owned\x07.gif";
   testing::internal::CaptureStdout();
   InfoMessage("Converting " + name + " to a.pcx ...", 0);
