@@ -2,7 +2,7 @@
 // pipeline: the information read from its file's header and the reporter its messages go to.
 // Nothing of a job is read back from the program's shared state, so jobs can run side by side on
 // several threads, each with its own reporter (a RecordingReporter replayed in order afterwards).
-// The spec-named entry points (ShowFile, LoadImage, GetImageInfo) run a job with the run's
+// The entry points without a job (ShowFile, LoadImage, GetImageInfo) run one with the run's
 // reporter and leave the file's information in ImageInfo, as their callers expect.
 #pragma once
 
