@@ -18,6 +18,7 @@
 #include "platform/console.h"
 #include "process_util.h"
 #include "state/globals.h"
+#include "ui/progress_box.h"
 
 namespace velktest {
 
@@ -87,6 +88,7 @@ class StoreTest : public ::testing::Test {
   TempDir dir_;
   ChangeDir cd_{dir_.path()};
   std::vector<uint8_t> buffer_;
+  velk::ScreenProgress progress_;  // the progress row drawn as the screen's commands draw it
 };
 
 }  // namespace velktest

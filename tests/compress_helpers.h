@@ -16,6 +16,7 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/progress_box.h"
 
 namespace velk::testing {
 
@@ -90,6 +91,7 @@ class CompressTest : public ::testing::Test {
     return columns;
   }
 
+  ScreenProgress progress_;  // the progress row drawn as the screen's commands draw it
   std::filesystem::path previous_, dir_;
   platform::HeadlessConsole* console_ = nullptr;
 };

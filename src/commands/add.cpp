@@ -10,12 +10,14 @@
 #include "lists/names.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
 namespace velk {
 
 void AddCommand(int moveMode) {
+  ScreenProgress progress;  // the coders' progress row on the screen
   if (szChosenArchiveFile[0] == 0) {
     ErrorMessage("You haven't chosen an archive file yet.");
     return;

@@ -11,12 +11,14 @@
 #include "lists/contents.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
 namespace velk {
 
 void ExtractCommand() {
+  ScreenProgress progress;  // the coders' progress row on the screen
   if (szChosenArchiveFile[0] == 0) {
     ErrorMessage("You haven't chosen an archive file yet.");
     return;

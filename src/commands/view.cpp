@@ -15,12 +15,14 @@
 #include "platform/temp_registry.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
 namespace velk {
 
 void ViewFromArchiveCommand() {
+  ScreenProgress progress;  // the coders' progress row on the screen
   if (szChosenArchiveFile[0] == 0) {
     ErrorMessage("You haven't chosen an archive file yet.");
     return;

@@ -41,8 +41,16 @@ std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type);
 bool UnsplitBuffer(const uint8_t* stream, size_t size, std::vector<uint8_t>& out);
 
 // The progress row: the box, marks at columns 25 to 25 + start - 1 when start > 0; and one mark
-// at column 25 + p when p >= 0.
+// at column 25 + p when p >= 0. Both go to the display that was set, if any.
 void DrawProgressBox(int16_t start);
 void DrawProgressMark(int16_t p);
+
+// Where the progress row is drawn: the screen's commands set a display for their run.
+struct ProgressDisplay {
+  void (*box)(int16_t start) = nullptr;
+  void (*mark)(int16_t p) = nullptr;
+};
+// Sets the display and returns the one set before.
+ProgressDisplay SetProgressDisplay(ProgressDisplay display);
 
 }  // namespace velk

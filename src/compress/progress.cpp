@@ -1,27 +1,29 @@
-// The "PROGRESS" box and its row of marks.
+// The progress row of the chunk coders, drawn by whoever set a display: the screen's commands set
+// theirs, and without one (the command-line modes) nothing is drawn.
 #include "compress/chunks.h"
-#include "platform/console.h"
-#include "state/globals.h"
-#include "ui/screen.h"
 
 namespace velk {
 namespace {
 
-std::string Mark() { return szMark[0] ? std::string(szMark) : std::string(1, static_cast<char>(219)); }
+ProgressDisplay& Display() {
+  static ProgressDisplay display;
+  return display;
+}
 
 }  // namespace
 
+ProgressDisplay SetProgressDisplay(ProgressDisplay display) {
+  ProgressDisplay previous = Display();
+  Display() = display;
+  return previous;
+}
+
 void DrawProgressBox(int16_t start) {
-  DrawBox(15, 11, 24, 13, 56, "PROGRESS");
-  const std::string mark = Mark();
-  for (int p = 0; p < start && p < 80; ++p) Display(12, 25 + p, mark, 9, 0);
-  platform::GetConsole().Present();
+  if (auto box = Display().box) box(start);
 }
 
 void DrawProgressMark(int16_t p) {
-  if (p < 0 || p >= 80) return;
-  Display(12, 25 + p, Mark(), 9, 0);
-  platform::GetConsole().Present();
+  if (auto mark = Display().mark) mark(p);
 }
 
 }  // namespace velk
