@@ -31,8 +31,10 @@ namespace {
 
 // Runs the program in `directory` with `env`; `beforeStart` sees the child's process id before the
 // program starts (a test plants files named after it).
+// `whileRunning` is called once it has started (the process is not reaped before it returns).
 RunResult RunVelk(const std::vector<std::string>& args, const fs::path& directory, const std::vector<std::string>& env = {},
-                  const std::function<void(pid_t)>& beforeStart = nullptr) {
+                  const std::function<void(pid_t)>& beforeStart = nullptr,
+                  const std::function<void(pid_t)>& whileRunning = nullptr) {
   int go[2];
   if (pipe(go) != 0) return {};
   const fs::path out = directory / ".out", err = directory / ".err";
@@ -56,6 +58,7 @@ RunResult RunVelk(const std::vector<std::string>& args, const fs::path& director
   if (beforeStart) beforeStart(pid);
   (void)!write(go[1], "x", 1);
   close(go[1]);
+  if (whileRunning) whileRunning(pid);
   int status = 0;
   waitpid(pid, &status, 0);
   RunResult r;
@@ -213,12 +216,10 @@ TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {
           if (*named) env.push_back(named);
           const long wait = static_cast<long>(random() % 40000);
           RunResult r = RunVelk({option, "a.vlk", std::string(option) == "-d" ? "a.gif" : "big.gif"}, Work(), env,
-                                [&](pid_t pid) {
-                                  std::thread([pid, s, wait] {
-                                    timespec pause{0, wait * 1000};
-                                    nanosleep(&pause, nullptr);
-                                    kill(pid, s);
-                                  }).detach();
+                                nullptr, [&](pid_t pid) {
+                                  timespec pause{0, wait * 1000};
+                                  nanosleep(&pause, nullptr);
+                                  kill(pid, s);
                                 });
           if (r.exitCode == 128 + s) {
             ++signalled;
@@ -234,7 +235,6 @@ TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {
       }
     }
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the last signal's thread
   std::printf("signalled runs: %d ended by the signal, %d finished first\n", signalled, finished);
   EXPECT_GT(signalled, 0);
 }

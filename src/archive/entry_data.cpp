@@ -113,7 +113,7 @@ bool DecodeAllInParallel(const std::vector<ChunkPlace>& chunks, uint8_t* out) {
 }  // namespace
 
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file, bool parallel) {
+                      ByteBlock& file, bool parallel, ByteBlock* formBlock) {
   if (oldSize < 0) return false;
   const bool zeroRuns = StoredInZeroRunForm(type);
   std::vector<ChunkPlace> chunks;
@@ -124,7 +124,8 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
   if (!PlaceChunks(stored, size, chunks, &total)) return false;
   if (zeroRuns ? total > 2 * static_cast<size_t>(oldSize) : total != static_cast<size_t>(oldSize)) return false;
 
-  static ByteBlock form;  // the zero-run form, kept from entry to entry
+  ByteBlock own;
+  ByteBlock& form = formBlock ? *formBlock : own;  // the zero-run form
   file.Allocate(static_cast<size_t>(oldSize));
   if (zeroRuns) form.Allocate(total);
   uint8_t* out = zeroRuns ? form.data.get() : file.data.get();

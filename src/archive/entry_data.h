@@ -37,7 +37,15 @@ ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type);
 // for more or fewer bytes). Draws the progress row from *progress on, a mark a chunk, and completes
 // it to column 54 for the zero-run types. With `parallel` the chunks, which are independent, are
 // decoded on a few threads at once and their marks drawn afterwards; the bytes are the same.
+// `form` holds the zero-run form on the way; a caller that unpacks entry after entry keeps one
+// block for it (see EntryBuffers), else a block of the call's own is used.
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file, bool parallel = false);
+                      ByteBlock& file, bool parallel = false, ByteBlock* form = nullptr);
+
+// The blocks an extraction passes an entry through, kept by a command that extracts one entry
+// after another so that their memory is reused.
+struct EntryBuffers {
+  ByteBlock stored, form, file;
+};
 
 }  // namespace velk

@@ -38,7 +38,7 @@ bool PrintableName(const char* name) {
   return true;
 }
 
-int ExtractEntryAs(int index, const char* target) {
+int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
   const FileRecord entry = CurrentArchive[index];
   const std::string archive = szChosenArchiveFile;
@@ -68,7 +68,10 @@ int ExtractEntryAs(int index, const char* target) {
     return 1;
   }
   const int handle = lock->handle();
-  static ByteBlock stored, file;  // kept from entry to entry
+  EntryBuffers ownBlocks;
+  EntryBuffers& blocks = buffers ? *buffers : ownBlocks;
+  ByteBlock& stored = blocks.stored;
+  ByteBlock& file = blocks.file;
   stored.Allocate(static_cast<size_t>(entry.lNewSize));
   bool complete = SeekTo(handle, entry.lOffset) == entry.lOffset &&
                   ReadBytes(handle, stored.data.get(), stored.size) == static_cast<long>(stored.size);
@@ -82,7 +85,8 @@ int ExtractEntryAs(int index, const char* target) {
   int16_t type = GetFileType(extension);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
   // The command-line modes show no progress row, so there the chunks are decoded side by side.
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, !CurrentReporter().ShowsProgress())) {
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file,
+                        !CurrentReporter().ShowsProgress(), &blocks.form)) {
     ErrorMessage(damaged);
     return 1;
   }
@@ -105,9 +109,9 @@ int ExtractEntryAs(int index, const char* target) {
   return 0;
 }
 
-int ExtractFileFromArchive(int index) {
+int ExtractFileFromArchive(int index, EntryBuffers* buffers) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
-  return ExtractEntryAs(index, CurrentArchive[index].szName);
+  return ExtractEntryAs(index, CurrentArchive[index].szName, buffers);
 }
 
 }  // namespace velk

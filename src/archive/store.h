@@ -7,6 +7,8 @@
 
 namespace velk {
 
+struct EntryBuffers;
+
 // Appends the file `name` of the current directory as a new entry; in move mode (non-zero) the
 // file is deleted once it is in the archive. The directory is read again afterwards.
 int AppendFileToArchive(const char* name, int moveMode);
@@ -14,9 +16,10 @@ int AppendFileToArchive(const char* name, int moveMode);
 int AppendFile(const char* source, const char* entryName, int moveMode);
 
 // Writes entry `index` of CurrentArchive into the current directory under its own name.
-int ExtractFileFromArchive(int index);
+// `buffers`, when given, are kept from one entry to the next by a command extracting several.
+int ExtractFileFromArchive(int index, EntryBuffers* buffers = nullptr);
 // The same under another bare name of the current directory (viewing uses a temporary one).
-int ExtractEntryAs(int index, const char* target);
+int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers = nullptr);
 
 // True for a name that can be a file of the current directory and nothing else: not empty, not "."
 // or "..", without '/' or '\'.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_data.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
@@ -30,6 +31,7 @@ void ExtractCommand() {
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)
     if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
   ArchiveLock lock;
+  EntryBuffers buffers;  // one set for all the entries
   if (!chosen.empty()) {
     if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kShared) == ArchiveLock::Result::kCantOpen)
       CantOpen(szChosenArchiveFile);
@@ -39,7 +41,7 @@ void ExtractCommand() {
         CurrentArchive[i].cMark = 1;
         InfoMessage(
             Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
-        ExtractFileFromArchive(i);
+        ExtractFileFromArchive(i, &buffers);
       }
     }
   }

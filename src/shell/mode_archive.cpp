@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/reporter.h"
+#include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
@@ -21,6 +21,7 @@
 #include "shell/modes.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 
 namespace velk {
 namespace {
@@ -129,10 +130,11 @@ int Extract(const Arguments& args) {
     }
     std::sort(chosen.begin(), chosen.end());  // in the directory's name order
   }
+  EntryBuffers buffers;  // one set for all the entries
   for (int i : chosen) {
     InfoMessage(Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile),
                 0);
-    if (ExtractFileFromArchive(i) != 0) allDone = false;
+    if (ExtractFileFromArchive(i, &buffers) != 0) allDone = false;
   }
   return allDone ? 0 : 1;
 }
