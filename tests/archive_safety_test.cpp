@@ -195,6 +195,14 @@ TEST_F(Safety, LinksPlantedUnderTheNextTemporaryNamesChangeNothingOutside) {
   }
 }
 
+TEST_F(Safety, ALinkPlantedUnderTheLogsNameIsNotWrittenThrough) {
+  TempDir outside;
+  WriteWhole(outside / "victim", "somebody else's");
+  fs::create_symlink(outside / "victim", dir_ / "velk.log");
+  EXPECT_EQ(RunVelk({"-x", "missing.vlk"}, Work()).exitCode, 1);
+  EXPECT_EQ(ReadWhole(outside / "victim"), "somebody else's");
+}
+
 // SIGINT, SIGTERM and SIGHUP at random moments of -d and -x: the run ends by the signal (or has
 // finished), the archive is whole, and no temporary file is left.
 TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {

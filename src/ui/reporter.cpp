@@ -1,5 +1,8 @@
 #include "ui/reporter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/console.h"
@@ -68,9 +71,13 @@ void ConsoleReporter::Error(const std::string& text) {
   platform::ClearTerminal();
   std::fflush(stdout);
   std::fputs("Error detected(details in velk.log)\n", stderr);
-  if (FILE* log = std::fopen(kLogName, "a")) {
+  // A link planted under the log's name in a shared directory is not written through.
+  int fd = open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (FILE* log = fd >= 0 ? fdopen(fd, "a") : nullptr) {
     std::fprintf(log, "%s\n", platform::TerminalText(text).c_str());
     std::fclose(log);
+  } else if (fd >= 0) {
+    close(fd);
   }
 }
 
