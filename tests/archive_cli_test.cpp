@@ -301,8 +301,12 @@ TEST_F(Cli, ADeleteOrExtractionKilledAtAnyMomentLeavesNoStrayFile) {
       const std::set<std::string> expected =
           extract ? std::set<std::string>{"big.bmp", "small.gif"} : std::set<std::string>{"test.vlk", "out"};
       if (extract) {
-        if (std::filesystem::exists(dir_ / "out" / "big.bmp")) EXPECT_EQ(ReadWhole(dir_ / "out" / "big.bmp"), content);
-        if (std::filesystem::exists(dir_ / "out" / "small.gif")) EXPECT_EQ(ReadWhole(dir_ / "out" / "small.gif"), "a small file");
+        if (std::filesystem::exists(dir_ / "out" / "big.bmp")) {
+          EXPECT_EQ(ReadWhole(dir_ / "out" / "big.bmp"), content);
+        }
+        if (std::filesystem::exists(dir_ / "out" / "small.gif")) {
+          EXPECT_EQ(ReadWhole(dir_ / "out" / "small.gif"), "a small file");
+        }
       }
       leftAfterKill += static_cast<int>(strays(where, expected).size());
       // The next run in that folder.

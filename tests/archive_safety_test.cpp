@@ -184,13 +184,21 @@ TEST_F(Safety, LinksPlantedUnderTheNextTemporaryNamesChangeNothingOutside) {
       for (const auto& p : planted) {
         bool result = std::find(c.writes.begin(), c.writes.end(), p.filename().string()) != c.writes.end();
         EXPECT_EQ(fs::is_symlink(p), !result) << p;
-        if (!result) EXPECT_EQ(fs::read_symlink(p), victim);
+        if (!result) {
+          EXPECT_EQ(fs::read_symlink(p), victim);
+        }
         if (!result) fs::remove(p);
       }
       EXPECT_EQ(TempNames(Work()), std::vector<std::string>{});
-      if (c.args[0] == "-x") EXPECT_EQ(ReadWhole(dir_ / "b.gif"), "bee");
-      if (c.args[0] == "-d") EXPECT_EQ(ReadWhole(dir_ / "a.vlk"), MakeArchive({{"b.gif", Raw("bee"), 3, ""}}));
-      if (c.args[0] == "-c") EXPECT_GT(fs::file_size(dir_ / "pic.gif"), 100u);
+      if (c.args[0] == "-x") {
+        EXPECT_EQ(ReadWhole(dir_ / "b.gif"), "bee");
+      }
+      if (c.args[0] == "-d") {
+        EXPECT_EQ(ReadWhole(dir_ / "a.vlk"), MakeArchive({{"b.gif", Raw("bee"), 3, ""}}));
+      }
+      if (c.args[0] == "-c") {
+        EXPECT_GT(fs::file_size(dir_ / "pic.gif"), 100u);
+      }
     }
   }
 }
@@ -238,7 +246,9 @@ TEST_F(Safety, SignalsEndARunWithoutLeavingTemporaryFiles) {
           EXPECT_EQ(TempNames(Work()), std::vector<std::string>{});
           ReadArchive a = ReadArchiveBytes(ReadWhole(dir_ / "a.vlk"));
           EXPECT_TRUE(a.valid && a.trailing == 0 && a.Find("big.gif")) << a.problem;
-          if (fs::exists(dir_ / "big.gif")) EXPECT_EQ(ReadWhole(dir_ / "big.gif"), big);
+          if (fs::exists(dir_ / "big.gif")) {
+            EXPECT_EQ(ReadWhole(dir_ / "big.gif"), big);
+          }
         }
       }
     }
