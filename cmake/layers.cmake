@@ -7,8 +7,6 @@
 #   kit, compress                    the imaging kit; the archive's coder
 #   platform, state                  the Linux services; the program's shared state (pure data)
 #
-# commands/ takes the screen's archive commands once they leave archive/; until then it may be
-# missing, and its library is then empty.
 set(VELK_LAYERS platform state kit compress ui graphics archive lists commands shell)
 
 set(VELK_USES_platform "")
@@ -22,14 +20,6 @@ set(VELK_USES_lists platform state kit compress ui graphics archive)
 set(VELK_USES_commands platform state kit compress ui graphics archive lists)
 set(VELK_USES_shell platform state kit compress ui graphics archive lists commands)
 
-# TODO(layers): compress/progress.cpp draws the progress box itself (compress -> ui). Remove this
-# line once the coder reports progress through a callback.
-list(APPEND VELK_USES_compress ui)
-# TODO(layers): archive/ and lists/ include each other: the screen's archive commands in archive/
-# open list pickers and contents views, and archive/format.cpp sorts with lists/records.h, while
-# the picker in lists/ reads archive information. Remove this line once the commands live in
-# commands/ and the store no longer needs lists/.
-list(APPEND VELK_USES_archive lists)
 
 # What every layer may link: the system libraries go with the layers that call them.
 find_package(PkgConfig REQUIRED)
@@ -99,3 +89,6 @@ velk_layer_probe(graphics archive/format.h refused)
 velk_layer_probe(graphics shell/program.h refused)
 velk_layer_probe(lists shell/program.h refused)
 velk_layer_probe(archive shell/dispatch.h refused)
+velk_layer_probe(archive lists/picker.h refused)
+velk_layer_probe(compress ui/screen.h refused)
+velk_layer_probe(commands lists/picker.h found)

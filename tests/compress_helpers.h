@@ -16,7 +16,7 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
-#include "ui/progress_box.h"
+#include "commands/progress_box.h"
 
 namespace velk::testing {
 
