@@ -18,7 +18,7 @@
 #include "platform/console.h"
 #include "process_util.h"
 #include "state/globals.h"
-#include "commands/screen_progress.h"
+#include "commands/progress_box.h"
 
 namespace velktest {
 

@@ -16,7 +16,7 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
-#include "commands/screen_progress.h"
+#include "commands/progress_box.h"
 
 namespace velk::testing {
 

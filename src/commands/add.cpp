@@ -10,7 +10,7 @@
 #include "lists/names.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "commands/screen_progress.h"
+#include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 

@@ -15,7 +15,7 @@
 #include "platform/temp_registry.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "commands/screen_progress.h"
+#include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 

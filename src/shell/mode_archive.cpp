@@ -22,6 +22,7 @@
 #include "shell/modes.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 
 namespace velk {
 namespace {

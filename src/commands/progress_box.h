@@ -1,10 +1,14 @@
-// The coders' progress drawn as the screen's PROGRESS box while a command runs.
+// The "PROGRESS" box and its row of marks on the screen, for the chunk coders' progress.
 #pragma once
 
+#include <cstdint>
+
 #include "compress/chunks.h"
-#include "ui/progress_box.h"
 
 namespace velk {
+
+void DrawProgressBoxOnScreen(int16_t start);
+void DrawProgressMarkOnScreen(int16_t p);
 
 // Draws the coders' progress on the screen while it exists, and puts the display that was set
 // before back when it goes.

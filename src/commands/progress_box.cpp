@@ -1,4 +1,4 @@
-#include "ui/progress_box.h"
+#include "commands/progress_box.h"
 
 #include <string>
 
