@@ -44,8 +44,8 @@ TEST_F(Extract, EveryTypeComesBackByteForByte) {
     std::string content;
   } sources[] = {
       {"photo.bmp", ReadWhole(data + "/bmpsuite/g/rgb24.bmp")},
-      {"photo.gif", ReadWhole(data + "/imagetestsuite/gif/adaf0da1764aafb7039440dbe098569b.gif")},
-      {"photo.jpg", ReadWhole(data + "/imagetestsuite/jpg/d085a42245996e5750a30ccb48791bcf.jpg")},
+      {"photo.gif", ReadWhole(data + "/pillow/gif/hopper.gif")},
+      {"photo.jpg", ReadWhole(data + "/libjpeg-turbo/testorig.jpg")},
       {"photo.pcx", ReadWhole(data + "/pillow/pcx/pil184.pcx")},
       {"photo.tga", ReadWhole(data + "/tga-truevision/utc24.tga")},
       {"photo.tif", ReadWhole(data + "/libtiff/images/tiff_with_subifd_chain.tif")},

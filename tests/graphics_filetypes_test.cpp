@@ -60,6 +60,10 @@ TEST(FileTypes, ImageInfoFromEachKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    if (!velk::testdata::Available(c.file)) {
+      std::printf("%s\n", velk::testdata::MissingNote(c.file).c_str());
+      continue;
+    }
     ImageInfo = {};
     int16_t type = -1;
     ASSERT_EQ(GetImageInfo(TestData(c.file).c_str(), &type), 0);

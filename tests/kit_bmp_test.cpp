@@ -357,9 +357,9 @@ TEST(KitTool, VelkimgConvertsByExtension) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(ReadFileBytes(dir.File("b.bmp")), ReadFileBytes(source));
   // A palette picture goes into a 24-bit-only format widened.
-  run("convert " + ShellQuote(TestData("pcx-kryptan/gmarbles.pcx")) + " " + dir.File("c.tga"), &ok);
+  run("convert " + ShellQuote(TestData("bmpsuite/g/pal8.bmp")) + " " + dir.File("c.tga"), &ok);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(run("info " + dir.File("c.tga"), &ok), "TGA 141 x 99, 24 bits per pixel\n");
+  EXPECT_EQ(run("info " + dir.File("c.tga"), &ok), "TGA 127 x 64, 24 bits per pixel\n");
   // And a true-colour picture into a palette-only format reduced to 256 colours.
   run("convert " + ShellQuote(source) + " " + dir.File("d.gif"), &ok);
   ASSERT_TRUE(ok);

@@ -19,17 +19,21 @@
 
 #include "kit/codecs.h"
 #include "pam_pixels.h"
+#include "shared_testdata.h"
 
 namespace velk::kit::kittest {
 
-inline std::string Data(const std::string& name) { return std::string(VELK_TESTDATA) + "/" + name; }
+inline std::string Data(const std::string& name) { return velk::testdata::Path(name); }
+
+using velk::testdata::Folders;
 
 struct Expectation {
   std::string path, format, expect, note;
   std::vector<std::string> references;
 };
 
-inline std::vector<Expectation> Expectations(const std::string& format) {
+inline std::vector<Expectation> Expectations(const std::string& format,
+                                             Folders folders = Folders::kInRepository) {
   std::vector<Expectation> rows;
   std::ifstream in(Data("expectations.tsv"));
   std::string line;
@@ -40,7 +44,7 @@ inline std::vector<Expectation> Expectations(const std::string& format) {
     std::string field;
     while (std::getline(s, field, '\t')) f.push_back(field);
     f.resize(5);
-    if (f[1] != format) continue;
+    if (f[1] != format || !velk::testdata::Takes(folders, f[0])) continue;
     Expectation e{f[0], f[1], f[2], f[4], {}};
     std::stringstream refs(f[3]);
     while (std::getline(refs, field, '|'))
@@ -253,9 +257,10 @@ struct Outcome {
 // path and the input into a picture and the position of our image in it.
 template <typename ReferenceFunction>
 std::vector<Outcome> RunSuite(const std::string& format, InfoFunction info, LoadFunction load,
-                              ReferenceFunction reference) {
+                              ReferenceFunction reference,
+                              Folders folders = Folders::kInRepository) {
   std::vector<Outcome> outcomes;
-  for (const Expectation& row : Expectations(format)) {
+  for (const Expectation& row : Expectations(format, folders)) {
     Outcome o;
     o.row = row;
     std::unique_ptr<Image> image;

@@ -87,9 +87,10 @@ const char* Find(const char* const (&table)[N][2], const std::string& path) {
   return nullptr;
 }
 
-TEST(GifSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+// Returns the inputs decoded and those that matched their reference.
+std::pair<int, int> CheckGifSuite(Folders folders) {
   int decoded = 0, matched = 0;
-  for (const Outcome& o : RunSuite("gif", gifinfo, loadgif, GifReference)) {
+  for (const Outcome& o : RunSuite("gif", gifinfo, loadgif, GifReference, folders)) {
     SCOPED_TRACE(o.Describe());
     if (o.row.expect == "refuse" && !Find(kLoadedOnPurpose, o.row.path)) {
       EXPECT_NE(o.code, kOk);
@@ -106,10 +107,22 @@ TEST(GifSuite, DecodesTheGoodAndRefusesTheBadSafely) {
       ++matched;
     }
   }
-  EXPECT_GT(decoded, 70);
+  return {decoded, matched};
+}
+
+TEST(GifSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+  auto [decoded, matched] = CheckGifSuite(Folders::kInRepository);
+  EXPECT_GT(decoded, 60);
   if (HaveConvert()) {
     EXPECT_GT(matched, 60);
   }
+}
+
+TEST(GifSuite, UnusualFilesOfTheSharedTestData) {
+  VELK_SKIP_WITHOUT("imagetestsuite/");
+  auto [decoded, matched] = CheckGifSuite(Folders::kSharedOnly);
+  EXPECT_GT(decoded, 0);
+  (void)matched;
 }
 
 TEST(GifInfo, ReportsTheFirstImageNotTheScreen) {
@@ -414,8 +427,12 @@ std::vector<uint8_t> DecodeWithGiflib(const std::string& file, int* width, int* 
 
 TEST(GifLoad, OurLzwDecoderAgreesWithGiflibs) {
   int agreed = 0;
-  for (const char* format : {"gif"}) {
-    for (const Expectation& row : Expectations(format)) {
+  for (Folders folders : {Folders::kInRepository, Folders::kSharedOnly}) {
+    if (folders == Folders::kSharedOnly && !velk::testdata::Available("imagetestsuite/")) {
+      std::printf("%s\n", velk::testdata::MissingNote("imagetestsuite/").c_str());
+      continue;
+    }
+    for (const Expectation& row : Expectations("gif", folders)) {
       SCOPED_TRACE(row.path);
       int width = 0, height = 0, colours = 0;
       std::vector<uint8_t> theirs = DecodeWithGiflib(Data(row.path), &width, &height, &colours);

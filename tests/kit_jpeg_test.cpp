@@ -17,9 +17,10 @@ Rgba JpegReference(const std::string& ref, const std::string&, int*, int*) {
   return DecodeWithConvert(ref);
 }
 
-TEST(JpegSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+// Returns the inputs compared with a reference.
+int CheckJpegSuite(Folders folders) {
   int compared = 0;
-  for (const Outcome& o : RunSuite("jpeg", jpeginfo, loadjpg, JpegReference)) {
+  for (const Outcome& o : RunSuite("jpeg", jpeginfo, loadjpg, JpegReference, folders)) {
     SCOPED_TRACE(o.Describe());
     if (o.row.expect == "refuse") {
       EXPECT_NE(o.code, kOk);
@@ -37,15 +38,28 @@ TEST(JpegSuite, DecodesTheGoodAndRefusesTheBadSafely) {
     // ImageMagick decodes with the same library: the pictures should agree closely.
     if (HaveConvert()) {
       std::unique_ptr<Image> image;
-      ASSERT_EQ(InfoAndLoad(Data(o.row.path), jpeginfo, loadjpg, &image), kOk);
+      if (InfoAndLoad(Data(o.row.path), jpeginfo, loadjpg, &image) != kOk) {
+        ADD_FAILURE() << "a second load failed";
+        continue;
+      }
       Difference d = Compare(Render(image->d), DecodeWithConvert(Data(o.row.path)));
       EXPECT_TRUE(d.comparable);
       EXPECT_GE(d.psnr, 45.0);
     }
   }
+  return compared;
+}
+
+TEST(JpegSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+  int compared = CheckJpegSuite(Folders::kInRepository);
   if (HaveConvert()) {
     EXPECT_EQ(compared, 5);
   }
+}
+
+TEST(JpegSuite, UnusualFilesOfTheSharedTestData) {
+  VELK_SKIP_WITHOUT("imagetestsuite/");
+  CheckJpegSuite(Folders::kSharedOnly);
 }
 
 TEST(JpegInfo, ComponentsGiveTheDepth) {

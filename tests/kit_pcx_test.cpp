@@ -78,13 +78,20 @@ Verdict CheckPcx(const Expectation& e, const Outcome& o) {
   return ok ? Verdict::kCompareReference : Verdict::kFailed;
 }
 
-TEST(KitPcx, ConformanceSuites) {
+void CheckPcxSuite(Folders folders) {
   ConformanceTally t = RunConformance(
       "pcx", pcxinfo, loadpcx, [](int bpp) { return bpp; }, {kBadPcx, kBadSize, kBadDepth}, CheckPcx,
-      [](const Expectation&) { return 0; });
+      [](const Expectation&) { return 0; }, folders);
   std::printf("%s\n", t.Summary("pcx").c_str());
   EXPECT_EQ(t.decodePassed, t.decodeRows);
   EXPECT_EQ(t.refusePassed, t.refuseRows);
+}
+
+TEST(KitPcx, ConformanceSuites) { CheckPcxSuite(Folders::kInRepository); }
+
+TEST(KitPcx, ConformanceFilesOfTheSharedTestData) {
+  VELK_SKIP_WITHOUT("pcx-kryptan/");
+  CheckPcxSuite(Folders::kSharedOnly);
 }
 
 // A header for a picture `width` x `height`; the caller appends the coded rows.
@@ -117,6 +124,10 @@ TEST(KitPcx, InfoReportsBitsTimesPlanes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    if (!velk::testdata::Available(c.file)) {
+      std::printf("%s\n", velk::testdata::MissingNote(c.file).c_str());
+      continue;
+    }
     FileInfo info;
     ASSERT_EQ(pcxinfo(TestData(c.file).c_str(), &info), kOk);
     EXPECT_EQ(info.width, c.width);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/codecs.h"
+#include "kit_convert_check.h"
 #include "kit_gif_jpeg_tiff_support.h"
 
 namespace velk::kit {
@@ -127,6 +128,41 @@ TEST(ConvertRgbToPal, AtLeastAsGoodAsImageMagick) {
     ASSERT_TRUE(theirs.comparable);
     EXPECT_GE(ours, theirs.psnr) << "ImageMagick " << theirs.psnr << " dB, ours " << ours;
   }
+}
+
+// An icon-sized picture of a few more colours than the palette holds: 145 pairs of colours, the two
+// of a pair one to three levels apart (so in the same cell of a coarse histogram), the pairs far
+// apart. Only the closest pairs need to share a palette entry, so the result is near exact.
+void FillColourPairs(imgdes* image) {
+  std::vector<Rgb> colours;
+  for (int i = 0; i < 145; ++i) {
+    Rgb base{uint8_t((i * 37) % 64 * 4), uint8_t((i * 11) % 64 * 4), uint8_t((i * 5 + i / 64 * 17) % 64 * 4)};
+    Rgb other = base;
+    (i % 2 ? other.g : other.b) += uint8_t(1 + i % 3);
+    colours.push_back(base);
+    colours.push_back(other);
+  }
+  for (int y = 0; y < image->length; ++y)
+    for (int x = 0; x < image->width; ++x) {
+      const Rgb& c = colours[(x / 3 + (y / 2) * 16) % colours.size()];
+      uint8_t* p = image->Row(y) + 3 * x;
+      p[0] = c.r, p[1] = c.g, p[2] = c.b;
+    }
+}
+
+TEST(ConvertRgbToPal, AFewHundredColoursComeOutNearExact) {
+  Image colour(48, 48, 24), target(48, 48, 8);
+  FillColourPairs(&colour.d);
+  ASSERT_EQ(convertrgbtopal(256, &colour.d, &target.d), kOk);
+  EXPECT_EQ(target.d.colors, 256);
+  EXPECT_GE(Psnr(colour.d, target.d), 60.0);
+  // The same through the program: a 24-bit BMP converted to GIF, both decoded by ImageMagick.
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  std::string file = TempDir() + "/pairs.bmp";
+  ASSERT_EQ(savebmp(file.c_str(), &colour.d, 0), kOk);
+  convertcheck::Conversion c = convertcheck::ConvertWithVelk(file, "pairs.bmp", "gif");
+  EXPECT_TRUE(c.written) << c.out << c.log;
+  EXPECT_GE(c.psnr, 60.0);
 }
 
 }  // namespace

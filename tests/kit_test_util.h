@@ -26,10 +26,11 @@
 #include "kit/codecs.h"
 #include "kit/image.h"
 #include "pam_pixels.h"
+#include "shared_testdata.h"
 
 namespace velk::kit::testing {
 
-inline std::string TestData(const std::string& relative) { return std::string(VELK_TESTDATA) + "/" + relative; }
+inline std::string TestData(const std::string& relative) { return velk::testdata::Path(relative); }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -164,7 +165,10 @@ struct Expectation {
   std::vector<std::string> references;  // acceptable renderings; empty when none is given
 };
 
-inline std::vector<Expectation> ReadExpectations(const std::string& format) {
+using velk::testdata::Folders;
+
+inline std::vector<Expectation> ReadExpectations(const std::string& format,
+                                                 Folders folders = Folders::kInRepository) {
   std::vector<Expectation> rows;
   std::ifstream in(TestData("expectations.tsv"));
   std::string line;
@@ -178,7 +182,7 @@ inline std::vector<Expectation> ReadExpectations(const std::string& format) {
       if (tab == std::string::npos) break;
       start = tab + 1;
     }
-    if (fields.size() < 3 || fields[1] != format) continue;
+    if (fields.size() < 3 || fields[1] != format || !velk::testdata::Takes(folders, fields[0])) continue;
     Expectation e;
     e.path = fields[0];
     e.format = fields[1];
@@ -270,9 +274,10 @@ inline ConformanceTally RunConformance(const std::string& format, InfoOp info, L
                                        const std::function<int(int)>& holdingDepth,
                                        const std::vector<int>& refusalCodes,
                                        const std::function<Verdict(const Expectation&, const Outcome&)>& check,
-                                       const std::function<int(const Expectation&)>& tolerance) {
+                                       const std::function<int(const Expectation&)>& tolerance,
+                                       Folders folders = Folders::kInRepository) {
   ConformanceTally t;
-  std::vector<Expectation> rows = ReadExpectations(format);
+  std::vector<Expectation> rows = ReadExpectations(format, folders);
   EXPECT_FALSE(rows.empty()) << "no rows for " << format;
   bool magick = HaveImageMagick();
   for (const Expectation& e : rows) {

@@ -51,9 +51,10 @@ bool RefusedOnPurpose(const std::string& path) {
   return false;
 }
 
-TEST(TiffSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+// Returns the inputs compared with a reference.
+int CheckTiffSuite(Folders folders) {
   int compared = 0;
-  for (const Outcome& o : RunSuite("tiff", tiffinfo, loadtif, TiffReference)) {
+  for (const Outcome& o : RunSuite("tiff", tiffinfo, loadtif, TiffReference, folders)) {
     SCOPED_TRACE(o.Describe());
     if (o.row.expect == "refuse") {
       EXPECT_NE(o.code, kOk);
@@ -73,9 +74,19 @@ TEST(TiffSuite, DecodesTheGoodAndRefusesTheBadSafely) {
       EXPECT_EQ(o.difference.maxDiff, 0);
     }
   }
+  return compared;
+}
+
+TEST(TiffSuite, DecodesTheGoodAndRefusesTheBadSafely) {
+  int compared = CheckTiffSuite(Folders::kInRepository);
   if (HaveConvert()) {
     EXPECT_GE(compared, 29);
   }
+}
+
+TEST(TiffSuite, UnusualFilesOfTheSharedTestData) {
+  VELK_SKIP_WITHOUT("imagetestsuite/");
+  CheckTiffSuite(Folders::kSharedOnly);
 }
 
 TEST(TiffInfo, SamplesGiveTheDepth) {

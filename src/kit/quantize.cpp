@@ -11,6 +11,7 @@
 //    larger cells: only the colours that can be nearest to some point of a cell are tried there.
 // Nothing is dithered. Images with no more distinct colours than asked for keep them all exactly.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -588,6 +589,116 @@ void Refine(const std::vector<Sample>& samples, Colour* palette, int count) {
   }
 }
 
+// The distinct colours of a picture and how many pixels have each, when there are at most
+// `limit`; false (and nothing useful in the lists) when there are more.
+bool DistinctColours(const imgdes* source, size_t limit, std::vector<uint32_t>* colours,
+                     std::vector<uint32_t>* counts) {
+  size_t slots = 1;
+  while (slots < 2 * limit) slots <<= 1;
+  std::vector<uint32_t> keys(slots, 0xFFFFFFFFu), at(slots, 0);
+  const uint32_t shift = 32 - static_cast<uint32_t>(std::countr_zero(slots));
+  for (int y = 0; y < source->length; ++y) {
+    const uint8_t* p = source->Row(y);
+    uint32_t last = 0xFFFFFFFFu;
+    size_t lastAt = 0;
+    for (int x = 0; x < source->width; ++x, p += 3) {
+      uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      if (key == last) {
+        ++(*counts)[lastAt];
+        continue;
+      }
+      uint32_t slot = (key * 2654435761u) >> shift;
+      while (keys[slot] != 0xFFFFFFFFu && keys[slot] != key) slot = (slot + 1) & (slots - 1);
+      if (keys[slot] != key) {
+        if (colours->size() == limit) return false;
+        keys[slot] = key;
+        at[slot] = static_cast<uint32_t>(colours->size());
+        colours->push_back(key);
+        counts->push_back(0);
+      }
+      last = key;
+      lastAt = at[slot];
+      ++(*counts)[lastAt];
+    }
+  }
+  return true;
+}
+
+// Pictures of this many distinct colours or fewer are reduced from their exact colours.
+constexpr size_t kExactColours = 4096;
+
+// Merges the closest clusters of distinct colours, two at a time, until `wanted` remain: each step
+// takes the pair whose merging adds the least squared error (Ward's rule), so a picture of a few
+// more colours than the palette holds loses only the few colours that lie nearest to others.
+// Returns the number of colours in `palette`.
+int MergeClosest(const std::vector<uint32_t>& colours, const std::vector<uint32_t>& counts,
+                 int wanted, Colour* palette) {
+  const size_t n = colours.size();
+  std::vector<double> r(n), g(n), b(n), w(n), best(n);
+  std::vector<uint32_t> partner(n);
+  std::vector<uint32_t> alive(n);
+  for (size_t i = 0; i < n; ++i) {
+    r[i] = double(colours[i] >> 16), g[i] = double((colours[i] >> 8) & 255), b[i] = double(colours[i] & 255);
+    w[i] = counts[i];
+    alive[i] = static_cast<uint32_t>(i);
+  }
+  auto cost = [&](size_t a, size_t c) {
+    double dr = r[a] - r[c], dg = g[a] - g[c], db = b[a] - b[c];
+    return w[a] * w[c] / (w[a] + w[c]) * (dr * dr + dg * dg + db * db);
+  };
+  auto findPartner = [&](size_t a) {
+    best[a] = std::numeric_limits<double>::max();
+    for (uint32_t c : alive)
+      if (c != a) {
+        double d = cost(a, c);
+        if (d < best[a]) best[a] = d, partner[a] = c;
+      }
+  };
+  for (uint32_t a : alive) findPartner(a);
+  while (alive.size() > static_cast<size_t>(wanted)) {
+    size_t k = 0;
+    for (size_t i = 1; i < alive.size(); ++i)
+      if (best[alive[i]] < best[alive[k]]) k = i;
+    const uint32_t a = alive[k], c = partner[a];
+    // The merged cluster's mean, weighted by the pixels of each.
+    const double total = w[a] + w[c];
+    r[a] = (r[a] * w[a] + r[c] * w[c]) / total;
+    g[a] = (g[a] * w[a] + g[c] * w[c]) / total;
+    b[a] = (b[a] * w[a] + b[c] * w[c]) / total;
+    w[a] = total;
+    alive.erase(std::find(alive.begin(), alive.end(), c));
+    // A merged cluster is never nearer to a third than the nearer of its parts was, so only the
+    // clusters whose partner was one of the two look again.
+    for (uint32_t i : alive)
+      if (i == a || partner[i] == a || partner[i] == c) findPartner(i);
+  }
+  for (size_t i = 0; i < alive.size(); ++i) palette[i] = {r[alive[i]], g[alive[i]], b[alive[i]]};
+  return static_cast<int>(alive.size());
+}
+
+// The reduction of a picture of few distinct colours: merged from its exact colours, then refined
+// over them (not over cells of the histogram, whose means would blur neighbouring colours).
+int ReduceExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& colours,
+                const std::vector<uint32_t>& counts, int wanted) {
+  Colour palette[256];
+  int used = MergeClosest(colours, counts, wanted, palette);
+  std::vector<Sample> samples(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i)
+    samples[i] = {float(colours[i] >> 16), float((colours[i] >> 8) & 255), float(colours[i] & 255),
+                  float(counts[i])};
+  used = Refine(samples, palette, used);
+  for (int i = 0; i < 256; ++i) target->palette[i] = {};
+  for (int i = 0; i < used; ++i)
+    target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
+                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].g), 0, 255)),
+                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
+  target->colors = used;
+  NearestColour nearest;
+  if (!nearest.Build(palette, used, true)) return kNoMemory;
+  MapPixels(source, target, &nearest);
+  return kOk;
+}
+
 }  // namespace
 
 int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
@@ -602,6 +713,11 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     std::vector<uint32_t> few;
     few.reserve(static_cast<size_t>(wanted) + 1);
     if (FewColours(source, wanted, &few)) return MapExact(source, target, few);
+    {
+      std::vector<uint32_t> colours, counts;
+      if (DistinctColours(source, kExactColours, &colours, &counts))
+        return ReduceExact(source, target, colours, counts, wanted);
+    }
 
     // 1. The histogram, gathered in integers (4 MB of counts and sums, 1 MB of squares).
     const uint64_t pixels = uint64_t(source->width) * uint64_t(source->length);
