@@ -686,7 +686,7 @@ int ReduceExact(const imgdes* source, imgdes* target, const std::vector<uint32_t
   for (size_t i = 0; i < colours.size(); ++i)
     samples[i] = {float(colours[i] >> 16), float((colours[i] >> 8) & 255), float(colours[i] & 255),
                   float(counts[i])};
-  used = Refine(samples, palette, used);
+  Refine(samples, palette, used);
   for (int i = 0; i < 256; ++i) target->palette[i] = {};
   for (int i = 0; i < used; ++i)
     target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
