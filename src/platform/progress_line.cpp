@@ -35,8 +35,10 @@ std::string Rate(double bytesPerSecond) {
   char text[32];
   if (bytesPerSecond >= 1e6)
     std::snprintf(text, sizeof text, "%.1f MB/s", bytesPerSecond / 1e6);
-  else
+  else if (bytesPerSecond >= 1e3)
     std::snprintf(text, sizeof text, "%.0f KB/s", bytesPerSecond / 1e3);
+  else
+    std::snprintf(text, sizeof text, "%.0f B/s", bytesPerSecond);
   return text;
 }
 

@@ -219,7 +219,7 @@ int TestArchive(const std::string& path) {
     std::string what = directory.brokenHasName ? ShownName(directory.brokenEntry.name) : number;
     ErrorMessage(what + ": " + directory.broken);
     bad += static_cast<size_t>(lost);
-    if (lost > 1) WriteLine(Format("  %d entries after it cannot be reached", lost - 1));
+    if (lost > 1) WriteLine(Format("  %d %s after it cannot be reached", lost - 1, lost == 2 ? "entry" : "entries"));
   }
   const std::string shown = platform::TerminalText(path);
   if (bad == 0)
