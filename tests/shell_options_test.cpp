@@ -194,4 +194,20 @@ TEST(Progress, OnlyOnATerminalAndNotWithQ) {
   EXPECT_EQ(piped.err, "");
 }
 
+// -c keeps its own lines on standard output, word for word, with the progress line on the terminal.
+TEST(Progress, ConversionLinesAreUnchanged) {
+  TempDir dir;
+  for (const char* name : {"a.bmp", "b.bmp"}) fs::copy_file(std::string(VELK_TESTDATA) + "/bmpsuite/g/pal8.bmp", dir / name);
+  std::string seen = OnATerminal({"-c", "*.bmp", "gif"}, dir.path());
+  const std::string onTerminal = ReadWhole(dir / ".out");
+  EXPECT_NE(seen.find("\r1/2 b.bmp"), std::string::npos) << seen;
+  EXPECT_EQ(seen.substr(seen.size() - 4), "\r\033[K");
+  fs::remove(dir / "a.gif");
+  fs::remove(dir / "b.gif");
+  RunResult piped = velktest::Run(VELK_BINARY, {"-c", "*.bmp", "gif"}, dir.path());
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(onTerminal, piped.out);
+  EXPECT_NE(piped.out.find("Loading b.bmp"), std::string::npos) << piped.out;
+}
+
 }  // namespace
