@@ -85,7 +85,7 @@ TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(ReadWhole(dir_ / "notes.vlk"), "some text, not an archive");
   EXPECT_EQ(Log(), "notes.vlk is an invalid Velk archive\n");
-  EXPECT_EQ(Velk({"-a"}).exitCode, 1);
+  EXPECT_EQ(Velk({"-a"}).exitCode, 2);
 }
 
 TEST_F(Cli, ExtractAllOrNamedEntriesInNameOrder) {
@@ -123,7 +123,7 @@ TEST_F(Cli, DeleteNamedEntries) {
   r = Velk({"-d", "test.vlk", "nothere.gif", "*.bmp"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0]}));
-  EXPECT_EQ(Velk({"-d", "test.vlk"}).exitCode, 1);  // names are needed
+  EXPECT_EQ(Velk({"-d", "test.vlk"}).exitCode, 2);  // names are needed
   EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0]}));
 }
 

@@ -587,19 +587,21 @@ TEST(PrintCli, FailuresGoToTheLog) {
     const char* env;
     const char* args;
     const char* log;
+    const char* err;  // one line naming the file and the problem
   } cases[] = {
-      {"VELK_LPT1=out.prn", "-p grey.bmp --dpi 250", "Error in printing(-5)\n"},
-      {"VELK_LPT1=out.prn", "-p bars.bmp", "Error in printing(-26)\n"},
-      {"VELK_LPT1=out.prn", "-p grey.bmp --size 8.5x10", "Error in printing(-1)\n"},
-      {"", "-p grey.bmp", "Printer Error(1)\n\n"},
-      {"VELK_LPT1=out.prn", "-p missing.bmp", "Can't open missing.bmp.\n"},
+      {"VELK_LPT1=out.prn", "-p grey.bmp --dpi 250", "Error in printing(-5)\n", "velk: grey.bmp: Error in printing(-5)\n"},
+      {"VELK_LPT1=out.prn", "-p bars.bmp", "Error in printing(-26)\n", "velk: bars.bmp: Error in printing(-26)\n"},
+      {"VELK_LPT1=out.prn", "-p grey.bmp --size 8.5x10", "Error in printing(-1)\n",
+       "velk: grey.bmp: Error in printing(-1)\n"},
+      {"", "-p grey.bmp", "Printer Error(1)\n\n", "velk: grey.bmp: Printer Error(1)\n"},
+      {"VELK_LPT1=out.prn", "-p missing.bmp", "Can't open missing.bmp.\n", "velk: Can't open missing.bmp.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::remove(dir.File("velk.log").c_str());
     RunResult r = Velk(dir, c.env, c.args);
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "Error detected(details in velk.log)\n");
+    EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(ReadText(dir.File("velk.log")), c.log);
     EXPECT_FALSE(Exists(dir.File("out.prn")));
   }
@@ -615,7 +617,7 @@ TEST(PrintCli, UsageErrors) {
   for (const char* args : cases) {
     SCOPED_TRACE(args);
     RunResult r = Velk(dir, "VELK_LPT1=out.prn", args);
-    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("velk: -p: "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: velk -p FILE"), std::string::npos);
     EXPECT_EQ(r.out, "");

@@ -25,7 +25,7 @@ TEST(CommandLineRefusals, PrintUsageUsageMessagesNameTheProblem) {
   };
   for (const Case& c : cases) {
     velktest::RunResult r = velktest::Run(VELK_BINARY, c.args, dir.path(), {"VELK_LPT1=out.prn"});
-    EXPECT_EQ(r.exitCode, 1) << c.args.back();
+    EXPECT_EQ(r.exitCode, 2) << c.args.back();
     EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), c.message) << c.args.back();
     EXPECT_NE(r.err.find("usage: velk -p FILE"), std::string::npos);
   }

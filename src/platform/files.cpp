@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -215,17 +216,26 @@ std::string ExecutableDir() {
   return p.substr(0, slash);
 }
 
+bool IsBuildTree(const std::string& dir) { return Exists(dir + "/CMakeCache.txt"); }
+
 std::string HomeDir() {
   if (const char* home = std::getenv("VELK_HOME"); home && *home) return home;
+  // A program run from the build tree it was made in keeps its archives beside itself; anywhere
+  // else (an installed copy, whoever runs it, root included) they go to the user's data directory.
   std::string exe = ExecutableDir();
-  if (access(exe.c_str(), W_OK) == 0) return exe;
+  if (IsBuildTree(exe) && access(exe.c_str(), W_OK) == 0) return exe;
   std::string base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
-    base = xdg;
-  else if (const char* h = std::getenv("HOME"); h && *h)
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;  // a relative value is to be ignored
+  } else {
+    const char* h = std::getenv("HOME");
+    if (!h || !*h) {
+      const passwd* user = getpwuid(getuid());
+      h = user && user->pw_dir ? user->pw_dir : nullptr;
+    }
+    if (!h || !*h) return exe;
     base = std::string(h) + "/.local/share";
-  else
-    return exe;
+  }
   std::string dir = base + "/velk";
   // Create each missing level; an existing directory is fine.
   for (size_t i = 1; i <= dir.size(); ++i)

@@ -63,8 +63,12 @@ std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute);
 // The directory of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ExecutableDir();
 
-// The program's home directory: VELK_HOME when set; else the executable's directory when it is
-// writable; else $XDG_DATA_HOME/velk (default ~/.local/share/velk), created on first use.
+// True for a directory CMake builds in (it holds CMakeCache.txt): the program runs from its checkout.
+bool IsBuildTree(const std::string& dir);
+
+// The program's home directory: VELK_HOME when set; else the executable's directory when that is
+// a writable build tree; else $XDG_DATA_HOME/velk (default ~/.local/share/velk), created on first
+// use. An installed program never keeps its archives beside itself.
 std::string HomeDir();
 
 // Free bytes for unprivileged users on the file system of `path`; -1 when the query fails.

@@ -2,9 +2,12 @@
 //   velk -a ARCHIVE FILE...    adds files (names or patterns), creating the archive when needed
 //   velk -x ARCHIVE [NAME...]  extracts every entry, or the named ones, into the current directory
 //   velk -d ARCHIVE NAME...    deletes entries
-// They run the same operations as the main screen's commands; messages go to the console and to
-// velk.log. The exit code is 0 when every file succeeded, 1 otherwise. Each run holds a lock on its
-// archive from start to end: shared for -x, exclusive for -a and -d.
+// They run the same operations as the main screen's commands; messages go to the console, errors
+// to velk.log and as one line to standard error. The exit code is 0 when every file succeeded, 1
+// otherwise, 2 for a wrong command line. Each run holds a lock on its archive from start to end:
+// shared for -x, exclusive for -a and -d.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,8 +21,10 @@
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
+#include "platform/progress_line.h"
 #include "platform/temp_registry.h"
 #include "shell/modes.h"
+#include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -80,50 +85,66 @@ bool InArchive(const std::string& name) {
   return false;
 }
 
-int Add(const Arguments& args) {
+int64_t SizeOf(const std::string& path) {
+  struct stat st;
+  return stat(platform::ResolvePath(path).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+int Add(const std::string& archive, const Arguments& files) {
   ArchiveLock lock;
-  if (!OpenArchive(args[1], true, lock, ArchiveLock::Mode::kExclusive)) return 1;
+  if (!OpenArchive(archive, true, lock, ArchiveLock::Mode::kExclusive)) return 1;
   bool allDone = true;
-  for (size_t a = 2; a < args.size(); ++a) {
+  // Each argument's files, found before any is added so that the progress line knows the whole
+  // work; a pattern that finds nothing is reported in its place.
+  std::vector<std::vector<std::string>> sources(files.size());
+  size_t count = 0;
+  int64_t bytes = 0;
+  for (size_t a = 0; a < files.size(); ++a) {
     // The files of one pattern go in by name, as the file list shows them.
-    std::vector<std::string> sources;
-    if (HasWildcards(BaseName(args[a]))) {
-      std::string directory = DirectoryOf(args[a]);
-      for (const auto& found : platform::FindFiles(args[a], 0)) sources.push_back(JoinPath(directory, found.name));
-      std::sort(sources.begin(), sources.end(),
+    if (HasWildcards(BaseName(files[a]))) {
+      std::string directory = DirectoryOf(files[a]);
+      for (const auto& found : platform::FindFiles(files[a], 0)) sources[a].push_back(JoinPath(directory, found.name));
+      std::sort(sources[a].begin(), sources[a].end(),
                 [](const std::string& x, const std::string& y) { return Lower(BaseName(x)) < Lower(BaseName(y)); });
-      if (sources.empty()) {
-        ErrorMessage(Format("No file matches %s.", args[a].c_str()));
-        allDone = false;
-      }
     } else {
-      sources.push_back(args[a]);
+      sources[a].push_back(files[a]);
     }
-    for (const auto& source : sources) {
+    count += sources[a].size();
+    for (const auto& source : sources[a]) bytes += SizeOf(source);
+  }
+  platform::ProgressLine progress(count, bytes);
+  for (size_t a = 0; a < files.size(); ++a) {
+    if (sources[a].empty()) {
+      ErrorMessage(Format("No file matches %s.", files[a].c_str()));
+      allDone = false;
+    }
+    for (const auto& source : sources[a]) {
       std::string entry = Lower(BaseName(source));
+      progress.Start(entry);
       if (InArchive(entry)) {
         ErrorMessage(Format("%s is already in the archive.", ShownName(entry.c_str()).c_str()));
         allDone = false;
-        continue;
+      } else if (AppendFile(source.c_str(), entry.c_str(), 0) != 0) {
+        allDone = false;
       }
-      if (AppendFile(source.c_str(), entry.c_str(), 0) != 0) allDone = false;
+      progress.Done(progress.enabled() ? SizeOf(source) : 0);
     }
   }
   return allDone ? 0 : 1;
 }
 
-int Extract(const Arguments& args) {
+int Extract(const std::string& archive, const Arguments& names) {
   ArchiveLock lock;
-  if (!OpenArchive(args[1], false, lock, ArchiveLock::Mode::kShared)) return 1;
+  if (!OpenArchive(archive, false, lock, ArchiveLock::Mode::kShared)) return 1;
   std::vector<int> chosen;
   bool allDone = true;
-  if (args.size() == 2) {
+  if (names.empty()) {
     for (int i = 0; i < iNumberOfArchiveFiles; ++i) chosen.push_back(i);
   } else {
-    for (size_t a = 2; a < args.size(); ++a) {
-      std::vector<int> found = EntriesNamed(args[a]);
+    for (const std::string& name : names) {
+      std::vector<int> found = EntriesNamed(name);
       if (found.empty()) {
-        ErrorMessage(Format("%s is not in the archive.", ShownName(args[a].c_str()).c_str()));
+        ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
         allDone = false;
       }
       for (int i : found)
@@ -131,28 +152,29 @@ int Extract(const Arguments& args) {
     }
     std::sort(chosen.begin(), chosen.end());  // in the directory's name order
   }
+  int64_t bytes = 0;
+  for (int i : chosen) bytes += CurrentArchive[i].lOldSize;
+  platform::ProgressLine progress(chosen.size(), bytes);
   EntryBuffers buffers;  // one set for all the entries
   for (int i : chosen) {
-    InfoMessage(Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile),
-                0);
+    const FileRecord entry = CurrentArchive[i];
+    InfoMessage(Format("Extracting %s from %s...", ShownName(entry.szName).c_str(), szChosenArchiveFile), 0);
+    progress.Start(entry.szName);
     if (ExtractFileFromArchive(i, &buffers) != 0) allDone = false;
+    progress.Done(entry.lOldSize);
   }
   return allDone ? 0 : 1;
 }
 
-int Delete(const Arguments& args) {
-  if (args.size() < 3) {
-    ErrorMessage("-d needs the names of the entries to delete: velk -d ARCHIVE NAME...");
-    return 1;
-  }
+int Delete(const std::string& archive, const Arguments& names) {
   ArchiveLock lock;
-  if (!OpenArchive(args[1], false, lock, ArchiveLock::Mode::kExclusive)) return 1;
+  if (!OpenArchive(archive, false, lock, ArchiveLock::Mode::kExclusive)) return 1;
   bool allDone = true, any = false;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) CurrentArchive[i].cMark = 0;
-  for (size_t a = 2; a < args.size(); ++a) {
-    std::vector<int> found = EntriesNamed(args[a]);
+  for (const std::string& name : names) {
+    std::vector<int> found = EntriesNamed(name);
     if (found.empty()) {
-      ErrorMessage(Format("%s is not in the archive.", ShownName(args[a].c_str()).c_str()));
+      ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
       allDone = false;
     }
     for (int i : found) {
@@ -164,19 +186,32 @@ int Delete(const Arguments& args) {
   return allDone ? 0 : 1;
 }
 
+std::string Usage(const std::string& mode) {
+  if (mode == "-a") return "usage: velk -a [-q] ARCHIVE FILE...\n";
+  if (mode == "-x") return "usage: velk -x [-q] ARCHIVE [NAME...]\n";
+  return "usage: velk -d ARCHIVE NAME...\n";
+}
+
 }  // namespace
 
 int RunArchiveTool(const Arguments& args) {
   SetRunMode(1);
   platform::InstallTempCleanupOnSignals();
-  const std::string& option = args[0];
-  if (args.size() < 2) {
-    ErrorMessage(Format("%s needs the path of an archive: velk %s ARCHIVE ...", option.c_str(), option.c_str()));
-    return 1;
+  const std::string& mode = args[0];
+  ModeOptions options = ReadModeOptions(args);
+  if (!options.problem.empty()) return UsageError(mode, options.problem, Usage(mode));
+  if (options.help) {
+    std::fputs(Usage(mode).c_str(), stdout);
+    return kExitDone;
   }
-  if (option == "-a") return Add(args);
-  if (option == "-x") return Extract(args);
-  return Delete(args);
+  if (options.operands.empty()) return UsageError(mode, "the archive is missing", Usage(mode));
+  const std::string archive = options.operands[0];
+  const Arguments rest(options.operands.begin() + 1, options.operands.end());
+  if (mode == "-d" && rest.empty()) return UsageError(mode, "the names of the entries to delete are missing", Usage(mode));
+  ReportErrorsAsLines(archive);
+  if (mode == "-a") return Add(archive, rest);
+  if (mode == "-x") return Extract(archive, rest);
+  return Delete(archive, rest);
 }
 
 }  // namespace velk

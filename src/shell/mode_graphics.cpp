@@ -5,6 +5,8 @@
 // arguments after "-c" are files or patterns, then the type, then an optional quality (the last
 // argument is the quality when it is a number and at least three arguments follow "-c"); in viewing
 // every argument is a pattern; "-s" takes several anyway.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -18,6 +20,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/progress_line.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
 #include "state/globals.h"
@@ -43,6 +46,11 @@ std::vector<std::string> Search(const std::string& pattern) {
   names.reserve(entries.size());
   for (const platform::DirEntry& e : entries) names.push_back(prefix + e.name);
   return names;
+}
+
+int64_t FileBytes(const std::string& name) {
+  struct stat st;
+  return stat(platform::ResolvePath(name).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 // A decimal number, as a whole argument ("75", "75.9", "-3", ".5").
@@ -87,10 +95,24 @@ int RunConversion(const Arguments& args) {
   double quality = 100;
   if (type == kJpg && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
 
+  // The progress line counts the files the patterns find now; each pattern is still searched when
+  // its turn comes, so it also finds the files that converting the ones before made.
+  size_t files = 0;
+  int64_t bytes = 0;
+  if (platform::ProgressLineWanted()) {
+    for (size_t i = 1; i < typeIndex; ++i)
+      for (const std::string& name : Search(args[i])) {
+        ++files;
+        bytes += FileBytes(name);
+      }
+  }
+  platform::ProgressLine progress(files, bytes);
   for (size_t i = 1; i < typeIndex; ++i) {
     for (const std::string& name : Search(args[i])) {
       std::string target = DestinationName(name, type);
+      progress.Start(name);
       ShowFile(name.c_str(), target.c_str(), quality);
+      progress.Done(progress.enabled() ? FileBytes(name) : 0);
     }
   }
   return 0;

@@ -14,14 +14,17 @@
 #include "platform/console.h"
 #include "platform/plain_console.h"
 #include "shell/modes.h"
+#include "shell/options.h"
 #include "state/globals.h"
+#include "ui/messages.h"
 
 namespace velk {
 namespace {
 
 constexpr const char* kUsage =
     "usage: velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
-    "                    [--size WxH] [--frame N] [--port 1-3]\n"
+    "                    [--size WxH] [--frame N] [--port 1-3]\n";
+constexpr const char* kOptions =
     "  --printer   laser (HP PCL, the default), dj500c (HP DeskJet 500C), epson (Epson 24-pin)\n"
     "  --halftone  0 scattered dots (default), 1 ordered dither; on the dj500c also\n"
     "              2 colour ordered dither, 3 colour scattered dots\n"
@@ -38,10 +41,9 @@ class NoKeyboardConsole : public platform::PlainConsole {
   bool KeyWaiting() override { return false; }
 };
 
-int UsageError(const std::string& problem) {
-  std::fprintf(stderr, "velk: -p: %s\n%s", problem.c_str(), kUsage);
-  return 1;
-}
+int UsageError(const std::string& problem) { return velk::UsageError("-p", problem, kUsage); }
+
+enum PrintOption { kPrinter = 1000, kHalftone, kDpi, kSize, kFrame, kPort };
 
 bool ParseInt(const std::string& text, long low, long high, long* value) {
   if (text.empty()) return false;
@@ -69,60 +71,52 @@ int RunPrint(const Arguments& args) {
   std::string file;
   int16_t kind = kPrinterLaser;
   long mode = 0, dpi = -1, frame = 0, port = 1, width = 8000, height = 10000;
-  for (size_t i = 1; i < args.size(); ++i) {
-    std::string option = args[i], value;
-    if (option == "--help" || option == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (option.rfind("--", 0) != 0) {
-      if (!file.empty()) return UsageError("one file at a time (\"" + file + "\" and \"" + option + "\")");
-      file = option;
-      continue;
-    }
-    size_t equals = option.find('=');
-    if (equals != std::string::npos) {
-      value = option.substr(equals + 1);
-      option = option.substr(0, equals);
-    }
-    if (option != "--printer" && option != "--halftone" && option != "--dpi" && option != "--size" &&
-        option != "--frame" && option != "--port")
-      return UsageError("unknown option " + option);
-    if (equals == std::string::npos) {
-      if (i + 1 >= args.size()) return UsageError(option + " needs a value");
-      value = args[++i];
-    }
-    if (option == "--printer") {
+  ModeOptions options = ReadModeOptions(args, {{"printer", required_argument, nullptr, kPrinter},
+                                                {"halftone", required_argument, nullptr, kHalftone},
+                                                {"dpi", required_argument, nullptr, kDpi},
+                                                {"size", required_argument, nullptr, kSize},
+                                                {"frame", required_argument, nullptr, kFrame},
+                                                {"port", required_argument, nullptr, kPort}});
+  if (!options.problem.empty()) return UsageError(options.problem);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kOptions, stdout);
+    return kExitDone;
+  }
+  if (options.operands.size() > 1)
+    return UsageError("one file at a time (\"" + options.operands[0] + "\" and \"" + options.operands[1] + "\")");
+  if (!options.operands.empty()) file = options.operands[0];
+  for (const auto& [option, value] : options.values) {
+    if (option == kPrinter) {
       if (value == "laser") kind = kPrinterLaser;
       else if (value == "dj500c" || value == "deskjet") kind = kPrinterDeskJet;
       else if (value == "epson") kind = kPrinterEpson;
       else return UsageError("unknown printer \"" + value + "\" (laser, dj500c or epson)");
-    } else if (option == "--halftone") {
+    } else if (option == kHalftone) {
       if (!ParseInt(value, 0, 3, &mode)) return UsageError("--halftone takes 0, 1, 2 or 3");
-    } else if (option == "--dpi") {
+    } else if (option == kDpi) {
       if (!ParseInt(value, 1, 32767, &dpi)) return UsageError("--dpi takes a number of dots per inch");
-    } else if (option == "--size") {
+    } else if (option == kSize) {
       size_t x = value.find('x');
       if (x == std::string::npos || !ParseInches(value.substr(0, x), &width) ||
           !ParseInches(value.substr(x + 1), &height))
         return UsageError("--size takes WIDTHxHEIGHT in inches, such as 8x10 or 4.5x6");
-    } else if (option == "--frame") {
+    } else if (option == kFrame) {
       if (!ParseInt(value, 0, 32767, &frame)) return UsageError("--frame takes a number of dots from 0 to 32767");
-    } else if (option == "--port") {
+    } else if (option == kPort) {
       if (!ParseInt(value, 1, 3, &port)) return UsageError("--port takes 1, 2 or 3");
-    } else {
-      return UsageError("unknown option " + option);
     }
   }
   if (file.empty()) return UsageError("which file? (velk -p FILE)");
   if (dpi < 0) dpi = kind == kPrinterEpson ? 180 : 300;
 
   SetRunMode(1);
+  ReportErrorsAsLines(file);
   if (!isatty(STDIN_FILENO)) platform::InstallConsole(std::make_unique<NoKeyboardConsole>());
   int result = PrintImageJob(file.c_str(), kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
                              static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
                              static_cast<int16_t>(frame), static_cast<int16_t>(port - 1));
-  return result == 0 ? 0 : 1;
+  return result == 0 ? kExitDone : kExitFailed;
 }
 
 }  // namespace velk

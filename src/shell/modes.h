@@ -16,5 +16,6 @@ int RunSlideShow(const Arguments& args);   // "-s PATTERN..."
 int RunViewing(const Arguments& args);     // "PATTERN"
 int RunArchiveTool(const Arguments& args); // "-a", "-x", "-d"
 int RunPrint(const Arguments& args);       // "-p FILE [options]"
+int RunTest(const Arguments& args);        // "-t ARCHIVE..."
 
 }  // namespace velk

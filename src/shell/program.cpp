@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/plain_console.h"
+#include "platform/progress_line.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
 #include "state/globals.h"
@@ -79,6 +80,7 @@ void PrintUsage() {
       "       velk -a ARCHIVE FILE...   add files (names or patterns) to an archive\n"
       "       velk -x ARCHIVE [NAME...] extract all or the named entries here\n"
       "       velk -d ARCHIVE NAME...   delete entries from an archive\n"
+      "       velk -t ARCHIVE...        test archives: decode every entry, change nothing\n"
       "       velk -c PATTERN... TYPE [QUALITY]\n"
       "                                 convert matching files to %s\n"
       "       velk -s PATTERN...        slide show, 5 seconds a picture, a key stops it\n"
@@ -86,10 +88,16 @@ void PrintUsage() {
       "       velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
       "                    [--size WxH] [--frame N] [--port 1-3]\n"
       "                                 print a picture\n"
-      "       velk --help | --version\n"
+      "       velk -h | --help | --version\n"
+      "\n"
+      "-a, -x, -d, -t and -p take -h (their usage), -q (no progress line) and -- (the end of the\n"
+      "options, for a file named -x.gif); velk -q -c ... silences the progress line of -c. Exit\n"
+      "codes: 0 all done, 1 some file failed, 2 a wrong command line. Errors of the command-line\n"
+      "modes also go to velk.log in the current directory.\n"
       "\n"
       "Archives chosen on the screen live in %s\n"
-      "(VELK_HOME names another directory). Errors of the command-line modes go to velk.log.\n",
+      "(VELK_HOME when set; else the program's own folder when it runs from its build tree; else\n"
+      "$XDG_DATA_HOME/velk, by default ~/.local/share/velk). See man velk.\n",
       kVersion, TypeWords().c_str(), szVelkDir);
 }
 
@@ -102,8 +110,13 @@ int ChooseMode(int argc, char** argv) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     args.push_back(a);
   }
+  // "-q" before the mode silences the progress line of any mode, -c included.
+  if (args.size() > 1 && args[0] == "-q") {
+    platform::SetProgressQuiet(true);
+    args.erase(args.begin());
+  }
   const std::string& first = args[0];
-  if (first == "--help") {
+  if (first == "--help" || first == "-h") {
     PrintUsage();
     return 0;
   }
@@ -122,6 +135,10 @@ int ChooseMode(int argc, char** argv) {
   if (first == "-a" || first == "-x" || first == "-d") {
     SetRunMode(1);
     return RunArchiveTool(args);
+  }
+  if (first == "-t") {
+    SetRunMode(1);
+    return RunTest(args);
   }
   if (first == "-p") {
     SetRunMode(1);

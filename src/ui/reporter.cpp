@@ -7,6 +7,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/progress_line.h"
 #include "platform/terminal_io.h"
 #include "state/globals.h"
 #include "ui/fit_text.h"
@@ -66,11 +67,23 @@ void ScreenReporter::ProgressLine(const std::string& text) {
   platform::GetConsole().Present();
 }
 
+// Output of the console reporter never lands inside the progress line of long work.
 void ConsoleReporter::Error(const std::string& text) {
-  Bell();
-  platform::ClearTerminal();
-  std::fflush(stdout);
-  std::fputs("Error detected(details in velk.log)\n", stderr);
+  platform::HideProgressLine();
+  if (errorLines_) {
+    std::fflush(stdout);
+    bool named = subject_.empty() || text.find(subject_) != std::string::npos;
+    std::string line = platform::TerminalText((named ? "" : subject_ + ": ") + text);
+    for (char& c : line)
+      if (c == '\n' || c == '\t') c = ' ';
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::fprintf(stderr, "velk: %s\n", line.c_str());
+  } else {
+    Bell();
+    platform::ClearTerminal();
+    std::fflush(stdout);
+    std::fputs("Error detected(details in velk.log)\n", stderr);
+  }
   // A link planted under the log's name in a shared directory is not written through.
   int fd = open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (FILE* log = fd >= 0 ? fdopen(fd, "a") : nullptr) {
@@ -79,16 +92,21 @@ void ConsoleReporter::Error(const std::string& text) {
   } else if (fd >= 0) {
     close(fd);
   }
+  platform::ShowProgressLine();
 }
 
 void ConsoleReporter::Info(const std::string& text, int) {
+  platform::HideProgressLine();
   std::printf("%s\n", platform::TerminalText(text).c_str());
   std::fflush(stdout);
+  platform::ShowProgressLine();
 }
 
 void ConsoleReporter::ProgressLine(const std::string& text) {
+  platform::HideProgressLine();
   std::fputs((text + "\n").c_str(), stdout);
   std::fflush(stdout);
+  platform::ShowProgressLine();
 }
 
 std::string ConsoleReporter::ShownName(const std::string& name) const { return platform::SafeText(name); }
@@ -131,5 +149,7 @@ void SetRunMode(int16_t screenType) {
 }
 
 Reporter& CurrentReporter() { return *gReporter; }
+
+void ReportErrorsAsLines(const std::string& subject) { gListingReporter.SetErrorLines(subject); }
 
 }  // namespace velk

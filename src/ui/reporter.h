@@ -52,6 +52,12 @@ class ScreenReporter final : public Reporter {
 class ConsoleReporter final : public Reporter {
  public:
   explicit ConsoleReporter(ViewPacing pacing) : pacing_(pacing) {}
+  // Errors as one line "velk: SUBJECT: problem" on standard error instead of the note, without the
+  // bell and its pause; SUBJECT is left out where the text names it already. The log is as before.
+  void SetErrorLines(const std::string& subject) {
+    errorLines_ = true;
+    subject_ = subject;
+  }
   void Error(const std::string& text) override;
   void Info(const std::string& text, int wait) override;
   void ProgressLine(const std::string& text) override;
@@ -61,6 +67,8 @@ class ConsoleReporter final : public Reporter {
 
  private:
   ViewPacing pacing_;
+  bool errorLines_ = false;
+  std::string subject_;
 };
 
 // Keeps what it is told, in order, for Replay on the thread that owns the real output. It answers
@@ -102,5 +110,9 @@ void SetRunMode(int16_t screenType);
 
 // The reporter of the run (the screen's until a run mode is set).
 Reporter& CurrentReporter();
+
+// The modes that take options (-a, -x, -d, -t, -p) report each error as one line naming the file
+// (see ConsoleReporter::SetErrorLines); `subject` is the archive or picture the run works on.
+void ReportErrorsAsLines(const std::string& subject);
 
 }  // namespace velk
