@@ -9,6 +9,7 @@
 #include "graphics/filetypes.h"
 #include "lists/dirlist.h"
 #include "lists/names.h"
+#include "lists/preview.h"
 #include "lists/records.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -35,9 +36,10 @@ std::string FileLine(const FileRecord& r) {
 }
 
 // Waits for the next key or click. A short pause between polls keeps an idle list from spinning.
-int NextKey() {
+int NextKey(ListPreview& preview) {
   for (;;) {
     if (int key = MouseKey()) return key;
+    preview.Idle();
     platform::GetConsole().Delay(10);
   }
 }
@@ -207,8 +209,10 @@ int ProcessList(FileRecord* list, int count, int mode) {
     }
     return -1;
   };
+  ListPreview preview(list, count, mode);
   for (;;) {
-    int key = NextKey();
+    int key = NextKey(preview);
+    if (preview.Key(key)) continue;
     switch (key) {
       case kEsc:
         WipeScreen();
@@ -332,6 +336,7 @@ int ProcessList(FileRecord* list, int count, int mode) {
         }
         break;
     }
+    preview.Follow(list, count, iCurrentRow);
   }
 }
 
