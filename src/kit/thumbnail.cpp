@@ -159,6 +159,23 @@ struct JpegErrors {
 void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
 void JpegSilent(j_common_ptr) {}
 
+// Data that ends early or is corrupt ends the decoding, as in the kit's loader: a damaged picture
+// is said to be one rather than shown half grey.
+void JpegWarning(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      JpegErrorExit(cinfo);
+      break;
+    default:
+      break;
+  }
+}
+
 // The scaled picture is read whole (it is small: at most an eighth of the picture each way when
 // the picture is large), between setjmp and the end, with no C++ object made in between.
 int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, FileInfo* info,
@@ -168,6 +185,7 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   jpeg_std_error(&errors.pub);
   errors.pub.error_exit = JpegErrorExit;
   errors.pub.output_message = JpegSilent;
+  errors.pub.emit_message = JpegWarning;
   cinfo.err = &errors.pub;
   volatile int result = kOk;
   if (setjmp(errors.jump)) {
