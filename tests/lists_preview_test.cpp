@@ -302,15 +302,15 @@ TEST_F(PreviewOnConsole, ArchiveEntryDecodedInMemoryAndDamagedEntriesSaySo) {
             DirectoryStatus::kValid);
   ASSERT_EQ(count, 2);
   ASSERT_STREQ(CurrentArchive[0].szName, "q.bmp");
+  const std::string bmpFile = ReadFile("q.bmp");
   std::filesystem::remove("q.bmp");
   std::filesystem::remove("q.jpg");
   const std::set<std::string> files = Names("."), temporary = Names("tmp");
 
   // The zero-run form of the BMP undone, in memory: exactly the file that went in.
-  std::vector<uint8_t> bmp;
+  ByteBlock bmp;
   ASSERT_EQ(ReadEntryIntoMemory(szChosenArchiveFile, CurrentArchive[0], kBmp, nullptr, &bmp), EntryReadResult::kOk);
-  EXPECT_EQ(bmp.size(), static_cast<size_t>(CurrentArchive[0].lOldSize));
-  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bmp.data.get()), bmp.size), bmpFile);
 
   ListPreview preview(CurrentArchive.data(), 2, 30);  // the whole terminal is 80x25: no room
   preview.Idle();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/entry_data.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -16,8 +17,8 @@ enum class EntryReadResult { kOk, kCannotRead, kDamaged, kCancelled };
 
 // Reads the stored data of `entry` (its lOffset and lNewSize) from the archive file at `path` and
 // turns it back into the file of `entry.lOldSize` bytes that it stands for, the zero-run form undone
-// for `type` as an extraction would.
+// for `type` as an extraction would. The blocks are not cleared before they are filled.
 EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& entry, int16_t type,
-                                    const std::atomic<bool>* cancel, std::vector<uint8_t>* file);
+                                    const std::atomic<bool>* cancel, ByteBlock* file);
 
 }  // namespace velk

@@ -36,8 +36,10 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, bool* tooLar
 PreviewResult RunPreviewJob(const PreviewJob& job, const std::atomic<bool>* cancel) {
   PreviewResult result;
   std::vector<uint8_t> bytes;
+  ByteBlock entryBytes;
+  kit::Bytes file;
   if (job.entry) {
-    switch (ReadEntryIntoMemory(job.path, job.record, job.type, cancel, &bytes)) {
+    switch (ReadEntryIntoMemory(job.path, job.record, job.type, cancel, &entryBytes)) {
       case EntryReadResult::kOk:
         break;
       case EntryReadResult::kCannotRead:
@@ -48,14 +50,16 @@ PreviewResult RunPreviewJob(const PreviewJob& job, const std::atomic<bool>* canc
         result.outcome = PreviewOutcome::kDamagedEntry;
         return result;
     }
+    file = kit::Bytes(entryBytes.data.get(), entryBytes.size);
   } else {
     bool tooLarge = false;
     if (!ReadFile(job.path, &bytes, &tooLarge)) {
       result.outcome = tooLarge ? PreviewOutcome::kTooLarge : PreviewOutcome::kCannotRead;
       return result;
     }
+    file = kit::Bytes(bytes.data(), bytes.size());
   }
-  int rc = kit::MakeThumbnail(kit::Bytes(bytes.data(), bytes.size()), static_cast<kit::PictureFormat>(job.type),
+  int rc = kit::MakeThumbnail(file, static_cast<kit::PictureFormat>(job.type),
                               job.maxWidth, job.maxHeight, cancel, &result.thumbnail);
   result.outcome = rc == kit::kOk          ? PreviewOutcome::kPicture
                    : rc == kit::kNoMemory  ? PreviewOutcome::kTooLarge
