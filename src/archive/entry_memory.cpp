@@ -91,6 +91,7 @@ EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& e
   for (unsigned h = 0; h < helpers; ++h) threads.emplace_back(work);
   work();
   for (auto& t : threads) t.join();
+  storedBlock = ByteBlock{};  // decoded: the stored data is not needed any more
   if (Cancelled(cancel)) return EntryReadResult::kCancelled;
   for (const DecodeJob& j : coded)
     if (j.result != static_cast<long>(j.capacity)) return EntryReadResult::kDamaged;

@@ -184,7 +184,6 @@ class TerminalConsole : public Console {
   // The overlay: what is to be shown, whether it stands on the terminal now, and how it is drawn.
   std::optional<Overlay> overlay_;
   bool overlayDrawn_ = false;
-  bool overlayErased_ = false;  // rows to be drawn again at the next update
   int overlayEpoch_ = 0;
   int overlayDecided_ = -1;     // -1 not yet asked, 0 no overlays, 1 overlays
   GraphicsProtocol overlayProtocol_ = GraphicsProtocol::kBlocks;
@@ -425,10 +424,7 @@ void TerminalConsole::Present() {
     overlayDrawn_ = false;  // the whole terminal is cleared first
   }
   redrawAll_ = false;
-  if (overlayErased_) {
-    overlayErased_ = false;
-    any = true;
-  }
+
   int row = std::clamp(screen.cursorRow, 1, kRows), column = std::clamp(screen.cursorColumn, 1, kColumns);
   row = TerminalRow(row, column);
   int wantCursor = screen.cursorVisible ? 1 : 0;
@@ -502,16 +498,24 @@ void TerminalConsole::DropOverlay() {
   overlayDrawn_ = false;
 }
 
-// The cells under the overlay are drawn again from the text screen at the next update.
+// The overlay stands only on cells that the text screen leaves blank (black): they are written
+// blank again, which is what ncurses takes them for, so nothing else of the screen is sent.
 void TerminalConsole::EraseOverlay() {
   if (!overlay_ || !overlayDrawn_) return;
   std::fflush(stdout);
-  if (overlay_->protocol == GraphicsProtocol::kKitty) WriteOut(kKittyDelete);
-  int top = std::clamp(overlay_->row - 1, 0, LINES);
-  int count = std::clamp(overlay_->rows, 0, LINES - top);
-  if (count > 0) wredrawln(stdscr, top, count);
+  std::string out = "\0337";
+  if (overlay_->protocol == GraphicsProtocol::kKitty) out += kKittyDelete;
+  out += "\033[0;37;40m";
+  char move[32];
+  int columns = std::clamp(overlay_->columns, 0, std::max(COLS - overlay_->column + 1, 0));
+  for (int r = 0; r < overlay_->rows && overlay_->row + r <= LINES; ++r) {
+    std::snprintf(move, sizeof move, "\033[%d;%dH", overlay_->row + r, overlay_->column);
+    out += move;
+    out.append(static_cast<size_t>(columns), ' ');
+  }
+  out += "\0338";
+  WriteOut(out);
   overlayDrawn_ = false;
-  overlayErased_ = true;
 }
 
 // Written between two updates of the text screen: the cursor and its attributes are saved and
