@@ -170,10 +170,8 @@ int main(int argc, char** argv) {
   // Holding Down through 256 entries: the main thread's time per key, as the list spends it.
   UseTerminal(80, 25);
   std::vector<FileRecord> list(256);
-  for (int i = 0; i < 256; ++i) std::snprintf(list[static_cast<size_t>(i)].szName, 13, "list/f%03d.bmp", i);
-  // Names longer than 12 characters are not for szName; the pictures are entered from their folder.
   if (chdir("list") != 0) return 1;
-  for (int i = 0; i < 256; ++i) std::snprintf(list[static_cast<size_t>(i)].szName, 13, "f%03d.bmp", i);
+  for (int i = 0; i < 256; ++i) std::snprintf(list[static_cast<size_t>(i)].szName, 13, "f%03d.bmp", i % 1000);
   for (bool on : {false, true}) {
     GetPreviewCache().Clear();
     SetPreviewsOn(on);
