@@ -166,6 +166,11 @@ TEST(PreviewCaption, SizeDepthSavingAndFailures) {
   r.outcome = PreviewOutcome::kTooLarge;
   r.thumbnail.info = {30000, 30000, 8};
   EXPECT_EQ(FailureCaption(r, 40), "30000 x 30000: too large to show");
+  EXPECT_EQ(FailureCaption(r, 23), "30000x30000: too large");
+  r.outcome = PreviewOutcome::kCannotDecode;
+  r.thumbnail.info = {300, 200, 24};
+  EXPECT_EQ(FailureCaption(r, 23), "300 x 200: damaged");
+  EXPECT_EQ(FailureCaption(r, 30), "300 x 200: damaged picture");
   r.outcome = PreviewOutcome::kDamagedEntry;
   EXPECT_EQ(FailureCaption(r, 30), "damaged entry, not shown");
   EXPECT_EQ(FailureCaption(r, 23), "damaged entry");

@@ -108,15 +108,16 @@ std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, i
 std::string FailureCaption(const PreviewResult& result, int width) {
   const kit::FileInfo& info = result.thumbnail.info;
   std::string size = info.width > 0 ? Format("%d x %d: ", info.width, info.length) : std::string();
+  std::string tight = info.width > 0 ? Format("%dx%d: ", info.width, info.length) : std::string();
   switch (result.outcome) {
     case PreviewOutcome::kCannotRead:
       return Fit({"can't read the file"}, width);
     case PreviewOutcome::kDamagedEntry:
       return Fit({"damaged entry, not shown", "damaged entry"}, width);
     case PreviewOutcome::kTooLarge:
-      return Fit({size + "too large to show", size + "too large", "too large to show"}, width);
+      return Fit({size + "too large to show", tight + "too large to show", tight + "too large", "too large to show"}, width);
     default:
-      return Fit({size + "damaged picture", "damaged picture"}, width);
+      return Fit({size + "damaged picture", tight + "damaged picture", size + "damaged", "damaged picture"}, width);
   }
 }
 
