@@ -55,8 +55,9 @@ std::string Fit(std::initializer_list<std::string> forms, int width) {
 
 platform::Console& Console() { return platform::GetConsole(); }
 
-// Writes the key's help text on the first help row (1 to 4, from column 50) that is blank.
-void ShowHelpText() {
+// Writes the key's help text on the first help row (1 to 4, from column 50) that is blank; false
+// when none is.
+bool ShowHelpText() {
   const platform::CellBuffer& screen = Console().screen;
   for (int row = 1; row <= 4; ++row) {
     bool blank = true;
@@ -64,9 +65,10 @@ void ShowHelpText() {
       blank = screen.At(row, column).ch == ' ';
     if (blank) {
       Display(row, 50, kHelpText, 11, 0);
-      return;
+      return true;
     }
   }
+  return false;
 }
 
 }  // namespace
@@ -133,7 +135,8 @@ ListPreview::ListPreview(const FileRecord* list, int count, int mode) : mode_(mo
   area_ = FindPreviewArea(mode, columns, rows);
   capable_ = true;
   epoch_ = Console().OverlayEpoch();
-  if (!area_.Empty()) ShowHelpText();
+  // Where the help rows are full (the archive lists), the caption names the key.
+  if (!area_.Empty()) keyInCaption_ = !ShowHelpText();
   worker_ = std::make_unique<PreviewWorker>(GetPreviewCache());
   current_ = -1;
   Follow(list, count, 0);
@@ -250,6 +253,7 @@ void ListPreview::Show(const PreviewResult& result) {
     o.rows = 1;
     o.caption = FailureCaption(result, area_.columns);
   }
+  if (keyInCaption_ && static_cast<int>(o.caption.size() + 14) <= area_.columns) o.caption += "   F9 hides it";
   Console().ShowOverlay(o);
   shown_ = true;
 }

@@ -82,6 +82,7 @@ class ListPreview {
   PreviewArea area_;
   std::string wanted_;  // key of the job the highlight wants
   bool shown_ = false;
+  bool keyInCaption_ = false;
   std::unique_ptr<PreviewWorker> worker_;
 };
 
