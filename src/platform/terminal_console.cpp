@@ -498,7 +498,7 @@ void TerminalConsole::DropOverlay() {
   overlayDrawn_ = false;
 }
 
-// The overlay stands only on cells that the text screen leaves blank (black): they are written
+// The overlay stands only on cells that the text screen leaves blank (black): they are erased to
 // blank again, which is what ncurses takes them for, so nothing else of the screen is sent.
 void TerminalConsole::EraseOverlay() {
   if (!overlay_ || !overlayDrawn_) return;
@@ -508,10 +508,10 @@ void TerminalConsole::EraseOverlay() {
   out += "\033[0;37;40m";
   char move[32];
   int columns = std::clamp(overlay_->columns, 0, std::max(COLS - overlay_->column + 1, 0));
-  for (int r = 0; r < overlay_->rows && overlay_->row + r <= LINES; ++r) {
-    std::snprintf(move, sizeof move, "\033[%d;%dH", overlay_->row + r, overlay_->column);
+  for (int r = 0; columns > 0 && r < overlay_->rows && overlay_->row + r <= LINES; ++r) {
+    // Erased (ECH) rather than written over: sixel terminals take graphics away with erased cells.
+    std::snprintf(move, sizeof move, "\033[%d;%dH\033[%dX", overlay_->row + r, overlay_->column, columns);
     out += move;
-    out.append(static_cast<size_t>(columns), ' ');
   }
   out += "\0338";
   WriteOut(out);
