@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -345,6 +346,34 @@ TEST_F(PreviewOnConsole, ArchiveEntryDecodedInMemoryAndDamagedEntriesSaySo) {
   ASSERT_TRUE(WaitForOverlay(damaged));
   EXPECT_EQ(console->overlay->rows, 1);
   EXPECT_EQ(CaptionText(), "damagedentry,notshown");
+}
+
+}  // namespace
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+TEST(OverlayRendering, EveryRowPlacedAndTheCaptionUnderThePicture) {
+  platform::Overlay o;
+  o.row = 5, o.column = 58, o.columns = 4, o.rows = 2;
+  o.width = 2, o.height = 2;
+  o.rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  o.caption = "2x2\x1b";  // a control byte never reaches the terminal
+  std::string blocks = platform::RenderOverlay(o, 8, 16);
+  EXPECT_NE(blocks.find("\033[5;58H"), std::string::npos);
+  EXPECT_NE(blocks.find("\033[6;58H"), std::string::npos);
+  EXPECT_NE(blocks.find("38;2;255;0;0;48;2;0;0;255m\u2580"), std::string::npos);  // red over blue
+  std::string text = std::regex_replace(blocks, std::regex("\033\\[[0-9;]*[mH]"), "");
+  EXPECT_NE(text.find("2x2"), std::string::npos);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  for (auto protocol : {platform::GraphicsProtocol::kSixel, platform::GraphicsProtocol::kKitty}) {
+    o.protocol = protocol;
+    std::string pixels = platform::RenderOverlay(o, 8, 16);
+    EXPECT_EQ(pixels.rfind("\033[5;59H", 0), 0u);  // the picture's one cell, centred in four
+    EXPECT_NE(pixels.find(protocol == platform::GraphicsProtocol::kSixel ? "\033P" : "\033_G"), std::string::npos);
+    EXPECT_NE(pixels.find("\033[6;58H"), std::string::npos);  // the caption's row
+  }
 }
 
 }  // namespace
