@@ -24,10 +24,7 @@ constexpr int kMaxPixelWidth = 1024, kMaxPixelHeight = 768;
 
 constexpr char kHelpText[] = "F9 turns pictures off/on";
 
-bool gPreviewsOn = [] {
-  const char* v = std::getenv("VELK_PREVIEW");
-  return !(v && std::strcmp(v, "0") == 0);
-}();
+bool gPreviewsOn = true;
 
 // How much of a 4:3 picture an area holds, in pixels of 8 x 16 cells: the measure by which the
 // free areas are compared.

@@ -9,8 +9,8 @@
 // How: the terminal's graphics, or true-colour half blocks. When: decoded on a worker thread at
 // reduced size; moving the highlight never waits for it; recent thumbnails are kept.
 //
-// The switch: on where the console can draw it, unless VELK_PREVIEW=0; F9 in a list turns it off
-// and on for the rest of the run (the help line names the key).
+// The switch: on where the console can draw it, unless VELK_PREVIEW=0 (then not at all); F9 in a
+// list turns it off and on for the rest of the run (the help line names the key).
 #pragma once
 
 #include <memory>
@@ -45,7 +45,7 @@ std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, i
 // The caption when there is no picture to show.
 std::string FailureCaption(const PreviewResult& result, int width);
 
-// Whether previews are on for the run (VELK_PREVIEW=0 starts them off; F9 switches).
+// Whether previews are on for the run (F9 switches).
 bool PreviewsOn();
 void SetPreviewsOn(bool on);
 

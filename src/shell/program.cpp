@@ -91,7 +91,7 @@ void PrintUsage() {
       "Archives chosen on the screen live in %s\n"
       "(VELK_HOME names another directory). Errors of the command-line modes go to velk.log.\n"
       "Lists of pictures show the highlighted one beside them where the terminal has room and\n"
-      "graphics or true colour; F9 in a list turns that off and on, VELK_PREVIEW=0 starts it off.\n",
+      "graphics or true colour; F9 in a list turns that off and on, VELK_PREVIEW=0 turns it off.\n",
       kVersion, TypeWords().c_str(), szVelkDir);
 }
 
