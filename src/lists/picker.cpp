@@ -9,6 +9,7 @@
 #include "graphics/filetypes.h"
 #include "lists/dirlist.h"
 #include "lists/names.h"
+#include "lists/preview.h"
 #include "lists/records.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -32,6 +33,15 @@ std::string FileLine(const FileRecord& r) {
   char line[64];
   std::snprintf(line, sizeof line, "%12s:  %s", r.szName, size);
   return line;
+}
+
+// Waits for the next key or click. A short pause between polls keeps an idle list from spinning.
+int NextKey(ListPreview& preview) {
+  for (;;) {
+    if (int key = MouseKey()) return key;
+    preview.Idle();
+    platform::GetConsole().Delay(10);
+  }
 }
 
 void ChooseGraphicFile(const FileRecord& entry) {
@@ -199,8 +209,10 @@ int ProcessList(FileRecord* list, int count, int mode) {
     }
     return -1;
   };
+  ListPreview preview(list, count, mode);
   for (;;) {
-    int key = WaitForKeyOrClick();
+    int key = NextKey(preview);
+    if (preview.Key(key)) continue;
     switch (key) {
       case kEsc:
         WipeScreen();
@@ -324,6 +336,7 @@ int ProcessList(FileRecord* list, int count, int mode) {
         }
         break;
     }
+    preview.Follow(list, count, iCurrentRow);
   }
 }
 

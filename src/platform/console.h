@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "platform/overlay.h"
 
 namespace velk::platform {
 
@@ -103,6 +106,18 @@ class Console {
   // Speaker: one warning tone (without the wait; Bell waits through Delay).
   virtual void Beep() = 0;
 
+  // A picture beside the text screen (platform/overlay.h). OverlayProtocol is how this console
+  // draws one, false when it cannot; TerminalSize the whole terminal in cells and a cell in pixels.
+  // The console drops a shown overlay itself when the terminal is resized or comes back from a
+  // stop, and counts such events in OverlayEpoch, so its owner knows to lay it out again.
+  virtual bool OverlayProtocol(GraphicsProtocol*) { return false; }
+  virtual void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) {
+    *columns = kColumns, *rows = kRows, *cellWidth = 8, *cellHeight = 16;
+  }
+  virtual void ShowOverlay(const Overlay&) {}
+  virtual void HideOverlay() {}
+  virtual int OverlayEpoch() { return 0; }
+
  private:
   uint64_t lastPresentMs_ = 0;
 };
@@ -151,6 +166,26 @@ class HeadlessConsole : public Console {
   uint64_t NowMs() override { return now; }
   void Delay(int ms) override { now += ms > 0 ? static_cast<uint64_t>(ms) : 0; }
   void Beep() override { ++bells; }
+
+  // Overlays: off until a test sets `overlays`; the one shown, if any, stays in `overlay`.
+  bool overlays = false;
+  int terminalColumns = kColumns, terminalRows = kRows;
+  std::optional<Overlay> overlay;
+  int overlaysShown = 0;
+  int overlayEpoch = 0;
+  bool OverlayProtocol(GraphicsProtocol* protocol) override {
+    *protocol = GraphicsProtocol::kBlocks;
+    return overlays;
+  }
+  void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) override {
+    *columns = terminalColumns, *rows = terminalRows, *cellWidth = 8, *cellHeight = 16;
+  }
+  void ShowOverlay(const Overlay& o) override {
+    overlay = o;
+    ++overlaysShown;
+  }
+  void HideOverlay() override { overlay.reset(); }
+  int OverlayEpoch() override { return overlayEpoch; }
 
   // Scripts a left click (press seen once, then release) at a 1-based text cell.
   void Click(int row, int column);

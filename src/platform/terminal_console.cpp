@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/display.h"
 #include "platform/key_parser.h"
 
 #define NCURSES_NOMACROS 1
@@ -12,16 +13,20 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace velk::platform {
 namespace {
@@ -115,6 +120,11 @@ class TerminalConsole : public Console {
   uint64_t NowMs() override { return SteadyMs(); }
   void Delay(int ms) override;
   void Beep() override;
+  bool OverlayProtocol(GraphicsProtocol* protocol) override;
+  void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) override;
+  void ShowOverlay(const Overlay& overlay) override;
+  void HideOverlay() override;
+  int OverlayEpoch() override { return overlayEpoch_; }
 
  private:
   struct Look {
@@ -135,6 +145,9 @@ class TerminalConsole : public Console {
   void ComposeFrame();
   int BufferRow(int terminalRow, int column) const;
   int TerminalRow(int row, int column) const;
+  void DropOverlay();
+  void EraseOverlay();
+  void DrawOverlay();
 
   SCREEN* term_ = nullptr;
   bool open_ = false;
@@ -167,7 +180,30 @@ class TerminalConsole : public Console {
   MouseState mouse_;                 // the state function 3 reports
   std::deque<MouseState> changes_;   // button changes not yet reported, in order
   std::deque<int> wheel_;            // wheel turns not yet taken (-1 up, 1 down)
+
+  // The overlay: what is to be shown, whether it stands on the terminal now, and how it is drawn.
+  std::optional<Overlay> overlay_;
+  bool overlayDrawn_ = false;
+  int overlayEpoch_ = 0;
+  int overlayDecided_ = -1;     // -1 not yet asked, 0 no overlays, 1 overlays
+  GraphicsProtocol overlayProtocol_ = GraphicsProtocol::kBlocks;
 };
+
+void WriteOut(const std::string& s) {
+  const char* p = s.data();
+  size_t n = s.size();
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+constexpr const char* kKittyDelete = "\033_Ga=d\033\\";
 
 bool TerminalConsole::Open(std::string* error) {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
@@ -283,6 +319,7 @@ void TerminalConsole::RegisterRestore() {
 
 void TerminalConsole::Close() {
   if (!open_) return;
+  DropOverlay();
   open_ = false;
   if (mouseOn_) {
     putp(kMouseOff);
@@ -298,6 +335,7 @@ void TerminalConsole::Close() {
 }
 
 void TerminalConsole::OnResize() {
+  DropOverlay();
   bool small = LINES < kMinRows || COLS < kColumns;
   shownRows_ = std::min(LINES, kRows);
   if (small != tooSmall_) tooSmallShown_ = false;
@@ -356,6 +394,7 @@ void TerminalConsole::Present() {
   if (!open_) return;
   if (TakeTerminalContinued()) {
     // Back from a stop (CTRL-Z): the terminal showed the shell meanwhile.
+    DropOverlay();
     redrawAll_ = true;
     tooSmallShown_ = false;
     curs_set(1);
@@ -380,8 +419,12 @@ void TerminalConsole::Present() {
     drawn_[i] = cell;
     any = true;
   }
-  if (redrawAll_) clearok(curscr, TRUE);
+  if (redrawAll_) {
+    clearok(curscr, TRUE);
+    overlayDrawn_ = false;  // the whole terminal is cleared first
+  }
   redrawAll_ = false;
+
   int row = std::clamp(screen.cursorRow, 1, kRows), column = std::clamp(screen.cursorColumn, 1, kColumns);
   row = TerminalRow(row, column);
   int wantCursor = screen.cursorVisible ? 1 : 0;
@@ -397,6 +440,98 @@ void TerminalConsole::Present() {
     any = true;
   }
   if (any) wrefresh(stdscr);
+  if (overlay_ && !overlayDrawn_) DrawOverlay();
+}
+
+bool TerminalConsole::OverlayProtocol(GraphicsProtocol* protocol) {
+  if (!open_) return false;
+  if (overlayDecided_ < 0) {
+    auto* display = dynamic_cast<TerminalDisplay*>(&GetDisplay());
+    overlayProtocol_ = display ? display->Protocol() : GraphicsProtocol::kBlocks;
+    // Blocks need true colour and the block glyph: the terminal says so, or the user asked for
+    // blocks by name.
+    const char* colourTerm = std::getenv("COLORTERM");
+    const char* forced = std::getenv("VELK_GRAPHICS");
+    bool trueColour = (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) ||
+                      (forced && std::strcmp(forced, "blocks") == 0) || tigetflag(const_cast<char*>("RGB")) > 0 ||
+                      tigetflag(const_cast<char*>("Tc")) > 0;
+    overlayDecided_ = overlayProtocol_ != GraphicsProtocol::kBlocks || (trueColour && utf8_) ? 1 : 0;
+  }
+  *protocol = overlayProtocol_;
+  return overlayDecided_ == 1;
+}
+
+void TerminalConsole::TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) {
+  *columns = COLS;
+  *rows = LINES;
+  *cellWidth = 8;
+  *cellHeight = 16;
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0 &&
+      ws.ws_xpixel >= ws.ws_col && ws.ws_ypixel >= ws.ws_row) {
+    *cellWidth = ws.ws_xpixel / ws.ws_col;
+    *cellHeight = ws.ws_ypixel / ws.ws_row;
+  }
+}
+
+void TerminalConsole::ShowOverlay(const Overlay& overlay) {
+  if (!open_) return;
+  if (overlay_ && *overlay_ == overlay) return;
+  EraseOverlay();
+  overlay_ = overlay;
+  Present();
+}
+
+void TerminalConsole::HideOverlay() {
+  if (!open_ || !overlay_) return;
+  EraseOverlay();
+  overlay_.reset();
+  Present();
+}
+
+// Forgets the overlay after the terminal was cleared or changed size under it (its owner lays it
+// out again); kitty's images outlive a clear and are deleted.
+void TerminalConsole::DropOverlay() {
+  if (overlay_ && overlayDrawn_ && overlay_->protocol == GraphicsProtocol::kKitty) WriteOut(kKittyDelete);
+  if (overlay_) ++overlayEpoch_;
+  overlay_.reset();
+  overlayDrawn_ = false;
+}
+
+// The overlay stands only on cells that the text screen leaves blank (black): they are erased to
+// blank again, which is what ncurses takes them for, so nothing else of the screen is sent.
+void TerminalConsole::EraseOverlay() {
+  if (!overlay_ || !overlayDrawn_) return;
+  std::fflush(stdout);
+  std::string out = "\0337";
+  if (overlay_->protocol == GraphicsProtocol::kKitty) out += kKittyDelete;
+  out += "\033[0;37;40m";
+  char move[32];
+  int columns = std::clamp(overlay_->columns, 0, std::max(COLS - overlay_->column + 1, 0));
+  for (int r = 0; columns > 0 && r < overlay_->rows && overlay_->row + r <= LINES; ++r) {
+    // Erased (ECH) rather than written over: sixel terminals take graphics away with erased cells.
+    std::snprintf(move, sizeof move, "\033[%d;%dH\033[%dX", overlay_->row + r, overlay_->column, columns);
+    out += move;
+  }
+  out += "\0338";
+  WriteOut(out);
+  overlayDrawn_ = false;
+}
+
+// Written between two updates of the text screen: the cursor and its attributes are saved and
+// put back, so that ncurses' idea of them stays true.
+void TerminalConsole::DrawOverlay() {
+  if (suspended_ || tooSmall_ || !overlay_) return;
+  if (overlay_->row + overlay_->rows - 1 > LINES || overlay_->column + overlay_->columns - 1 > COLS) return;
+  int columns, rows, cellWidth, cellHeight;
+  TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  std::fflush(stdout);
+  std::string out = "\0337";
+  if (overlay_->protocol == GraphicsProtocol::kKitty) out += kKittyDelete;
+  out += RenderOverlay(*overlay_, cellWidth, cellHeight);
+  out += "\0338";
+  WriteOut(out);
+  overlayDrawn_ = true;
 }
 
 // On a terminal of 25 rows or more the frame is the buffer. On one of 24 rows, one row's worth of

@@ -97,7 +97,10 @@ void PrintUsage() {
       "\n"
       "Archives chosen on the screen live in %s\n"
       "(VELK_HOME when set; else the program's own folder when it runs from its build tree; else\n"
-      "$XDG_DATA_HOME/velk, by default ~/.local/share/velk). See man velk.\n",
+      "$XDG_DATA_HOME/velk, by default ~/.local/share/velk).\n"
+      "Lists of pictures show the highlighted one beside them where the terminal has room and\n"
+      "graphics or true colour; F9 in a list turns that off and on, VELK_PREVIEW=0 turns it off.\n"
+      "See man velk.\n",
       kVersion, TypeWords().c_str(), szVelkDir);
 }
 

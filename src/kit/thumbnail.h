@@ -1,0 +1,44 @@
+// Small pictures for previews, decoded at reduced size straight from a file's bytes in memory.
+//
+// JPEG is decoded with the library's DCT scaling (1/2, 1/4 or 1/8, the smallest that is still at
+// least the size asked for); the other formats are read by the kit's own readers (BMP, PCX, TGA)
+// or the libraries (GIF, TIFF, TIFF in bands of rows) and sampled down. No reader here holds more
+// than the full picture at the depth the kit would load it in, and a picture whose pixels would
+// take more than kMaxThumbnailSourceBytes is refused with kNoMemory before anything is allocated.
+// Everything works on the caller's bytes and the caller's result: several threads may make
+// thumbnails at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "kit/bytes.h"
+#include "kit/codecs.h"
+
+namespace velk::kit {
+
+enum class PictureFormat { kBmp = 0, kGif = 1, kJpeg = 2, kPcx = 3, kTga = 4, kTiff = 5 };
+
+constexpr uint64_t kMaxThumbnailSourceBytes = uint64_t{128} << 20;
+// Returned when the cancel flag was raised while the thumbnail was being made.
+constexpr int kThumbnailCancelled = -1000;
+
+struct Thumbnail {
+  FileInfo info;              // the picture's own width, length and depth, as the info operation reports them
+  int width = 0, height = 0;  // the thumbnail: within the box asked for, the picture's proportions
+  std::vector<uint8_t> rgb;   // width x height pixels of red, green, blue, top row first
+};
+
+// Makes a thumbnail that fits in maxWidth x maxHeight (square pixels), keeping the picture's
+// proportions; a picture smaller than the box is enlarged to fill it. 0, or a kit result code
+// (the format's "invalid" code for a damaged file, kNoMemory for one too large), or
+// kThumbnailCancelled once *cancel is true. `info` is filled as soon as the header is read, also
+// when the pixels then fail.
+int MakeThumbnail(Bytes file, PictureFormat format, int maxWidth, int maxHeight,
+                  const std::atomic<bool>* cancel, Thumbnail* out);
+
+// The size that `width` x `height` takes when fitted into the box, at least 1 x 1.
+void FitInto(int width, int height, int maxWidth, int maxHeight, int* fittedWidth, int* fittedHeight);
+
+}  // namespace velk::kit

@@ -1,0 +1,264 @@
+#include "lists/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/filetypes.h"
+#include "lists/names.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/files.h"
+#include "ui/screen.h"
+
+namespace velk {
+namespace {
+
+// The smallest preview worth drawing, and the largest (a block picture's bytes grow with it).
+constexpr int kMinColumns = 12, kMinRows = 4;
+constexpr int kMaxColumns = 100, kMaxRows = 40;
+// Pixel graphics are sent at most this large; the terminal scales them to the cells.
+constexpr int kMaxPixelWidth = 1024, kMaxPixelHeight = 768;
+
+constexpr char kHelpText[] = "F9 turns pictures off/on";
+
+bool gPreviewsOn = true;
+
+// How much of a 4:3 picture an area holds, in pixels of 8 x 16 cells: the measure by which the
+// free areas are compared.
+int64_t Room(const PreviewArea& a) {
+  if (a.Empty()) return 0;
+  int w, h;
+  kit::FitInto(4, 3, a.columns * 8, (a.rows - 1) * 16, &w, &h);
+  return int64_t{w} * h;
+}
+
+std::string Format(const char* format, auto... values) {
+  char text[128];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// The first of `forms` that fits in `width`, else the last one cut to it.
+std::string Fit(std::initializer_list<std::string> forms, int width) {
+  for (const std::string& f : forms)
+    if (static_cast<int>(f.size()) <= width) return f;
+  std::string last = *(forms.end() - 1);
+  if (static_cast<int>(last.size()) > width) last.resize(static_cast<size_t>(std::max(width, 0)));
+  return last;
+}
+
+platform::Console& Console() { return platform::GetConsole(); }
+
+// Writes the key's help text on the first help row (1 to 4, from column 50) that is blank; false
+// when none is.
+bool ShowHelpText() {
+  const platform::CellBuffer& screen = Console().screen;
+  for (int row = 1; row <= 4; ++row) {
+    bool blank = true;
+    for (int column = 50; column <= platform::kColumns && blank; ++column)
+      blank = screen.At(row, column).ch == ' ';
+    if (blank) {
+      Display(row, 50, kHelpText, 11, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ModeHasPreview(int mode) { return mode == 0 || mode == 31 || ArchiveMode(mode); }
+bool ArchiveMode(int mode) { return mode == 30 || mode == 32 || mode == 34; }
+
+PreviewArea FindPreviewArea(int mode, int columns, int rows) {
+  PreviewArea best;
+  auto consider = [&](PreviewArea a) {
+    a.columns = std::min(a.columns, kMaxColumns);
+    a.rows = std::min(a.rows, kMaxRows);
+    if (a.columns < kMinColumns || a.rows < kMinRows) return;
+    if (Room(a) > Room(best)) best = a;
+  };
+  const int screenColumns = platform::kColumns, screenRows = platform::kRows;
+  // Beside the file lists (their box ends at column 56): columns 58 to 80 of rows 5 to 13.
+  if ((mode == 0 || mode == 31) && columns >= screenColumns && rows >= screenRows) consider({5, 58, 23, 9});
+  // Right of the screen, a column apart; the terminal's last row stays free, so that nothing drawn
+  // in it can scroll the terminal.
+  if (columns > screenColumns + 1) consider({1, screenColumns + 2, columns - screenColumns - 1, rows - 1});
+  // Below the screen.
+  if (rows > screenRows + 1) consider({screenRows + 1, 1, columns, rows - screenRows - 1});
+  return best;
+}
+
+std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width) {
+  std::string size = Format("%d x %d, %d bit", info.width, info.length, info.bpp);
+  std::string tight = Format("%dx%d %d bit", info.width, info.length, info.bpp);
+  if (!entry) return Fit({size, tight}, width);
+  int saved = entry->lOldSize > 0
+                  ? static_cast<int>(std::lround(100.0 - 100.0 * entry->lNewSize / entry->lOldSize))
+                  : 0;
+  return Fit({Format("%s, saved %d%%", size.c_str(), saved), Format("%s saved %d%%", tight.c_str(), saved),
+              Format("%s -%d%%", tight.c_str(), saved), tight},
+             width);
+}
+
+std::string FailureCaption(const PreviewResult& result, int width) {
+  const kit::FileInfo& info = result.thumbnail.info;
+  std::string size = info.width > 0 ? Format("%d x %d: ", info.width, info.length) : std::string();
+  std::string tight = info.width > 0 ? Format("%dx%d: ", info.width, info.length) : std::string();
+  switch (result.outcome) {
+    case PreviewOutcome::kCannotRead:
+      return Fit({"can't read the file"}, width);
+    case PreviewOutcome::kDamagedEntry:
+      return Fit({"damaged entry, not shown", "damaged entry"}, width);
+    case PreviewOutcome::kTooLarge:
+      return Fit({size + "too large to show", tight + "too large to show", tight + "too large", "too large to show"}, width);
+    default:
+      return Fit({size + "damaged picture", tight + "damaged picture", size + "damaged", "damaged picture"}, width);
+  }
+}
+
+bool PreviewsOn() { return gPreviewsOn; }
+void SetPreviewsOn(bool on) { gPreviewsOn = on; }
+
+ListPreview::ListPreview(const FileRecord* list, int count, int mode) : mode_(mode), list_(list), count_(count) {
+  if (!ModeHasPreview(mode) || !Console().OverlayProtocol(&protocol_)) return;
+  const char* v = std::getenv("VELK_PREVIEW");
+  if (v && std::strcmp(v, "0") == 0) return;
+  int columns, rows, cellWidth, cellHeight;
+  Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  area_ = FindPreviewArea(mode, columns, rows);
+  capable_ = true;
+  epoch_ = Console().OverlayEpoch();
+  // Where the help rows are full (the archive lists), the caption names the key.
+  if (!area_.Empty()) keyInCaption_ = !ShowHelpText();
+  worker_ = std::make_unique<PreviewWorker>(GetPreviewCache());
+  current_ = -1;
+  Follow(list, count, 0);
+}
+
+ListPreview::~ListPreview() { Hide(); }
+
+void ListPreview::Follow(const FileRecord* list, int count, int current) {
+  if (list == list_ && count == count_ && current == current_ && !wanted_.empty()) return;  // not moved
+  list_ = list;
+  count_ = count;
+  current_ = current;
+  if (!capable_) return;
+  Hide();
+  wanted_.clear();
+  if (!PreviewsOn() || area_.Empty() || current < 0 || current >= count) {
+    if (worker_) worker_->Cancel();
+    return;
+  }
+  Request();
+}
+
+void ListPreview::Request() {
+  const FileRecord& r = list_[current_];
+  PreviewJob job;
+  char extension[8] = {};
+  int columns, rows, cellWidth, cellHeight;
+  Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  if (protocol_ == platform::GraphicsProtocol::kBlocks) {
+    job.maxWidth = area_.columns;
+    job.maxHeight = 2 * (area_.rows - 1);
+  } else {
+    job.maxWidth = std::min(area_.columns * cellWidth, kMaxPixelWidth);
+    job.maxHeight = std::min((area_.rows - 1) * cellHeight, kMaxPixelHeight);
+  }
+  if (ArchiveMode(mode_)) {
+    GetFileExt(extension, r.szName);
+    job.entry = true;
+    job.record = r;
+    job.path = szChosenArchiveFile;
+    job.key = Format("%s#%ld:%ld:%ld:", szChosenArchiveFile, static_cast<long>(r.lOffset), static_cast<long>(r.lNewSize),
+                     static_cast<long>(r.lOldSize)) + r.szName;
+  } else {
+    std::string name = RecordFileName(r);
+    GetFileExt(extension, name.c_str());
+    std::string here = platform::WorkingDirectory();
+    job.path = (here == "/" ? "" : here) + "/" + name;
+    job.key = job.path + Format("#%ld", static_cast<long>(GetFsize(job.path.c_str())));
+  }
+  job.type = GetFileType(extension);
+  job.key += Format("@%dx%d", job.maxWidth, job.maxHeight);
+  wanted_ = job.key;
+  if (auto hit = GetPreviewCache().Find(job.key)) {
+    worker_->Cancel();
+    Show(*hit);
+    return;
+  }
+  worker_->Request(job);
+}
+
+bool ListPreview::Key(int key) {
+  if (!capable_) return false;
+  if (key == kPreviewKey) {
+    SetPreviewsOn(!PreviewsOn());
+    wanted_.clear();
+    Follow(list_, count_, current_);
+    return true;
+  }
+  if (key == 13 || key == 27) {
+    Hide();
+    wanted_.clear();
+    worker_->Cancel();
+  }
+  return false;
+}
+
+void ListPreview::Idle() {
+  if (!capable_) return;
+  int epoch = Console().OverlayEpoch();
+  if (epoch != epoch_) {
+    // The terminal was resized or came back from a stop: the picture is gone; lay it out anew.
+    epoch_ = epoch;
+    shown_ = false;
+    int columns, rows, cellWidth, cellHeight;
+    Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+    area_ = FindPreviewArea(mode_, columns, rows);
+    wanted_.clear();
+    Follow(list_, count_, current_);
+    return;
+  }
+  if (shown_ || wanted_.empty()) return;
+  if (auto hit = GetPreviewCache().Find(wanted_)) Show(*hit);
+}
+
+void ListPreview::Show(const PreviewResult& result) {
+  platform::Overlay o;
+  o.row = area_.row;
+  o.column = area_.column;
+  o.columns = area_.columns;
+  o.protocol = protocol_;
+  const kit::Thumbnail& t = result.thumbnail;
+  if (result.outcome == PreviewOutcome::kPicture && t.width > 0 && t.height > 0) {
+    int columns, rows, cellWidth, cellHeight;
+    Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+    int pictureRows = protocol_ == platform::GraphicsProtocol::kBlocks
+                          ? (t.height + 1) / 2
+                          : (t.height + cellHeight - 1) / std::max(cellHeight, 1);
+    o.rows = std::min(pictureRows, area_.rows - 1) + 1;
+    o.width = t.width;
+    o.height = t.height;
+    o.rgb = t.rgb;
+    o.caption = PictureCaption(t.info, ArchiveMode(mode_) ? &list_[current_] : nullptr, area_.columns);
+  } else {
+    o.rows = 1;
+    o.caption = FailureCaption(result, area_.columns);
+  }
+  if (keyInCaption_ && static_cast<int>(o.caption.size() + 14) <= area_.columns) o.caption += "   F9 hides it";
+  Console().ShowOverlay(o);
+  shown_ = true;
+}
+
+void ListPreview::Hide() {
+  if (!shown_) return;
+  Console().HideOverlay();
+  shown_ = false;
+}
+
+}  // namespace velk

@@ -1,0 +1,137 @@
+#include "platform/overlay.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace velk::platform {
+namespace {
+
+constexpr uint32_t kUpperHalf = 0x2580;
+
+void Utf8(uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+void MoveTo(int row, int column, std::string& out) {
+  char move[32];
+  std::snprintf(move, sizeof move, "\033[%d;%dH", row, column);
+  out += move;
+}
+
+// The caption as it is shown: printable ASCII, at most `width` characters, centred.
+std::string CaptionLine(const std::string& caption, int width) {
+  std::string shown;
+  for (char c : caption)
+    if (c >= 32 && c < 127) shown += c;
+  if (static_cast<int>(shown.size()) > width) shown.resize(static_cast<size_t>(std::max(width, 0)));
+  int pad = (width - static_cast<int>(shown.size())) / 2;
+  return std::string(static_cast<size_t>(std::max(pad, 0)), ' ') + shown;
+}
+
+// The picture rows for pixel graphics, through libchafa, placed at the overlay's corner.
+std::string RenderPixels(const Overlay& o, int cellWidth, int cellHeight) {
+  if (o.width <= 0 || o.height <= 0 || o.columns <= 0 || o.rows <= 1) return "";
+  cellWidth = std::max(cellWidth, 1), cellHeight = std::max(cellHeight, 1);
+  // The cells the picture takes at its own size, within the overlay; centred in its width.
+  int width = std::clamp((o.width + cellWidth - 1) / cellWidth, 1, o.columns);
+  int height = std::clamp((o.height + cellHeight - 1) / cellHeight, 1, o.rows - 1);
+  ChafaCanvasConfig* config = chafa_canvas_config_new();
+  chafa_canvas_config_set_geometry(config, width, height);
+  chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
+  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  switch (o.protocol) {
+    case GraphicsProtocol::kKitty:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
+      break;
+    case GraphicsProtocol::kSixel:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
+      break;
+    default:
+      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2);
+      break;
+  }
+  ChafaCanvas* canvas = chafa_canvas_new(config);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, o.rgb.data(), o.width, o.height, o.width * 3);
+  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+  GString* printed = chafa_canvas_print(canvas, info);
+  std::string out;
+  MoveTo(o.row, o.column + (o.columns - width) / 2, out);
+  out.append(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  chafa_canvas_config_unref(config);
+  return out;
+}
+
+}  // namespace
+
+std::vector<OverlayCell> OverlayBlockCells(const Overlay& o) {
+  std::vector<OverlayCell> cells(static_cast<size_t>(std::max(o.columns, 0) * std::max(o.rows, 0)));
+  if (cells.empty()) return cells;
+  int pictureRows = o.rows - 1;
+  int shownWidth = std::min(o.width, o.columns);
+  int shownRows = std::min((o.height + 1) / 2, pictureRows);
+  int left = (o.columns - shownWidth) / 2;
+  auto pixel = [&](int x, int y) -> const uint8_t* {
+    return o.rgb.data() + (static_cast<size_t>(y) * static_cast<size_t>(o.width) + static_cast<size_t>(x)) * 3;
+  };
+  if (o.rgb.size() >= static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 3) {
+    for (int r = 0; r < shownRows; ++r)
+      for (int x = 0; x < shownWidth; ++x) {
+        OverlayCell& c = cells[static_cast<size_t>(r * o.columns + left + x)];
+        c.ch = kUpperHalf;
+        std::copy_n(pixel(x, 2 * r), 3, c.fg);
+        if (2 * r + 1 < o.height) std::copy_n(pixel(x, 2 * r + 1), 3, c.bg);
+      }
+  }
+  int captionRow = std::min(shownRows, pictureRows);
+  std::string line = CaptionLine(o.caption, o.columns);
+  for (size_t i = 0; i < line.size(); ++i) {
+    OverlayCell& c = cells[static_cast<size_t>(captionRow * o.columns) + i];
+    c.ch = static_cast<uint8_t>(line[i]);
+    c.fg[0] = c.fg[1] = c.fg[2] = 170;
+  }
+  return cells;
+}
+
+std::string RenderOverlay(const Overlay& o, int cellWidth, int cellHeight) {
+  if (o.columns <= 0 || o.rows <= 0) return "";
+  std::string out;
+  if (o.protocol == GraphicsProtocol::kBlocks) {
+    std::vector<OverlayCell> cells = OverlayBlockCells(o);
+    char colour[64];
+    for (int r = 0; r < o.rows; ++r) {
+      MoveTo(o.row + r, o.column, out);
+      for (int x = 0; x < o.columns; ++x) {
+        const OverlayCell& c = cells[static_cast<size_t>(r * o.columns + x)];
+        std::snprintf(colour, sizeof colour, "\033[38;2;%d;%d;%d;48;2;%d;%d;%dm", c.fg[0], c.fg[1],
+                      c.fg[2], c.bg[0], c.bg[1], c.bg[2]);
+        out += colour;
+        Utf8(c.ch, out);
+      }
+    }
+  } else {
+    out += RenderPixels(o, cellWidth, cellHeight);
+    out += "\033[0m";
+    // The caption goes on the row after the picture's cells.
+    MoveTo(o.row + o.rows - 1, o.column, out);
+    std::string line = CaptionLine(o.caption, o.columns);
+    out += "\033[37;40m" + line + std::string(static_cast<size_t>(o.columns) - line.size(), ' ');
+  }
+  out += "\033[0m";
+  return out;
+}
+
+}  // namespace velk::platform

@@ -1,0 +1,160 @@
+// The preview in a real terminal (tmux), drawn in true-colour half blocks: the highlighted
+// picture's colours where they belong beside the list, a new picture when the highlight moves,
+// the picture laid out again after a resize, and nothing of it left when the list closes.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "graphics_show_support.h"
+
+namespace velk {
+namespace {
+
+using namespace testing_support;
+
+// One cell of the pane as `capture-pane -e` reports it: its character and, where set in true
+// colour, its foreground and background.
+struct PaneCell {
+  std::string ch;
+  int fg = -1, bg = -1;  // 0xRRGGBB, -1 when not a true colour
+};
+
+std::vector<std::vector<PaneCell>> ParsePane(const std::string& text) {
+  std::vector<std::vector<PaneCell>> rows(1);
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      rows.emplace_back();
+      ++i;
+    } else if (c == 0x1b && i + 1 < text.size() && text[i + 1] == '[') {
+      size_t end = text.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+      if (end == std::string::npos) break;
+      if (text[end] == 'm') {
+        std::vector<int> p;
+        std::string params = text.substr(i + 2, end - i - 2);
+        size_t at = 0;
+        while (at <= params.size()) {
+          size_t semi = params.find(';', at);
+          if (semi == std::string::npos) semi = params.size();
+          p.push_back(semi > at ? std::stoi(params.substr(at, semi - at)) : 0);
+          at = semi + 1;
+        }
+        for (size_t k = 0; k < p.size(); ++k) {
+          if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+            (p[k] == 38 ? fg : bg) = p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4];
+            k += 4;
+          } else if (p[k] == 0) {
+            fg = bg = -1;
+          } else if ((p[k] >= 30 && p[k] <= 39) || (p[k] >= 90 && p[k] <= 97)) {
+            fg = -1;
+          } else if ((p[k] >= 40 && p[k] <= 49) || (p[k] >= 100 && p[k] <= 107)) {
+            bg = -1;
+          }
+        }
+      }
+      i = end + 1;
+    } else {
+      size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      rows.back().push_back({text.substr(i, n), fg, bg});
+      i += n;
+    }
+  }
+  return rows;
+}
+
+class Pane {
+ public:
+  explicit Pane(const std::string& command)
+      : name_("velk_preview_" + std::to_string(getpid())), tmux_("tmux -L " + name_ + " -f /dev/null ") {
+    Shell(tmux_ + "kill-server 2>/dev/null");
+    Shell(tmux_ + "new-session -d -s " + name_ + " -x 80 -y 25 " + ShellQuote(command));
+  }
+  ~Pane() { Shell(tmux_ + "kill-server 2>/dev/null"); }
+  void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " " + keys); }
+  void Resize(int columns, int rows) {
+    Shell(tmux_ + "resize-window -t " + name_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+  std::string Text() { return Shell(tmux_ + "capture-pane -p -t " + name_); }
+  std::string Coloured() { return Shell(tmux_ + "capture-pane -p -e -t " + name_); }
+  // The true colour of the upper half of a cell (1-based), -1 when it has none.
+  int Colour(int row, int column, bool background = false) {
+    auto rows = ParsePane(Coloured());
+    if (row > static_cast<int>(rows.size()) || column > static_cast<int>(rows[row - 1].size())) return -1;
+    const PaneCell& c = rows[row - 1][column - 1];
+    return background ? c.bg : c.fg;
+  }
+  template <typename Condition>
+  bool WaitUntil(Condition condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+  bool WaitFor(const std::string& text) {
+    return WaitUntil([&] { return Text().find(text) != std::string::npos; });
+  }
+
+ private:
+  std::string name_, tmux_;
+};
+
+kit::Rgb Quadrant(int x, int y) {
+  bool right = x >= 32, bottom = y >= 24;
+  if (!bottom) return right ? kit::Rgb{0, 255, 0} : kit::Rgb{255, 0, 0};
+  return right ? kit::Rgb{255, 255, 0} : kit::Rgb{0, 0, 255};
+}
+
+constexpr int kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kYellow = 0xFFFF00, kMagenta = 0xFF00FF;
+
+TEST(PreviewInTmux, FollowsTheHighlightInBlocksAndLeavesNothingBehind) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  std::filesystem::create_directory("home");
+  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+  ASSERT_EQ(WritePicture("b.gif", 40, 40, 8, Solid({255, 0, 255})), 0);
+  Pane pane("cd " + ShellQuote(dir.path()) + " && VELK_HOME=home VELK_DRIVES=C=/ VELK_GRAPHICS=blocks TERM=xterm-256color " +
+            VELK_BINARY + " -nomouse; sleep 30");
+  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  pane.Keys("F2");
+  ASSERT_TRUE(pane.WaitFor("64 x 48, 24 bit")) << pane.Text();
+  std::string text = pane.Text();
+  EXPECT_NE(text.find("F9 turns pictures off/on"), std::string::npos) << text;
+  // The 64 x 48 picture in 21 x 8 cells at columns 59 to 79 of rows 5 to 12, the caption under it.
+  EXPECT_EQ(pane.Colour(6, 62), kRed);
+  EXPECT_EQ(pane.Colour(6, 76), kGreen);
+  EXPECT_EQ(pane.Colour(11, 62), kBlue);
+  EXPECT_EQ(pane.Colour(11, 76, true), kYellow);
+  EXPECT_EQ(pane.Colour(6, 57), -1);  // the column between list and picture stays the screen's
+  auto rows = ParsePane(pane.Coloured());
+  for (int row = 5; row <= 13; ++row) EXPECT_NE(rows[row - 1][55].ch, " ") << "the list's frame, row " << row;
+
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitFor("40 x 40, 8 bit")) << pane.Text();
+  EXPECT_EQ(pane.Colour(8, 69), kMagenta);
+  EXPECT_NE(pane.Colour(6, 62), kRed);
+  EXPECT_EQ(pane.Text().find("64 x 48"), std::string::npos);
+
+  pane.Keys("Up");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Colour(6, 62) == kRed; })) << pane.Coloured();
+
+  // A larger terminal: the picture moves right of the screen, where there is more room.
+  pane.Resize(120, 40);
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Colour(2, 90) == kRed; })) << pane.Coloured();
+  EXPECT_NE(pane.Colour(6, 62), kRed);
+
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Text().find("GRAPHIC FILES") == std::string::npos; }));
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Coloured().find("38;2;") == std::string::npos; })) << pane.Coloured();
+  EXPECT_EQ(pane.Text().find("24 bit"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velk
