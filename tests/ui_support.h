@@ -13,6 +13,7 @@
 #include "ui/reporter.h"
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/status_lines.h"
 
 namespace velk::test {
 
@@ -27,6 +28,7 @@ class UiTest : public ::testing::Test {
     iCursor = 0;
     iMouseRow = iMouseColumn = 0;
     std::memset(ScreenContents, 0, sizeof ScreenContents);
+    ForgetStatusLines();
   }
   void TearDown() override { platform::InstallHeadless(); }
 

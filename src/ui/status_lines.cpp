@@ -89,6 +89,13 @@ void WidenStatusLines() {
     if (line->known && line->narrow) Draw(*line, kFullWidth);
 }
 
+void ForgetStatusLines() {
+  for (StatusLine* line : {&gArchiveLine, &gCwdLine}) {
+    line->known = line->narrow = false;
+    line->path.clear();
+  }
+}
+
 void ShowDiskFree() {
   SetBackground(0);
   XYclreol(4, 1);

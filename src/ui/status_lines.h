@@ -19,6 +19,8 @@ void ShowArchiveLine(const std::string& name);
 void NarrowStatusLines();
 // Rows 2 and 3 again in their full width, once the work area is the main screen's again.
 void WidenStatusLines();
+// Forgets the paths rows 2 and 3 were drawn with (a new screen, as at start and in tests).
+void ForgetStatusLines();
 // Row 4: "Available disk space: " and the free bytes of the current directory's file system, white;
 // "Available disk space: ?" when the system cannot tell.
 void ShowDiskFree();
