@@ -59,7 +59,7 @@ TEST(PictureJob, TwoConversionsAtOnceMatchOneAtATime) {
   ScratchDir dir;
   const int w = 613, l = 411;  // odd sizes: row padding and uneven strips
   ASSERT_EQ(WritePicture("noise.bmp", w, l, 24, [](int x, int y) {
-              uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+              uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
               h *= 2654435761u;
               return kit::Rgb{static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16), static_cast<uint8_t>(x + y)};
             }), 0);
