@@ -183,7 +183,7 @@ TEST_F(Concurrent, CommandsOnOneArchiveAtOnceEachHaveTheirWholeEffect) {
     std::printf("%s: %d of %d rounds failed\n", s.title, failedHere, kRounds);
     failed += failedHere;
   }
-  std::printf("%d rounds, %d failed, %d commands refused as busy\n", kRounds * static_cast<int>(scenarios.size()),
+  std::printf("%d rounds, %d failed, %d commands refused (exit 1)\n", kRounds * static_cast<int>(scenarios.size()),
               failed, refused_);
   RecordProperty("failed", failed);
   EXPECT_EQ(failed, 0);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/terminal_io.h"
+
 namespace velk::platform {
 namespace {
 
@@ -21,6 +23,7 @@ Slot gSlots[kTempRegistrySlots];
 
 void EndBySignal(int signal) {
   RemoveRegisteredTemps();
+  RestoreTerminalOnSignal();  // a no-op unless a console armed it
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

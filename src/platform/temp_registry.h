@@ -15,8 +15,9 @@ void UnregisterTemp(int slot);
 // Deletes every recorded file and empties the table. Async-signal-safe.
 void RemoveRegisteredTemps();
 
-// For the command-line modes: SIGINT, SIGTERM and SIGHUP delete the recorded files and then end
-// the program by the same signal, so the shell sees what happened.
+// For the command-line modes: SIGINT, SIGTERM and SIGHUP delete the recorded files, put back a
+// terminal a console changed, and then end the program by the same signal, so the shell sees what
+// happened.
 void InstallTempCleanupOnSignals();
 
 }  // namespace velk::platform

@@ -21,6 +21,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/progress_line.h"
+#include "platform/temp_registry.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
 #include "state/globals.h"
@@ -83,6 +84,7 @@ std::string DestinationName(const std::string& source, int16_t type) {
 }  // namespace
 
 int RunConversion(const Arguments& args) {
+  platform::InstallTempCleanupOnSignals();  // a save cut short by a break leaves no file
   size_t count = args.size() > 0 ? args.size() - 1 : 0;  // arguments after "-c"
   if (count < 2) {
     Bell();
