@@ -60,12 +60,12 @@ TEST(Thumbnail, EveryFormatAtReducedSizeWithItsColoursInPlace) {
   struct Case {
     const char* name;
     int bpp;
-    kit::PictureFormat format;
+    GraphicType format;
   } const cases[] = {
-      {"q.bmp", 24, kit::PictureFormat::kBmp}, {"q8.bmp", 8, kit::PictureFormat::kBmp},
-      {"q.gif", 8, kit::PictureFormat::kGif},  {"q.jpg", 24, kit::PictureFormat::kJpeg},
-      {"q.pcx", 8, kit::PictureFormat::kPcx},  {"q.tga", 24, kit::PictureFormat::kTga},
-      {"q.tif", 24, kit::PictureFormat::kTiff},
+      {"q.bmp", 24, kBmp}, {"q8.bmp", 8, kBmp},
+      {"q.gif", 8, kGif},  {"q.jpg", 24, kJpg},
+      {"q.pcx", 8, kPcx},  {"q.tga", 24, kTga},
+      {"q.tif", 24, kTif},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(WritePicture(c.name, 320, 160, c.bpp, Quadrants(320, 160)), 0) << c.name;
@@ -83,7 +83,7 @@ TEST(Thumbnail, EveryFormatAtReducedSizeWithItsColoursInPlace) {
   ASSERT_EQ(WritePicture("small.bmp", 4, 4, 24, Quadrants(4, 4)), 0);
   std::vector<uint8_t> file = Bytes("small.bmp");
   kit::Thumbnail t;
-  ASSERT_EQ(kit::MakeThumbnail(kit::Bytes(file.data(), file.size()), kit::PictureFormat::kBmp, 16, 16, nullptr, &t), 0);
+  ASSERT_EQ(kit::MakeThumbnail(kit::Bytes(file.data(), file.size()), kBmp, 16, 16, nullptr, &t), 0);
   EXPECT_EQ(t.width, 16);
   ExpectQuadrants(t.rgb.data(), t.width, t.height, "small.bmp");
 }
@@ -111,23 +111,23 @@ TEST(Thumbnail, BadInputIsRefusedWithoutTakingTheMemory) {
   ScratchDir dir;
   std::vector<uint8_t> huge = HugeRleBmp();
   kit::Thumbnail t;
-  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(huge.data(), huge.size()), kit::PictureFormat::kBmp, 23, 16, nullptr, &t),
+  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(huge.data(), huge.size()), kBmp, 23, 16, nullptr, &t),
             kit::kNoMemory);
   EXPECT_EQ(t.info.width, 30000);  // the caption can still name the size
 
   ASSERT_EQ(WritePicture("q.jpg", 320, 160, 24, Quadrants(320, 160)), 0);
   std::vector<uint8_t> jpeg = Bytes("q.jpg");
   jpeg.resize(jpeg.size() / 2);  // cut in the middle of the scan
-  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(jpeg.data(), jpeg.size()), kit::PictureFormat::kJpeg, 23, 16, nullptr, &t),
+  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(jpeg.data(), jpeg.size()), kJpg, 23, 16, nullptr, &t),
             kit::kBadJpeg);
   std::vector<uint8_t> junk(500, 0x5A);
-  for (auto format : {kit::PictureFormat::kGif, kit::PictureFormat::kTiff, kit::PictureFormat::kPcx, kit::PictureFormat::kTga})
+  for (auto format : {kGif, kTif, kPcx, kTga})
     EXPECT_NE(kit::MakeThumbnail(kit::Bytes(junk.data(), junk.size()), format, 23, 16, nullptr, &t), 0);
   std::atomic<bool> cancel{true};
-  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(Bytes("q.jpg").data(), 0), kit::PictureFormat::kJpeg, 23, 16, &cancel, &t),
+  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(Bytes("q.jpg").data(), 0), kJpg, 23, 16, &cancel, &t),
             kit::kBadJpeg);
   std::vector<uint8_t> good = Bytes("q.jpg");
-  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(good.data(), good.size()), kit::PictureFormat::kJpeg, 23, 16, &cancel, &t),
+  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(good.data(), good.size()), kJpg, 23, 16, &cancel, &t),
             kit::kThumbnailCancelled);
 }
 

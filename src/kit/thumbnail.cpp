@@ -118,15 +118,15 @@ int SampleImage(const imgdes& image, int maxWidth, int maxHeight, const std::ato
 }
 
 // BMP, PCX and TGA: the kit's own in-memory readers into an image of the depth they load in.
-int OwnReaderThumbnail(Bytes file, PictureFormat format, int maxWidth, int maxHeight,
+int OwnReaderThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
                        const std::atomic<bool>* cancel, Thumbnail* out) {
   FileInfo& info = out->info;
   Bytes head = file.first(std::min(file.size(), kInfoHeadBytes));
-  int rc = format == PictureFormat::kBmp   ? BmpInfoFromBytes(head, file.size(), &info)
-           : format == PictureFormat::kPcx ? PcxInfoFromBytes(head, file.size(), &info)
+  int rc = format == kBmp   ? BmpInfoFromBytes(head, file.size(), &info)
+           : format == kPcx ? PcxInfoFromBytes(head, file.size(), &info)
                                            : TgaInfoFromBytes(head, file.size(), &info);
   if (rc != kOk) return rc;
-  int depth = format == PictureFormat::kBmp ? BmpHoldingDepth(info.bpp)
+  int depth = format == kBmp ? BmpHoldingDepth(info.bpp)
               : info.bpp == 1              ? 1
               : info.bpp <= 8              ? 8
                                            : 24;
@@ -141,8 +141,8 @@ int OwnReaderThumbnail(Bytes file, PictureFormat format, int maxWidth, int maxHe
   image.length = info.length;
   image.bpp = depth;
   image.bytesPerRow = rowBytes;
-  rc = format == PictureFormat::kBmp   ? LoadBmpFromBytes(file, &image)
-       : format == PictureFormat::kPcx ? LoadPcxFromBytes(file, &image)
+  rc = format == kBmp   ? LoadBmpFromBytes(file, &image)
+       : format == kPcx ? LoadPcxFromBytes(file, &image)
                                        : LoadTgaFromBytes(file, &image);
   if (rc != kOk) return rc;
   if (Cancelled(cancel)) return kThumbnailCancelled;
@@ -435,16 +435,16 @@ void FitInto(int width, int height, int maxWidth, int maxHeight, int* fittedWidt
   *fittedHeight = std::min(*fittedHeight, maxHeight);
 }
 
-int MakeThumbnail(Bytes file, PictureFormat format, int maxWidth, int maxHeight,
+int MakeThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
                   const std::atomic<bool>* cancel, Thumbnail* out) {
   *out = Thumbnail{};
   if (maxWidth <= 0 || maxHeight <= 0) return kBadSize;
   switch (format) {
-    case PictureFormat::kJpeg:
+    case kJpg:
       return JpegThumbnail(file, maxWidth, maxHeight, cancel, out);
-    case PictureFormat::kGif:
+    case kGif:
       return GifThumbnail(file, maxWidth, maxHeight, cancel, out);
-    case PictureFormat::kTiff:
+    case kTif:
       return TiffThumbnail(file, maxWidth, maxHeight, cancel, out);
     default:
       return OwnReaderThumbnail(file, format, maxWidth, maxHeight, cancel, out);

@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "kit/bytes.h"
+#include "kit/codec_table.h"
 #include "kit/codecs.h"
 
 namespace velk::kit {
-
-enum class PictureFormat { kBmp = 0, kGif = 1, kJpeg = 2, kPcx = 3, kTga = 4, kTiff = 5 };
 
 constexpr uint64_t kMaxThumbnailSourceBytes = uint64_t{128} << 20;
 // Returned when the cancel flag was raised while the thumbnail was being made.
@@ -30,12 +29,12 @@ struct Thumbnail {
   std::vector<uint8_t> rgb;   // width x height pixels of red, green, blue, top row first
 };
 
-// Makes a thumbnail that fits in maxWidth x maxHeight (square pixels), keeping the picture's
+// Makes a thumbnail of a file of the given type (the codec table's type number) that fits in maxWidth x maxHeight (square pixels), keeping the picture's
 // proportions; a picture smaller than the box is enlarged to fill it. 0, or a kit result code
 // (the format's "invalid" code for a damaged file, kNoMemory for one too large), or
 // kThumbnailCancelled once *cancel is true. `info` is filled as soon as the header is read, also
 // when the pixels then fail.
-int MakeThumbnail(Bytes file, PictureFormat format, int maxWidth, int maxHeight,
+int MakeThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
                   const std::atomic<bool>* cancel, Thumbnail* out);
 
 // The size that `width` x `height` takes when fitted into the box, at least 1 x 1.

@@ -59,7 +59,7 @@ PreviewResult RunPreviewJob(const PreviewJob& job, const std::atomic<bool>* canc
     }
     file = kit::Bytes(bytes.data(), bytes.size());
   }
-  int rc = kit::MakeThumbnail(file, static_cast<kit::PictureFormat>(job.type),
+  int rc = kit::MakeThumbnail(file, static_cast<GraphicType>(job.type),
                               job.maxWidth, job.maxHeight, cancel, &result.thumbnail);
   result.outcome = rc == kit::kOk          ? PreviewOutcome::kPicture
                    : rc == kit::kNoMemory  ? PreviewOutcome::kTooLarge
