@@ -1,5 +1,6 @@
 // The kit's print operations, decoded back from the bytes a printer would receive.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -57,7 +58,10 @@ PrintArea Area(double w, double h, int left = 0, int top = 0) {
   return a;
 }
 
-std::string PortFile(const std::string& name) { return testing::TempDir() + "velk_kitprint_" + name + ".prn"; }
+// One file per process: CTest runs the tests of this file side by side, each in its own process.
+std::string PortFile(const std::string& name) {
+  return testing::TempDir() + "velk_kitprint_" + std::to_string(getpid()) + "_" + name + ".prn";
+}
 
 struct Job {
   int rc = 0;
