@@ -62,7 +62,7 @@ void ChooseGraphicFile(const FileRecord& entry) {
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", name.c_str());
   char extension[8] = {};
   GetFileExt(extension, szChosenGraphicFile);
-  iGifFlag = std::strcmp(extension, "gif") == 0 ? 1 : 0;
+  iGifFlag = std::strcmp(extension, kit::CodecOf(kGif).extension) == 0 ? 1 : 0;
 }
 
 // Returns false when the archive's path does not fit (nothing chosen then).
