@@ -86,6 +86,13 @@ bool ChooseArchive(const FileRecord& entry) {
 bool EnterEntry(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
   int screen = iScreen;  // the message box sets iScreen; the chooser's clicks must still map
+  // The chosen picture is named in the folder it was chosen in; leaving that folder, it keeps its
+  // whole path, so that viewing, converting and its comments still find it (row 24 names it).
+  std::string chosen = szChosenGraphicFile;
+  if (!chosen.empty() && chosen[0] != '/') {
+    std::string whole = platform::WorkingDirectory() + "/" + chosen;
+    if (whole.size() < sizeof szChosenGraphicFile) chosen = whole;
+  }
   bool entered;
   std::string failure;
   if (name == "..") {
@@ -107,6 +114,8 @@ bool EnterEntry(const FileRecord& entry) {
   if (!entered) {
     ErrorMessage(failure);
     iScreen = static_cast<int16_t>(screen);
+  } else {
+    std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", chosen.c_str());
   }
   return entered;
 }

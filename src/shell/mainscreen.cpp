@@ -13,6 +13,7 @@
 #include "shell/dispatch.h"
 #include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/notice.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -179,6 +180,7 @@ void MainLoop(MainScreen& screen) {
   auto& console = platform::GetConsole();
   for (;;) {
     int key = MouseKey();
+    NoticeTick(key != 0);  // a notice goes with the next key, which then acts as always
     if (key == 0) {
       console.Delay(15);
       StepTitle(screen.title);
