@@ -151,7 +151,8 @@ TEST_F(ArchiveScreen, AddMarkedFilesInListOrderSkippingDuplicates) {
   // Back on the main screen the work area is clear but for the notice of what was done.
   const auto& after = console->shots.back();
   for (int row = 5; row <= 13; ++row) {
-    if (row < 7 || row > 9) EXPECT_EQ(Row(after, row).substr(0, 70), std::string(70, ' ')) << row;
+    if (row >= 7 && row <= 9) continue;  // the notice
+    EXPECT_EQ(Row(after, row).substr(0, 70), std::string(70, ' ')) << row;
   }
   EXPECT_NE(Row(after, 8).find("2 files added to pics.vlk."), std::string::npos) << Row(after, 8);
   EXPECT_EQ(Row(after, 4).substr(0, 22), "Available disk space: ");
