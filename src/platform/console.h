@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,10 @@ class Console {
   // until Resume(), which draws the whole screen again. Keys and the clock go on working.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // While suspended: called when the terminal has lost what the caller drew (the window was
+  // resized, or the program continued after a stop), so that the caller draws it again at the
+  // terminal's new size. Set and cleared by that caller.
+  std::function<void()> redrawSuspended;
 
   // Keyboard. Codes are the program's: a character's code, or 300 plus the PC scan code of an
   // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).

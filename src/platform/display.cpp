@@ -316,16 +316,33 @@ void TerminalDisplay::ShowFrame(const Frame& frame) {
   gRestore.kitty = protocol == GraphicsProtocol::kKitty ? 1 : 0;
   gRestore.graphics = 1;
   showing_ = true;
-  if (protocol == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
+  WriteAll(out);
+  frame_ = frame;
+  Draw();
+  // The console asks for it when the terminal is resized or continued; it finds the display in use.
+  GetConsole().redrawSuspended = [] {
+    if (auto* display = dynamic_cast<TerminalDisplay*>(&GetDisplay())) display->Redraw();
+  };
+}
+
+void TerminalDisplay::Redraw() {
+  if (showing_) Draw();
+}
+
+void TerminalDisplay::Draw() {
+  std::string out;
+  if (protocol_ == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
   out += "\033[0m\033[2J";
   int columns, rows, cellWidth, cellHeight;
   TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
-  out += RenderFrame(frame, protocol, columns, rows, cellWidth, cellHeight);
+  out += RenderFrame(frame_, *protocol_, columns, rows, cellWidth, cellHeight);
   WriteAll(out);
 }
 
 void TerminalDisplay::ShowText() {
   if (!showing_) return;
+  GetConsole().redrawSuspended = nullptr;
+  frame_ = Frame{};
   std::string out;
   if (protocol_ == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
   out += "\033[0m\033[2J\033[H";

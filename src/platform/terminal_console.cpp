@@ -167,6 +167,7 @@ class TerminalConsole : public Console {
   bool tooSmall_ = false;
   bool tooSmallShown_ = false;
   bool suspended_ = false;
+  bool redrawSuspendedDue_ = false;  // the terminal lost what a suspended caller drew
   int cursorState_ = -1;  // what curs_set was last given
 
   KeyParser parser_{KeyParser::Options{true, false, kParserEscTimeoutMs}};
@@ -341,6 +342,7 @@ void TerminalConsole::OnResize() {
   if (small != tooSmall_) tooSmallShown_ = false;
   tooSmall_ = small;
   redrawAll_ = true;
+  redrawSuspendedDue_ = true;
   werase(stdscr);
 }
 
@@ -400,8 +402,17 @@ void TerminalConsole::Present() {
     curs_set(1);
     curs_set(0);
     cursorState_ = 0;
+    redrawSuspendedDue_ = true;
   }
-  if (suspended_) return;
+  if (suspended_) {
+    // A picture stands: it is drawn again after a resize or a stop, not left blank until a key.
+    if (redrawSuspendedDue_ && redrawSuspended) {
+      redrawSuspendedDue_ = false;
+      redrawSuspended();
+    }
+    return;
+  }
+  redrawSuspendedDue_ = false;
   if (tooSmall_) {
     ShowTooSmall();
     return;
