@@ -143,18 +143,16 @@ class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<PaneS
 TEST_P(TmuxSizeTest, TheSameWithTheMouse) {
   Tmux tmux(Command(""), GetParam().columns, GetParam().rows);
   ASSERT_TRUE(tmux.WaitFor("Hit any key to continue.")) << tmux.Capture();  // the memory report
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("Change directory")) << tmux.Capture();
-  ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
-  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);  // the last row is there
-
-  tmux.Click(Row(15), 10);  // Change directory
+  // RETURN and F1 in one write: the F1 read with the RETURN that ends the report is not lost.
+  tmux.Literal("\r\x1bOP");
   ASSERT_TRUE(tmux.WaitFor("Click to change")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
   EXPECT_NE(tmux.Capture().find("Current archive file: <NONE>"), std::string::npos) << tmux.Capture();
   tmux.Click(Row(9), 40);   // pics: one click enters it
   ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
   tmux.Click(Row(7), 35);   // the close button
   ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);  // the last row is there
 
   tmux.Click(Row(17), 10);  // Choose a graphic
   ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();

@@ -47,6 +47,9 @@ int ListArchive(int mode, const std::string& title) {
   }
   int64_t saved = totalOld - totalNew;
 
+  // The work area is cleared first: the box leaves column 1 and 80 of its rows as they were, and
+  // the GIF hint of row 5 would show a stray letter beside it.
+  WipeScreen();
   DrawBox(11, 5, kBoxLeft, 13, kBoxRight, FitTitle(title));
   if (iMouse) AddButton(5, kBoxLeft, 13, kBoxRight, 11);
   Display(6, 6, "FILE NAME      OLD SIZE         NEW SIZE(%)        DESCRIPTION", 11, 0);

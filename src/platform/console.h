@@ -92,6 +92,9 @@ class Console {
   // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // waits for a key
+  // Keys read from the terminal but not yet taken, handed over to the console that replaces
+  // this one (a key typed together with the one that ended the memory report is not lost).
+  virtual std::deque<int> TakeUnreadKeys() { return {}; }
 
   // Mouse. MousePresent resets and detects the mouse (driver function 0): the terminal starts its
   // mouse reporting here, so a run that never asks (-nomouse) leaves the terminal's mouse alone.

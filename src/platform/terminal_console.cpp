@@ -103,6 +103,8 @@ TerminalConsole* gActive = nullptr;
 class TerminalConsole : public Console {
  public:
   bool Open(std::string* error);
+  // Keys typed before this console took the terminal; they come first.
+  void TypedBefore(const std::deque<int>& keys) { keys_.insert(keys_.begin(), keys.begin(), keys.end()); }
   ~TerminalConsole() override {
     Close();
     if (gActive == this) gActive = nullptr;
@@ -854,6 +856,7 @@ bool InstallTerminalConsole(std::string* error) {
   if (gActive) return true;
   auto console = std::make_unique<TerminalConsole>();
   if (!console->Open(error)) return false;
+  console->TypedBefore(GetConsole().TakeUnreadKeys());
   gActive = console.get();
   InstallConsole(std::move(console));
   return true;
