@@ -346,5 +346,25 @@ TEST(BreakHandler, RemovedAfterTheSession) {
   EXPECT_EQ(before.sa_handler, after.sa_handler);
 }
 
+// A conversion says what it wrote, in the work area, until the next key (which then acts as
+// always) or until a few seconds have passed.
+TEST_F(MainScreenTest, AConversionSaysWhatItWroteUntilTheNextKeyOrAMoment) {
+  std::filesystem::copy_file(VELK_TESTDATA "/bmpsuite/g/rgb24.bmp", tree.Path("c/pics/rgb.bmp"));
+  Run({kF2, kReturn, kAlt2, kSpace});
+  auto size = std::filesystem::file_size(tree.Path("c/pics/rgb.gif"));
+  std::string digits = CommaText(static_cast<int64_t>(size));
+  const std::string text = "rgb.gif written (" + digits.substr(digits.find_first_not_of(' ')) + " bytes).";
+  const auto& noticed = console->shots.at(3);  // as SPACE was read
+  EXPECT_NE(noticed.RowText(8).find(text), std::string::npos) << noticed.RowText(8) << " / " << text;
+  EXPECT_NE(noticed.RowText(7).find("INFORMATION"), std::string::npos);
+  for (int row = 7; row <= 9; ++row)  // gone with SPACE
+    EXPECT_EQ(console->shots.at(4).RowText(row), std::string(80, ' ')) << row;
+
+  console->shots.clear();
+  console->timedKeys = {{0, kF2}, {0, kReturn}, {0, kAlt2}, {100000, kEsc}};
+  Run({});
+  EXPECT_EQ(console->shots.back().RowText(8), std::string(80, ' '));  // gone after a moment
+}
+
 }  // namespace
 }  // namespace velk

@@ -164,6 +164,41 @@ TEST_P(TmuxSizeTest, TheSameWithTheMouse) {
   EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));
 }
 
+// The keyboard at each size: a name corrected with Home and an arrow in the input box, a jump in
+// a list, and the notice that says what F6 did.
+TEST_P(TmuxSizeTest, EditJumpAndNotice) {
+  Tmux tmux(Command("-nomouse"), GetParam().columns, GetParam().rows);
+  ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+  tmux.Keys("M-c");
+  ASSERT_TRUE(tmux.WaitFor("CREATE ARCHIVE")) << tmux.Capture();
+  tmux.Literal("dmo");
+  tmux.Keys("Home");
+  tmux.Keys("Right");
+  tmux.Literal("e");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("/home/demo.vlk")) << tmux.Capture();
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("home/demo.vlk")));
+
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES")) << tmux.Capture();
+  tmux.Literal("p");  // the first name with p: pics
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+
+  tmux.Keys("F6");
+  ASSERT_TRUE(tmux.WaitFor("SPACEBAR to choose files")) << tmux.Capture();
+  tmux.Keys("End");    // rgb.bmp, the last
+  tmux.Keys("Space");
+  tmux.Keys("Home");   // blue.gif
+  tmux.Keys("Space");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("2 files added to demo.vlk.")) << tmux.Capture();
+  tmux.Keys("Escape");  // the notice goes with the key, which then acts: the program ends
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,
                          ::testing::Values(PaneSize{80, 24}, PaneSize{80, 25}, PaneSize{132, 43}),
                          [](const auto& info) {
