@@ -20,7 +20,7 @@ namespace velk {
 void AddCommand(int moveMode) {
   ScreenProgress progress;  // the coders' progress row on the screen
   if (!ArchiveChosen()) return;
-  if (GetFiles(31) == 27) return;
+  if (GetFiles(kMarkFiles) == 27) return;
   // The archive is locked once the files are chosen, for all of them; each file is checked against
   // the directory as it is on the disk: read now, and again after every file added.
   ArchiveLock lock;

@@ -23,7 +23,7 @@ void ExtractCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
   if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
+  if (ListArchive(kMarkEntries, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
   // The entries chosen go by name: the archive is locked only now, and read again under the lock.
   std::vector<std::string> chosen;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/layout.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 
@@ -33,8 +34,7 @@ void CheckGifFlag() {
     if (iMouse == 0) {
       Display(5, 1, "ALT-S to view comments", 5, 0);
     } else {
-      DrawFilledBox(15, 1, 21, 62, 23, 73, "GIF");
-      DisplayBackground(22, 63, " Comments ", 15, 1, 0);
+      DrawMainButton(*MainButtonFor(kAltS));
     }
     return;
   }
@@ -42,7 +42,8 @@ void CheckGifFlag() {
   if (iMouse == 0) {
     XYclreol(5, 1);
   } else {
-    for (int row = 21; row <= 23; ++row) XYclreol(row, 62);
+    const BoxGeometry& box = MainButtonFor(kAltS)->box;
+    for (int row = box.top; row <= box.bottom; ++row) XYclreol(row, box.left);
   }
 }
 

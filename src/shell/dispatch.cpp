@@ -43,14 +43,14 @@ void DispatchKey(int key, MainScreen& screen) {
       ShowDiskFree();
       break;
     case kF2:
-      GetFiles(0);
+      GetFiles(kChooseGraphic);
       CheckGifFlag();  // the comments hint follows the file just chosen
       break;
     case kF3:
-      GetFiles(1);
+      GetFiles(kChooseArchive);
       break;
     case kF4:
-      if (ArchiveChosen()) ListArchive(30, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
+      if (ArchiveChosen()) ListArchive(kLookAtArchive, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
       break;
     case kF5:
       DeleteCommand();
