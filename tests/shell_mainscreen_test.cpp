@@ -337,13 +337,22 @@ TEST(BreakHandler, DeletesTheTemporaryFileRestoresAndEnds) {
 }
 
 TEST(BreakHandler, RemovedAfterTheSession) {
-  struct sigaction before {};
-  sigaction(SIGINT, nullptr, &before);
-  InstallBreakHandler(nullptr);
-  RemoveBreakHandler();
-  struct sigaction after {};
-  sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(before.sa_handler, after.sa_handler);
+  testing::TempTree tree;
+  tree.File("ABCDEFGH", 3);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::snprintf(szTempConv, sizeof szTempConv, "ABCDEFGH");
+    InstallBreakHandler(MarkRestored);
+    RemoveBreakHandler();
+    raise(SIGINT);
+    _exit(7);  // not reached: the break still ends the program
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("ABCDEFGH")));  // nothing was deleted
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("restored")));
 }
 
 // A conversion says what it wrote, in the work area, until the next key (which then acts as
