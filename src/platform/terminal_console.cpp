@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/key_codes.h"
 #include "platform/key_parser.h"
 
 #define NCURSES_NOMACROS 1
@@ -815,32 +816,32 @@ int CursesKeyToCode(int key, std::string_view name) {
     int base = (n - 1) % 12, group = (n - 1) / 12;
     static constexpr int kGroupMods[6] = {0, kModShift, kModCtrl, kModCtrl | kModShift, kModAlt,
                                           kModAlt | kModShift};
-    int plain = base < 10 ? 359 + base : 433 + (base - 10);
+    int plain = base < 10 ? kF1 + base : kF11 + (base - 10);
     return ModifiedKey(plain, kGroupMods[group]);
   }
   switch (key) {
-    case KEY_BACKSPACE: return 8;
-    case KEY_ENTER: return 13;
-    case KEY_BTAB: return 315;
-    case KEY_HOME: case KEY_A1: case KEY_SHOME: return 371;
-    case KEY_UP: case KEY_SR: return 372;
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return 373;
-    case KEY_LEFT: case KEY_SLEFT: return 375;
-    case KEY_B2: return 376;
-    case KEY_RIGHT: case KEY_SRIGHT: return 377;
-    case KEY_END: case KEY_C1: case KEY_SEND: return 379;
-    case KEY_DOWN: case KEY_SF: return 380;
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return 381;
-    case KEY_IC: case KEY_SIC: return 382;
-    case KEY_DC: case KEY_SDC: return 383;
+    case KEY_BACKSPACE: return kBackspace;
+    case KEY_ENTER: return kReturn;
+    case KEY_BTAB: return kShiftTab;
+    case KEY_HOME: case KEY_A1: case KEY_SHOME: return kHome;
+    case KEY_UP: case KEY_SR: return kUp;
+    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return kPgUp;
+    case KEY_LEFT: case KEY_SLEFT: return kLeft;
+    case KEY_B2: return kCenter;
+    case KEY_RIGHT: case KEY_SRIGHT: return kRight;
+    case KEY_END: case KEY_C1: case KEY_SEND: return kEnd;
+    case KEY_DOWN: case KEY_SF: return kDown;
+    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return kPgDn;
+    case KEY_IC: case KEY_SIC: return kIns;
+    case KEY_DC: case KEY_SDC: return kDel;
     default: break;
   }
   // Extended keys with modifiers, named by ncurses after the xterm parameter: "kUP5" is CTRL-up.
   static constexpr struct {
     std::string_view prefix;
     int plain;
-  } kNamed[] = {{"kUP", 372}, {"kDN", 380}, {"kLFT", 375}, {"kRIT", 377}, {"kHOM", 371},
-                {"kEND", 379}, {"kPRV", 373}, {"kNXT", 381}, {"kIC", 382}, {"kDC", 383}};
+  } kNamed[] = {{"kUP", kUp}, {"kDN", kDown}, {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
+                {"kEND", kEnd}, {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns}, {"kDC", kDel}};
   for (const auto& k : kNamed) {
     if (name.size() != k.prefix.size() + 1 || name.substr(0, k.prefix.size()) != k.prefix) continue;
     char digit = name.back();
