@@ -32,10 +32,9 @@
 namespace velk::platform {
 namespace {
 
-// ncurses has already waited this long after an ESC before it hands the ESC over, so the parser
-// needs only a short wait of its own for what follows it.
-constexpr int kCursesEscDelayMs = 25;
-constexpr int kParserEscTimeoutMs = 15;
+// ncurses hands over the terminal's bytes as they come (keypad off: KeyParser is the one decoder
+// of keys and mouse reports); a lone ESC is ESC once this long has passed without a byte after it.
+constexpr int kParserEscTimeoutMs = 40;
 
 // The smallest terminal the screen fits: a 24-row terminal shows 24 of the 25 rows (ComposeFrame).
 constexpr int kMinRows = kRows - 1;
@@ -138,6 +137,7 @@ class TerminalConsole : public Console {
   void Close();
   void SetUpColours();
   void RegisterRestore();
+  static std::string MouseOnBytes();
   bool Pump(int waitMs);
   void Handle(int ch);
   void TakeParserEvents();
@@ -177,7 +177,6 @@ class TerminalConsole : public Console {
   std::deque<int> keys_;
 
   bool mouseOn_ = false;
-  bool mouseTail_ = false;
   bool mouseVisible_ = false;
   bool motionSeen_ = false;
   int pointerRow_ = 1, pointerColumn_ = 1;
@@ -243,8 +242,7 @@ bool TerminalConsole::Open(std::string* error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(kCursesEscDelayMs);
+  keypad(stdscr, FALSE);  // every byte reaches KeyParser
   // CTRL-S and CTRL-Q are keys here, not flow control.
   termios t;
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
@@ -299,14 +297,18 @@ void TerminalConsole::SetUpColours() {
   }
 }
 
+std::string TerminalConsole::MouseOnBytes() {
+  std::string xm = Capability("XM");
+  char* on = xm.empty() ? nullptr : tiparm(xm.c_str(), 1);
+  std::string bytes = on ? on : "\033[?1000h\033[?1006h";
+  return bytes + kMouseOn;
+}
+
 void TerminalConsole::RegisterRestore() {
   std::string restore, resume;
   std::string mouseOn;
   if (mouseOn_) {
-    std::string xm = Capability("XM");
-    char* on = xm.empty() ? nullptr : tiparm(xm.c_str(), 1);
-    mouseOn = on ? on : "\033[?1000h";
-    mouseOn += kMouseOn;
+    mouseOn = MouseOnBytes();
     restore += kMouseOff;
   }
   restore += Capability("sgr0");
@@ -314,7 +316,6 @@ void TerminalConsole::RegisterRestore() {
   restore += Capability("cnorm");
   restore += Capability("rmcup");
   resume += Capability("smcup");
-  resume += Capability("smkx");
   resume += mouseOn;
   RegisterTerminalRestore(STDOUT_FILENO, saved_, restore);
   termios program;
@@ -325,10 +326,7 @@ void TerminalConsole::Close() {
   if (!open_) return;
   DropOverlay();
   open_ = false;
-  if (mouseOn_) {
-    putp(kMouseOff);
-    mousemask(0, nullptr);
-  }
+  if (mouseOn_) putp(kMouseOff);
   curs_set(1);
   endwin();
   delscreen(term_);
@@ -632,48 +630,11 @@ void TerminalConsole::TakeParserEvents() {
 
 void TerminalConsole::Handle(int ch) {
   uint64_t now = SteadyMs();
-  if (mouseTail_) {
-    // ncurses took the start of a mouse report although the mouse is off; the rest of the report
-    // (digits and semicolons up to M or m) is no key either.
-    if ((ch >= '0' && ch <= '9') || ch == ';') return;
-    mouseTail_ = false;
-    if (ch == 'M' || ch == 'm') return;
-  }
-  if (ch == KEY_MOUSE) {
-    MEVENT ev;
-    if (getmouse(&ev) != OK) {
-      mouseTail_ = !mouseOn_ && Capability("kmous") == "\033[<";
-      return;
-    }
-    using Action = InputEvent::Action;
-    int row = ev.y + 1, column = ev.x + 1;
-    struct {
-      mmask_t pressed, released;
-      int button;
-    } constexpr kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
-                              {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
-                              {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
-    bool any = false;
-#if NCURSES_MOUSE_VERSION > 1
-    if (ev.bstate & BUTTON4_PRESSED) OnMouse(Action::kWheel, 1, row, column), any = true;
-    if (ev.bstate & BUTTON5_PRESSED) OnMouse(Action::kWheel, 4, row, column), any = true;
-#endif
-    for (const auto& b : kButtons) {
-      if (ev.bstate & b.pressed) OnMouse(Action::kPress, b.button, row, column), any = true;
-      if (ev.bstate & b.released) OnMouse(Action::kRelease, b.button, row, column), any = true;
-    }
-    if (!any && (ev.bstate & REPORT_MOUSE_POSITION)) OnMouse(Action::kMotion, 0, row, column);
-    return;
-  }
   if (ch == KEY_RESIZE) {
     OnResize();
     return;
   }
-  if (ch >= KEY_MIN) {
-    const char* name = keyname(ch);
-    int code = CursesKeyToCode(ch, name ? name : "");
-    if (code) parser_.FeedKey(code, now);
-  } else if (ch >= 0 && ch < 256) {
+  if (ch >= 0 && ch < 256) {
     parser_.Feed(static_cast<uint8_t>(ch), now);
   }
   TakeParserEvents();
@@ -731,18 +692,15 @@ int TerminalConsole::ReadKey() {
 bool TerminalConsole::MousePresent() {
   if (!open_) return false;
   if (!mouseOn_) {
-    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
-                   BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
-#if NCURSES_MOUSE_VERSION > 1
-    want |= BUTTON4_PRESSED | BUTTON5_PRESSED;  // the wheel
-#endif
-    mmask_t got = mousemask(want, nullptr);
-    if (got == 0) return false;
-    mouseinterval(0);  // presses and releases as they come; no clicks made up from them
-    if (Capability("kmous").rfind("\033[", 0) == 0) putp(kMouseOn);
-    std::fflush(stdout);
+    // A terminal that reports the mouse says so with its mouse key (kmous: xterm's CSI M or
+    // CSI <). Reporting is switched on as XM says (SGR reports where the terminal has them),
+    // with presses, releases and motion; KeyParser decodes the reports.
+    std::string kmous = Capability("kmous");
+    if (kmous.rfind("\033[", 0) != 0) return false;
     mouseOn_ = true;
     RegisterRestore();
+    putp(MouseOnBytes().c_str());
+    std::fflush(stdout);
   }
   mouse_ = {};
   changes_.clear();
@@ -809,47 +767,6 @@ void TerminalConsole::Beep() {
 }
 
 }  // namespace
-
-int CursesKeyToCode(int key, std::string_view name) {
-  if (key >= KEY_F(1) && key <= KEY_F(63)) {
-    int n = key - KEY_F(0);  // 1..63: F1-F12, then with SHIFT, CTRL, CTRL-SHIFT, ALT, ALT-SHIFT
-    int base = (n - 1) % 12, group = (n - 1) / 12;
-    static constexpr int kGroupMods[6] = {0, kModShift, kModCtrl, kModCtrl | kModShift, kModAlt,
-                                          kModAlt | kModShift};
-    int plain = base < 10 ? kF1 + base : kF11 + (base - 10);
-    return ModifiedKey(plain, kGroupMods[group]);
-  }
-  switch (key) {
-    case KEY_BACKSPACE: return kBackspace;
-    case KEY_ENTER: return kReturn;
-    case KEY_BTAB: return kShiftTab;
-    case KEY_HOME: case KEY_A1: case KEY_SHOME: return kHome;
-    case KEY_UP: case KEY_SR: return kUp;
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return kPgUp;
-    case KEY_LEFT: case KEY_SLEFT: return kLeft;
-    case KEY_B2: return kCenter;
-    case KEY_RIGHT: case KEY_SRIGHT: return kRight;
-    case KEY_END: case KEY_C1: case KEY_SEND: return kEnd;
-    case KEY_DOWN: case KEY_SF: return kDown;
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return kPgDn;
-    case KEY_IC: case KEY_SIC: return kIns;
-    case KEY_DC: case KEY_SDC: return kDel;
-    default: break;
-  }
-  // Extended keys with modifiers, named by ncurses after the xterm parameter: "kUP5" is CTRL-up.
-  static constexpr struct {
-    std::string_view prefix;
-    int plain;
-  } kNamed[] = {{"kUP", kUp}, {"kDN", kDown}, {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
-                {"kEND", kEnd}, {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns}, {"kDC", kDel}};
-  for (const auto& k : kNamed) {
-    if (name.size() != k.prefix.size() + 1 || name.substr(0, k.prefix.size()) != k.prefix) continue;
-    char digit = name.back();
-    if (digit < '2' || digit > '8') return 0;
-    return ModifiedKey(k.plain, digit - '1');
-  }
-  return 0;
-}
 
 bool InstallTerminalConsole(std::string* error) {
   std::string ignored;
