@@ -1,5 +1,6 @@
 // GIF comments: the hint on the main screen while the current graphic file is a GIF, and the ALT-S
 // command that shows the file's comment text on a full text screen.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/commands.h"
@@ -66,6 +67,9 @@ void GifCommentCommand() {
   SetBackground(0);
   ClearScreen();
   SetForeground(11);
+  // The prompt goes on the last row the terminal shows (row 25, or 24 on a terminal of 24 rows,
+  // where row 25 is left out); the text fills the rows above it.
+  const int promptRow = std::min(platform::kRows, platform::GetConsole().ShownRows());
   int row = 1, column = 1;
   for (const char* p = comments.c_str(); *p; ++p) {
     auto ch = static_cast<unsigned char>(*p);
@@ -78,10 +82,10 @@ void GifCommentCommand() {
       ++row;
       column = 1;
     }
-    XYChar(row, column, ch);  // rows below the screen are cut off
+    if (row < promptRow || promptRow == platform::kRows) XYChar(row, column, ch);  // rows below are cut off
     ++column;
   }
-  Display(25, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
+  Display(promptRow, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
   WaitForKeyOrClick();
   RestoreScreen();

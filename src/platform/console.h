@@ -92,6 +92,10 @@ class Console {
   // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // waits for a key
+  // How many of the screen's rows the terminal shows: 25, or 24 on a terminal of 24 rows (one
+  // row's worth of blank cells is left out). A screen that fills every row puts its last line
+  // on this row, so that nothing of it is lost.
+  virtual int ShownRows() const { return kRows; }
   // Keys read from the terminal but not yet taken, handed over to the console that replaces
   // this one (a key typed together with the one that ended the memory report is not lost).
   virtual std::deque<int> TakeUnreadKeys() { return {}; }

@@ -119,6 +119,7 @@ class TerminalConsole : public Console {
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseVisible_ = visible; }
   int TakeWheel() override;
+  int ShownRows() const override { return shownRows_; }
   uint64_t NowMs() override { return SteadyMs(); }
   void Delay(int ms) override;
   void Beep() override;
