@@ -2,6 +2,7 @@
 
 #include "archive/format.h"
 #include "platform/signals.h"
+#include "platform/temp_registry.h"
 
 namespace velk {
 namespace {
@@ -24,6 +25,7 @@ int16_t ControlC() {
 void InstallBreakHandler(void (*restoreTerminal)()) {
   gRestore = restoreTerminal;
   platform::AddSignalHook(platform::SignalStage::kFiles, OnBreak);
+  platform::InstallTempCleanupOnSignals();  // the temporary files the commands have recorded
 }
 
 void RemoveBreakHandler() {
