@@ -549,7 +549,7 @@ TEST(PrintCommand, AKeyTypedAheadDoesNotStopTheJob) {
   MakePictures();
   ResetPorts();
   RecordingConsole& console = Install();
-  iScreenType = 0;
+  SetRunMode(0);
   iMouse = 0;
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
   std::string lpt1 = dir.File("lpt1.prn");

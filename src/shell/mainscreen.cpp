@@ -102,6 +102,8 @@ void DrawMainScreen(MainScreen& screen) {
   SetForeground(7);
   SetBackground(0);
   ClearScreen();
+  ForgetNotice();
+  ForgetStatusLines();
   Display(24, 16, "Current graphic file: <NONE>", 15, 0);
   ShowArchiveLine("<NONE>");
   szChosenArchiveFile[0] = 0;

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "state/globals.h"
 #include "ui/fit_text.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -20,7 +20,7 @@ uint64_t gUntil = 0;
 }  // namespace
 
 void ShowNotice(const std::string& text) {
-  if (iScreenType != 0) return;
+  if (CurrentReporter().Pacing() != ViewPacing::kOnScreen) return;  // the interactive screen only
   DrawBox(10, kTop, 2, kBottom, 79, "INFORMATION");
   Display(kTop + 1, -1, FitText(text, kTextWidth), 14, 0);
   auto& console = platform::GetConsole();
@@ -38,6 +38,8 @@ void NoticeTick(bool keyCame) {
 }
 
 bool NoticeShown() { return gShown; }
+
+void ForgetNotice() { gShown = false; }
 
 std::string CountOf(int count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");

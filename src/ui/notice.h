@@ -21,6 +21,8 @@ void NoticeTick(bool keyCame);
 
 // True while a notice is shown.
 bool NoticeShown();
+// Forgets a notice without touching the screen (a new screen; tests).
+void ForgetNotice();
 
 // "1 file" or "3 files": a count with its noun.
 std::string CountOf(int count, const char* noun);
