@@ -148,8 +148,13 @@ TEST_F(ArchiveScreen, AddMarkedFilesInListOrderSkippingDuplicates) {
   EXPECT_TRUE(Saw(11, "PROGRESS"));
   EXPECT_TRUE(std::filesystem::exists(Pics("b.bmp")));  // move mode is off
   EXPECT_EQ(iNumberOfArchiveFiles, 3);
+  // Back on the main screen the work area is clear but for the notice of what was done.
   const auto& after = console->shots.back();
-  for (int row = 5; row <= 13; ++row) EXPECT_EQ(Row(after, row).substr(0, 70), std::string(70, ' ')) << row;
+  for (int row = 5; row <= 13; ++row) {
+    if (row >= 7 && row <= 9) continue;  // the notice
+    EXPECT_EQ(Row(after, row).substr(0, 70), std::string(70, ' ')) << row;
+  }
+  EXPECT_NE(Row(after, 8).find("2 files added to pics.vlk."), std::string::npos) << Row(after, 8);
   EXPECT_EQ(Row(after, 4).substr(0, 22), "Available disk space: ");
 }
 

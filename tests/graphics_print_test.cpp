@@ -231,21 +231,22 @@ TEST(PrintImage, FailureTable) {
     bool lpt1Set, lpt2Set;   // VELK_LPT1 / VELK_LPT2 lead to files of this directory
     const char* message;     // shown in the error box, or nullptr for none
     const char* printedOn;   // the port file that must hold a page with its form feed, or nullptr
-    bool keyDuringJob;
+    const char* keysDuringJob;  // a key, then the answer to "Stop printing? Y/N"
   } cases[] = {
-      {"laser at 250 dpi", "grey.bmp", kPrinterLaser, 0, 250, 7999, 9999, 0, true, false, "Error in printing(-5)", nullptr, false},
-      {"24-bit on the laser", "bars.bmp", kPrinterLaser, 0, 300, 7999, 9999, 0, true, false, "Error in printing(-26)", nullptr, false},
-      {"24-bit on the epson", "bars.bmp", kPrinterEpson, 1, 180, 7999, 9999, 0, true, false, "Error in printing(-26)", nullptr, false},
-      {"24-bit on the deskjet in black", "bars.bmp", kPrinterDeskJet, 0, 75, 999, 999, 0, true, false, "Error in printing(-26)", nullptr, false},
-      {"24-bit on the deskjet in colour", "bars.bmp", kPrinterDeskJet, 2, 75, 999, 999, 0, true, false, nullptr, "lpt1.prn", false},
-      {"8.5 inches wide", "grey.bmp", kPrinterLaser, 0, 300, 8499, 9999, 0, true, false, "Error in printing(-1)", nullptr, false},
-      {"12 inches long", "grey.bmp", kPrinterEpson, 0, 180, 7999, 11999, 0, true, false, "Error in printing(-1)", nullptr, false},
-      {"no printer on LPT1", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 0, false, false, "Printer Error(1)", nullptr, false},
-      {"no printer on LPT2", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 1, true, false, "Printer Error(1)", nullptr, false},
-      {"a file that is not there", "gone.bmp", kPrinterLaser, 0, 300, 999, 999, 0, true, false, "Can't open gone.bmp.", nullptr, false},
-      {"a key during the job", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 0, true, false, nullptr, "lpt1.prn", true},
-      {"a job on LPT2", "grey.bmp", kPrinterDeskJet, 1, 100, 999, 999, 1, true, true, nullptr, "lpt2.prn", false},
-      {"a failing job on LPT2", "grey.bmp", kPrinterLaser, 0, 250, 999, 999, 1, true, true, "Error in printing(-5)", nullptr, false},
+      {"laser at 250 dpi", "grey.bmp", kPrinterLaser, 0, 250, 7999, 9999, 0, true, false, "Error in printing(-5)", nullptr, ""},
+      {"24-bit on the laser", "bars.bmp", kPrinterLaser, 0, 300, 7999, 9999, 0, true, false, "Error in printing(-26)", nullptr, ""},
+      {"24-bit on the epson", "bars.bmp", kPrinterEpson, 1, 180, 7999, 9999, 0, true, false, "Error in printing(-26)", nullptr, ""},
+      {"24-bit on the deskjet in black", "bars.bmp", kPrinterDeskJet, 0, 75, 999, 999, 0, true, false, "Error in printing(-26)", nullptr, ""},
+      {"24-bit on the deskjet in colour", "bars.bmp", kPrinterDeskJet, 2, 75, 999, 999, 0, true, false, nullptr, "lpt1.prn", ""},
+      {"8.5 inches wide", "grey.bmp", kPrinterLaser, 0, 300, 8499, 9999, 0, true, false, "Error in printing(-1)", nullptr, ""},
+      {"12 inches long", "grey.bmp", kPrinterEpson, 0, 180, 7999, 11999, 0, true, false, "Error in printing(-1)", nullptr, ""},
+      {"no printer on LPT1", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 0, false, false, "Printer Error(1)", nullptr, ""},
+      {"no printer on LPT2", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 1, true, false, "Printer Error(1)", nullptr, ""},
+      {"a file that is not there", "gone.bmp", kPrinterLaser, 0, 300, 999, 999, 0, true, false, "Can't open gone.bmp.", nullptr, ""},
+      {"a key during the job", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 0, true, false, nullptr, "lpt1.prn", "xy"},
+      {"a key answered N", "grey.bmp", kPrinterLaser, 0, 300, 999, 999, 0, true, false, nullptr, "lpt1.prn", "xn"},
+      {"a job on LPT2", "grey.bmp", kPrinterDeskJet, 1, 100, 999, 999, 1, true, true, nullptr, "lpt2.prn", ""},
+      {"a failing job on LPT2", "grey.bmp", kPrinterLaser, 0, 250, 999, 999, 1, true, true, "Error in printing(-5)", nullptr, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -259,10 +260,11 @@ TEST(PrintImage, FailureTable) {
     RecordingConsole& console = Install();
     SetRunMode(0);
     iMouse = 0;
-    if (c.keyDuringJob) console.keys.push_back('x');
+    for (const char* k = c.keysDuringJob; *k; ++k) console.keys.push_back(*k);
+    const bool stopped = std::string(c.keysDuringJob) == "xy";
     int live = kit::LiveImages();
     int result = PrintImageJob(c.file, c.kind, c.mode, c.dpi, c.right, c.bottom, 0, c.port);
-    EXPECT_EQ(result, c.message ? -1 : 0);
+    EXPECT_EQ(result, c.message ? -1 : stopped ? 1 : 0);
     EXPECT_EQ(kit::LiveImages(), live) << "the image was not released";
     EXPECT_TRUE(console.keys.empty()) << "the key was not taken";
     EXPECT_EQ(console.errorBoxes, c.message ? 1 : 0);
@@ -282,7 +284,7 @@ TEST(PrintImage, FailureTable) {
       EXPECT_TRUE(page.formFeedLast);
       EXPECT_EQ(page.rasterEnds, 1);
       int rows = c.dpi * (c.bottom + 1) / 1000;
-      if (c.keyDuringJob) {
+      if (stopped) {
         EXPECT_EQ(page.rowsSent, 0);  // the key was waiting at the first call, before any row
       } else {
         EXPECT_EQ(page.rowsSent, rows);
@@ -314,7 +316,8 @@ TEST(PrintImage, RefusedStreamIsReported) {
   ResetPorts();
 }
 
-// In the interactive run the progress goes to the text screen at the cursor, line by line.
+// In the interactive run the progress stands in one place, the PROGRESS box in the work area:
+// the percentage written over and a bar that grows; nothing below the box is touched.
 TEST(PrintImage, ProgressOnTheTextScreen) {
   WorkDir dir;
   MakePictures();
@@ -323,15 +326,14 @@ TEST(PrintImage, ProgressOnTheTextScreen) {
   SetRunMode(0);
   setenv("VELK_LPT1", dir.File("out.prn").c_str(), 1);
   ClearScreen();
-  GotoXY(11, 1);
+  DrawPrintProgressBox();
+  console.keepShots = true;
   EXPECT_EQ(PrintImageJob("grey.bmp", kPrinterEpson, 1, 180, 999, 499, 0, 0), 0);
-  for (int i = 0; i < 11; ++i) {
-    std::string text = "Percent done: " + std::to_string(i < 10 ? 10 * i + 5 : 100);
-    EXPECT_EQ(console.screen.RowText(11 + i), text + std::string(80 - text.size(), ' ')) << "row " << 11 + i;
-  }
-  EXPECT_EQ(console.screen.RowText(22), std::string(80, ' '));
-  EXPECT_EQ(console.screen.cursorRow, 22);
-  EXPECT_EQ(console.screen.cursorColumn, 1);
+  const platform::CellBuffer& last = console.screen;
+  EXPECT_NE(last.RowText(10).find("PROGRESS"), std::string::npos);
+  EXPECT_EQ(last.RowText(11).substr(24, 31), "       Percent done: 100       ");
+  EXPECT_EQ(last.RowText(12).substr(24, 31), std::string(31, '\xDB'));  // the whole bar
+  for (int row = 14; row <= 25; ++row) EXPECT_EQ(last.RowText(row), std::string(80, ' ')) << row;
   ResetPorts();
 }
 
@@ -437,7 +439,12 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   EXPECT_TRUE(console.keys.empty());
   EXPECT_EQ(console.bells, 4);
   EXPECT_EQ(console.errorBoxes, 0);
-  EXPECT_TRUE(SameExceptRow4(console.screen, before));
+  // The screen is as the command found it, but for the notice that says the job is done.
+  EXPECT_NE(console.screen.RowText(8).find("Printing of grey.bmp done."), std::string::npos);
+  platform::CellBuffer withoutNotice = console.screen;
+  for (int row = 7; row <= 9; ++row)
+    for (int c = 1; c <= 80; ++c) withoutNotice.At(row, c) = before.At(row, c);
+  EXPECT_TRUE(SameExceptRow4(withoutNotice, before));
   printtest::Page page = printtest::ReadPcl(printtest::ReadAll(lpt1));
   EXPECT_TRUE(page.errors.empty());
   EXPECT_EQ(page.dpi, 300);
@@ -461,7 +468,7 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   EXPECT_EQ(dialog.RowText(9).substr(3, 13), "Size (8 x 10)");
   EXPECT_NE(dialog.RowText(12).find("ESC cancels."), std::string::npos);
   bool progress = false;
-  for (auto& shot : console.shots) progress = progress || shot.RowText(21).rfind("Percent done: 100", 0) == 0;
+  for (auto& shot : console.shots) progress = progress || shot.RowText(11).find("Percent done: 100") != std::string::npos;
   EXPECT_TRUE(progress);
   console.shots.clear();
   console.keepShots = false;
@@ -531,6 +538,31 @@ TEST(PrintCommand, RefusedValuesAndCancel) {
     EXPECT_TRUE(printtest::ReadAll(lpt1).empty());
     EXPECT_TRUE(SameExceptRow4(console.screen, before));
   }
+  ResetPorts();
+  szChosenGraphicFile[0] = 0;
+}
+
+// A RETURN too many, typed before the job began, neither stops the job nor is left over: the
+// page comes out whole and the notice says so.
+TEST(PrintCommand, AKeyTypedAheadDoesNotStopTheJob) {
+  WorkDir dir;
+  MakePictures();
+  ResetPorts();
+  RecordingConsole& console = Install();
+  SetRunMode(0);
+  iMouse = 0;
+  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
+  std::string lpt1 = dir.File("lpt1.prn");
+  setenv("VELK_LPT1", lpt1.c_str(), 1);
+  Type(console, "11300\n1\n1\n0\n1\n");  // laser, scattered, 300 dpi, 1 x 1 inch, LPT1, and a RETURN more
+  PrintSettings settings;
+  PrintCommand(settings);
+  EXPECT_TRUE(console.keys.empty());
+  printtest::Page page = printtest::ReadPcl(printtest::ReadAll(lpt1));
+  EXPECT_TRUE(page.formFeedLast);
+  EXPECT_EQ(page.rowsSent, 300);
+  EXPECT_NE(console.screen.RowText(8).find("Printing of grey.bmp done."), std::string::npos)
+      << console.screen.RowText(8);
   ResetPorts();
   szChosenGraphicFile[0] = 0;
 }

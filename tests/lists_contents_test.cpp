@@ -6,6 +6,7 @@
 #include "lists/contents.h"
 #include "lists_support.h"
 #include "ui/keys.h"
+#include "ui/screen.h"
 
 namespace velk {
 namespace {
@@ -145,6 +146,15 @@ TEST_F(ContentsTest, LongTitleIsShortenedInsideTheBox) {
   // The long folder goes whole; the archive's name stays.
   EXPECT_NE(top.find("ARCHIVE LIST FOR /.../pics.vlk"), std::string::npos) << top;
   EXPECT_EQ(console->shots.at(0).RowText(6).substr(0, 1), " ");  // nothing ran into the next row
+}
+
+// The list clears the work area first: the GIF hint of row 5 leaves no letter beside the box.
+TEST_F(ContentsTest, TheGifHintLeavesNoLetterBesideTheBox) {
+  Entry(0, "a.bmp", 1000, 400);
+  Display(5, 1, "ALT-S to view comments", 5, 0);
+  console->keys = {kEsc};
+  ListArchive(30, "ARCHIVE LIST FOR pics.vlk");
+  EXPECT_EQ(console->shots.at(0).At(5, 1).ch, ' ');
 }
 
 }  // namespace

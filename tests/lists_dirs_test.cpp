@@ -142,6 +142,17 @@ TEST_F(DirsTest, WalkIntoASubdirectoryBackAndOntoADrive) {
   EXPECT_EQ(testing::TextAt(3, 1, 22), "Current directory:    ");
 }
 
+// The chosen picture was named in the folder it was chosen in; after a change of directory it is
+// still found by its whole path.
+TEST_F(DirsTest, TheChosenPictureKeepsItsPathAcrossAChange) {
+  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "photo.gif");
+  console->keys = {kDown, kDown, kReturn, kReturn, kEsc};  // into old, then into deep
+  ChangeDir();
+  EXPECT_EQ(std::string(szChosenGraphicFile), tree.Path("c/pics") + "/photo.gif");
+  EXPECT_TRUE(std::filesystem::exists(szChosenGraphicFile));
+  szChosenGraphicFile[0] = 0;
+}
+
 TEST_F(DirsTest, EachDriveKeepsItsCurrentDirectory) {
   // Into old on C:, over to D: and into x, back to C: (old again), then to D: (x again).
   console->keys = {kDown, kDown, kReturn,                  // old

@@ -16,7 +16,9 @@
 #include <vector>
 #include <string>
 
+#include "ui/notice.h"
 #include "ui/reporter.h"
+#include "ui/status_lines.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/drives.h"
@@ -101,6 +103,8 @@ inline void ResetGlobals(int mouse) {
   szChosenArchiveFile[0] = 0;
   szTempConv[0] = 0;
   for (auto* list : {&GraphicFiles, &ArchiveFiles}) list->assign(kMaxListEntries, FileRecord{});
+  ForgetStatusLines();
+  ForgetNotice();
   for (FileRecord& r : CurrentArchive) r = FileRecord{};
 }
 

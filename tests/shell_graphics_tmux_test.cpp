@@ -30,11 +30,11 @@ class TmuxSession {
   std::string Screen(bool colours = false) {
     return Shell(tmux_ + "capture-pane -p " + std::string(colours ? "-e " : "") + "-t " + name_);
   }
-  // Waits until the screen shows `text`; false after half a minute (a loaded test machine may
+  // Waits until the screen shows `text` (or, with `gone`, no longer shows it); false after half a minute (a loaded test machine may
   // take seconds to start a sanitized program).
-  bool WaitFor(const std::string& text, bool colours = false) {
+  bool WaitFor(const std::string& text, bool colours = false, bool gone = false) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (Screen(colours).find(text) == std::string::npos) {
+    while ((Screen(colours).find(text) == std::string::npos) != gone) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -100,6 +100,14 @@ TEST(GraphicModesInTmux, InteractiveViewComesBackToTheMainScreen) {
   tmux.Type("v");
   ASSERT_TRUE(tmux.WaitFor("0;255;0", true)) << tmux.Screen(true);
   EXPECT_EQ(tmux.Screen().find("F2: Choose a graphic file"), std::string::npos);
+  // CTRL-Z gives the shell its screen; after fg the picture is drawn again at once, not left
+  // blank until a key (a resize draws it again the same way).
+  tmux.Press("C-z");
+  ASSERT_TRUE(tmux.WaitFor("Stopped")) << tmux.Screen();
+  EXPECT_EQ(tmux.Screen(true).find("0;255;0"), std::string::npos);
+  tmux.Type("fg");
+  tmux.Press("Enter");
+  ASSERT_TRUE(tmux.WaitFor("0;255;0", true)) << tmux.Screen(true);
   tmux.Type("w");
   ASSERT_TRUE(tmux.WaitFor("F2: Choose a graphic file")) << tmux.Screen();
   std::string screen = tmux.Screen();
@@ -107,7 +115,11 @@ TEST(GraphicModesInTmux, InteractiveViewComesBackToTheMainScreen) {
   EXPECT_NE(screen.find("ALT-S to view comments"), std::string::npos) << "the hint is drawn again";
   EXPECT_EQ(tmux.Screen(true).find("0;255;0"), std::string::npos) << "the picture is gone";
   tmux.Press("Escape");
-  ASSERT_TRUE(tmux.WaitFor("END-I 0")) << tmux.Screen();
+  // The stop ended the shell's command list (END-I 148); fg's status is velk's.
+  ASSERT_TRUE(tmux.WaitFor("F2: Choose a graphic file", false, true)) << "velk has ended";
+  tmux.Type("echo END-F $?");
+  tmux.Press("Enter");
+  ASSERT_TRUE(tmux.WaitFor("END-F 0")) << tmux.Screen();
 }
 
 }  // namespace

@@ -337,13 +337,42 @@ TEST(BreakHandler, DeletesTheTemporaryFileRestoresAndEnds) {
 }
 
 TEST(BreakHandler, RemovedAfterTheSession) {
-  struct sigaction before {};
-  sigaction(SIGINT, nullptr, &before);
-  InstallBreakHandler(nullptr);
-  RemoveBreakHandler();
-  struct sigaction after {};
-  sigaction(SIGINT, nullptr, &after);
-  EXPECT_EQ(before.sa_handler, after.sa_handler);
+  testing::TempTree tree;
+  tree.File("ABCDEFGH", 3);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::snprintf(szTempConv, sizeof szTempConv, "ABCDEFGH");
+    InstallBreakHandler(MarkRestored);
+    RemoveBreakHandler();
+    raise(SIGINT);
+    _exit(7);  // not reached: the break still ends the program
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("ABCDEFGH")));  // nothing was deleted
+  EXPECT_FALSE(std::filesystem::exists(tree.Path("restored")));
+}
+
+// A conversion says what it wrote, in the work area, until the next key (which then acts as
+// always) or until a few seconds have passed.
+TEST_F(MainScreenTest, AConversionSaysWhatItWroteUntilTheNextKeyOrAMoment) {
+  std::filesystem::copy_file(VELK_TESTDATA "/bmpsuite/g/rgb24.bmp", tree.Path("c/pics/rgb.bmp"));
+  Run({kF2, kReturn, kAlt2, kSpace});
+  auto size = std::filesystem::file_size(tree.Path("c/pics/rgb.gif"));
+  std::string digits = CommaText(static_cast<int64_t>(size));
+  const std::string text = "rgb.gif written (" + digits.substr(digits.find_first_not_of(' ')) + " bytes).";
+  const auto& noticed = console->shots.at(3);  // as SPACE was read
+  EXPECT_NE(noticed.RowText(8).find(text), std::string::npos) << noticed.RowText(8) << " / " << text;
+  EXPECT_NE(noticed.RowText(7).find("INFORMATION"), std::string::npos);
+  for (int row = 7; row <= 9; ++row)  // gone with SPACE
+    EXPECT_EQ(console->shots.at(4).RowText(row), std::string(80, ' ')) << row;
+
+  console->shots.clear();
+  console->timedKeys = {{0, kF2}, {0, kReturn}, {0, kAlt2}, {100000, kEsc}};
+  Run({});
+  EXPECT_EQ(console->shots.back().RowText(8), std::string(80, ' '));  // gone after a moment
 }
 
 }  // namespace

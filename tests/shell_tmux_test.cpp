@@ -143,18 +143,16 @@ class TmuxSizeTest : public TmuxTest, public ::testing::WithParamInterface<PaneS
 TEST_P(TmuxSizeTest, TheSameWithTheMouse) {
   Tmux tmux(Command(""), GetParam().columns, GetParam().rows);
   ASSERT_TRUE(tmux.WaitFor("Hit any key to continue.")) << tmux.Capture();  // the memory report
-  tmux.Keys("Enter");
-  ASSERT_TRUE(tmux.WaitFor("Change directory")) << tmux.Capture();
-  ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
-  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);  // the last row is there
-
-  tmux.Click(Row(15), 10);  // Change directory
+  // RETURN and F1 in one write: the F1 read with the RETURN that ends the report is not lost.
+  tmux.Literal("\r\x1bOP");
   ASSERT_TRUE(tmux.WaitFor("Click to change")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("QUIT")) << tmux.Capture();  // the button board: a mouse was found
   EXPECT_NE(tmux.Capture().find("Current archive file: <NONE>"), std::string::npos) << tmux.Capture();
   tmux.Click(Row(9), 40);   // pics: one click enters it
   ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
   tmux.Click(Row(7), 35);   // the close button
   ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Velk 1.1"), std::string::npos);  // the last row is there
 
   tmux.Click(Row(17), 10);  // Choose a graphic
   ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
@@ -164,6 +162,41 @@ TEST_P(TmuxSizeTest, TheSameWithTheMouse) {
   tmux.Click(Row(24), 8);   // QUIT
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
   EXPECT_EQ(SettingsAfter(tree.Path("after")), Slurp(tree.Path("before")));
+}
+
+// The keyboard at each size: a name corrected with Home and an arrow in the input box, a jump in
+// a list, and the notice that says what F6 did.
+TEST_P(TmuxSizeTest, EditJumpAndNotice) {
+  Tmux tmux(Command("-nomouse"), GetParam().columns, GetParam().rows);
+  ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+  tmux.Keys("M-c");
+  ASSERT_TRUE(tmux.WaitFor("CREATE ARCHIVE")) << tmux.Capture();
+  tmux.Literal("dmo");
+  tmux.Keys("Home");
+  tmux.Keys("Right");
+  tmux.Literal("e");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("/home/demo.vlk")) << tmux.Capture();
+  EXPECT_TRUE(std::filesystem::exists(tree.Path("home/demo.vlk")));
+
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES")) << tmux.Capture();
+  tmux.Literal("p");  // the first name with p: pics
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("old")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+
+  tmux.Keys("F6");
+  ASSERT_TRUE(tmux.WaitFor("SPACEBAR to choose files")) << tmux.Capture();
+  tmux.Keys("End");    // rgb.bmp, the last
+  tmux.Keys("Space");
+  tmux.Keys("Home");   // blue.gif
+  tmux.Keys("Space");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("2 files added to demo.vlk.")) << tmux.Capture();
+  tmux.Keys("Escape");  // the notice goes with the key, which then acts: the program ends
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,

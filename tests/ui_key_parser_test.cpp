@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/key_parser.h"
-#include "platform/terminal_console.h"
 
 namespace velk::platform {
 namespace {
@@ -233,27 +232,6 @@ TEST(KeyParser, MouseReports) {
     EXPECT_EQ(std::vector<InputEvent>(got.begin(), got.end()), c.events)
         << testing::PrintToString(std::string(c.bytes));
   }
-}
-
-TEST(KeyParser, KeysThatNcursesDecodes) {
-  struct CursesCase {
-    int key;
-    const char* name;
-    int code;
-  };
-  // The numbers are ncurses' (curses.h): KEY_F0 0410, KEY_UP 0403, KEY_DC 0512 ...
-  const CursesCase cases[] = {
-      {0410 + 1, "KEY_F(1)", 359},   {0410 + 10, "KEY_F(10)", 368}, {0410 + 12, "KEY_F(12)", 434},
-      {0410 + 13, "KEY_F(13)", 384}, {0410 + 25, "KEY_F(25)", 394}, {0410 + 49, "KEY_F(49)", 404},
-      {0403, "KEY_UP", 372},         {0402, "KEY_DOWN", 380},       {0404, "KEY_LEFT", 375},
-      {0405, "KEY_RIGHT", 377},      {0406, "KEY_HOME", 371},       {0550, "KEY_END", 379},
-      {0523, "KEY_PPAGE", 373},      {0522, "KEY_NPAGE", 381},      {0513, "KEY_IC", 382},
-      {0512, "KEY_DC", 383},         {0407, "KEY_BACKSPACE", 8},    {0527, "KEY_ENTER", 13},
-      {0541, "KEY_BTAB", 315},       {1000, "kUP5", 441},           {1001, "kLFT3", 455},
-      {1002, "kDN", 0},              {1003, "kRIT5", 416},          {1004, "kDC5", 447},
-      {1005, "kxIN", 0},
-  };
-  for (const CursesCase& c : cases) EXPECT_EQ(CursesKeyToCode(c.key, c.name), c.code) << c.name;
 }
 
 }  // namespace

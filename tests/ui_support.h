@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/reporter.h"
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/notice.h"
+#include "ui/reporter.h"
 #include "ui/status_lines.h"
 
 namespace velk::test {
@@ -29,6 +30,7 @@ class UiTest : public ::testing::Test {
     iMouseRow = iMouseColumn = 0;
     std::memset(ScreenContents, 0, sizeof ScreenContents);
     ForgetStatusLines();
+    ForgetNotice();
   }
   void TearDown() override { platform::InstallHeadless(); }
 

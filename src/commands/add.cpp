@@ -10,6 +10,7 @@
 #include "lists/names.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/notice.h"
 #include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
@@ -19,12 +20,13 @@ namespace velk {
 void AddCommand(int moveMode) {
   ScreenProgress progress;  // the coders' progress row on the screen
   if (!ArchiveChosen()) return;
-  if (GetFiles(31) == 27) return;
+  if (GetFiles(kMarkFiles) == 27) return;
   // The archive is locked once the files are chosen, for all of them; each file is checked against
   // the directory as it is on the disk: read now, and again after every file added.
   ArchiveLock lock;
   if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kExclusive) == ArchiveLock::Result::kCantOpen)
     CantOpen(szChosenArchiveFile);
+  int added = 0;
   if (lock.held() && RefreshDirectory() == 0) {
     for (int i = 0; i < iNumberOfGraphicFiles; ++i) {
       if (!GraphicFiles[i].cMark) continue;
@@ -34,12 +36,13 @@ void AddCommand(int moveMode) {
       for (int j = 0; j < iNumberOfArchiveFiles && !present; ++j) present = name == CurrentArchive[j].szName;
       if (present)
         ErrorMessage(Format("%s is already in the archive.", name.c_str()));
-      else
-        AppendFileToArchive(name.c_str(), moveMode);
+      else if (AppendFileToArchive(name.c_str(), moveMode) == 0)
+        ++added;
     }
   }
   WipeScreen();
   ShowDiskFree();
+  if (added) ShowNotice(CountOf(added, "file") + " added to " + BaseName(szChosenArchiveFile) + ".");
 }
 
 }  // namespace velk

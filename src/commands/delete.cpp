@@ -16,7 +16,7 @@ namespace velk {
 void DeleteCommand() {
   if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
+  if (ListArchive(kMarkEntries, std::string("DELETE ARCHIVE FILES FROM ") + szChosenArchiveFile) == 27) return;
   // The marked entries go by name, so the rewrite works on the archive as it is once locked.
   if (DeleteMarkedEntries() == 0) {
     platform::GetConsole().Present();

@@ -15,7 +15,7 @@ namespace velk {
 void DescribeCommand() {
   if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
-  int key = ListArchive(34, std::string("ADD DESCRIPTIONS FOR ") + szChosenArchiveFile);
+  int key = ListArchive(kChooseEntry, std::string("ADD DESCRIPTIONS FOR ") + szChosenArchiveFile);
   WipeScreen();
   if (key != 13 || iChoice < 0 || iChoice >= iNumberOfArchiveFiles) return;
   const FileRecord& entry = CurrentArchive[iChoice];

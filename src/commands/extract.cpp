@@ -12,6 +12,7 @@
 #include "lists/contents.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/notice.h"
 #include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
@@ -22,13 +23,14 @@ void ExtractCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
   if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
+  if (ListArchive(kMarkEntries, std::string("EXTRACT FILES FROM ") + szChosenArchiveFile) == 27) return;
   // The entries chosen go by name: the archive is locked only now, and read again under the lock.
   std::vector<std::string> chosen;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)
     if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
   ArchiveLock lock;
   EntryBuffers buffers;  // one set for all the entries
+  int extracted = 0;
   if (!chosen.empty()) {
     if (lock.Acquire(szChosenArchiveFile, ArchiveLock::Mode::kShared) == ArchiveLock::Result::kCantOpen)
       CantOpen(szChosenArchiveFile);
@@ -38,12 +40,13 @@ void ExtractCommand() {
         CurrentArchive[i].cMark = 1;
         InfoMessage(
             Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
-        ExtractFileFromArchive(i, &buffers);
+        if (ExtractFileFromArchive(i, &buffers) == 0) ++extracted;
       }
     }
   }
   WipeScreen();
   ShowDiskFree();
+  if (extracted) ShowNotice(CountOf(extracted, "file") + " extracted from " + BaseName(szChosenArchiveFile) + ".");
 }
 
 }  // namespace velk

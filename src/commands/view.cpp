@@ -25,7 +25,7 @@ void ViewFromArchiveCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
   if (!ArchiveChosen()) return;
   if (RefreshDirectory() != 0) return;
-  if (ListArchive(32, std::string("VIEW FILES FROM ") + szChosenArchiveFile) == 27) return;
+  if (ListArchive(kMarkEntries, std::string("VIEW FILES FROM ") + szChosenArchiveFile) == 27) return;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
     if (!CurrentArchive[i].cMark) continue;
     InfoMessage(Format("Extracting %s ...", ShownName(CurrentArchive[i].szName).c_str()), 0);

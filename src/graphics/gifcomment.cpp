@@ -1,5 +1,6 @@
 // GIF comments: the hint on the main screen while the current graphic file is a GIF, and the ALT-S
 // command that shows the file's comment text on a full text screen.
+#include <algorithm>
 #include <cstring>
 
 #include "graphics/commands.h"
@@ -7,6 +8,7 @@
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/layout.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 
@@ -33,8 +35,7 @@ void CheckGifFlag() {
     if (iMouse == 0) {
       Display(5, 1, "ALT-S to view comments", 5, 0);
     } else {
-      DrawFilledBox(15, 1, 21, 62, 23, 73, "GIF");
-      DisplayBackground(22, 63, " Comments ", 15, 1, 0);
+      DrawMainButton(*MainButtonFor(kAltS));
     }
     return;
   }
@@ -42,7 +43,8 @@ void CheckGifFlag() {
   if (iMouse == 0) {
     XYclreol(5, 1);
   } else {
-    for (int row = 21; row <= 23; ++row) XYclreol(row, 62);
+    const BoxGeometry& box = MainButtonFor(kAltS)->box;
+    for (int row = box.top; row <= box.bottom; ++row) XYclreol(row, box.left);
   }
 }
 
@@ -65,6 +67,9 @@ void GifCommentCommand() {
   SetBackground(0);
   ClearScreen();
   SetForeground(11);
+  // The prompt goes on the last row the terminal shows (row 25, or 24 on a terminal of 24 rows,
+  // where row 25 is left out); the text fills the rows above it.
+  const int promptRow = std::min(platform::kRows, platform::GetConsole().ShownRows());
   int row = 1, column = 1;
   for (const char* p = comments.c_str(); *p; ++p) {
     auto ch = static_cast<unsigned char>(*p);
@@ -77,10 +82,10 @@ void GifCommentCommand() {
       ++row;
       column = 1;
     }
-    XYChar(row, column, ch);  // rows below the screen are cut off
+    if (row < promptRow || promptRow == platform::kRows) XYChar(row, column, ch);  // rows below are cut off
     ++column;
   }
-  Display(25, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
+  Display(promptRow, -1, iMouse != 0 ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
   WaitForKeyOrClick();
   RestoreScreen();

@@ -20,6 +20,27 @@ namespace {
 
 const char* PortDevice(int16_t port) { return port == 1 ? "LPT2" : "LPT3"; }
 
+// The PROGRESS box: the percentage on its first row, a bar of marks on its second.
+constexpr int kBoxTop = 10, kBoxLeft = 24, kBoxBottom = 13, kBoxRight = 56;
+constexpr int kBarWidth = kBoxRight - kBoxLeft - 1;
+
+// Set when the user answered Y: the kit ends the job early and reports success, so the job
+// learns it here. Cleared at the start of every job.
+bool gStopAsked = false;
+
+void ShowInBox(const std::string& text, int colour) {
+  std::string line(kBarWidth, ' ');
+  line.replace((kBarWidth - text.size()) / 2, text.size(), text);
+  Display(kBoxTop + 1, kBoxLeft + 1, line, colour, 0);
+}
+
+// A key came during the job: true when the user wants it stopped.
+bool AskToStop() {
+  ShowInBox("Stop printing? Y/N", 14);
+  int key = GetKey();
+  return key == 'y' || key == 'Y';
+}
+
 int CallKit(int16_t kind, int16_t mode, int16_t dpi, kit::imgdes* image, const kit::PrintArea& area,
             int16_t frame) {
   if (kind == kPrinterLaser) return kit::printimagelaser(mode, dpi, image, area, frame, ShowPrintProgress);
@@ -45,6 +66,7 @@ std::string PrintingErrorText(int code) {
 
 int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
                   int16_t bottom, int16_t frame, int16_t port) {
+  gStopAsked = false;
   kit::imgdes image;
   int16_t type = 0;
   if (LoadImage(name, &type, &image) != 0) return -1;  // reported by LoadImage
@@ -81,7 +103,7 @@ int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int
     ErrorMessage(PrintingErrorText(kit::kPrinterError));
     return -1;
   }
-  return 0;
+  return gStopAsked ? 1 : 0;
 }
 
 void PrintImage(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
@@ -89,9 +111,29 @@ void PrintImage(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16
   PrintImageJob(name, kind, mode, dpi, right, bottom, frame, port);
 }
 
+void DrawPrintProgressBox() {
+  DrawBox(15, kBoxTop, kBoxLeft, kBoxBottom, kBoxRight, "PROGRESS");
+  platform::GetConsole().Present();
+}
+
 int ShowPrintProgress(int value) {
   int shown = std::min(value - 5, 100);
   auto& console = platform::GetConsole();
+  if (CurrentReporter().ShowsProgress()) {
+    // One place on the screen, written over as the job goes on; a key asks before it stops.
+    if (console.KeyWaiting()) {
+      GetKey();
+      if (AskToStop()) {
+        gStopAsked = true;
+        return 1;
+      }
+    }
+    ShowInBox("Percent done: " + std::to_string(std::max(shown, 0)), 15);
+    int marks = std::clamp(shown, 0, 100) * kBarWidth / 100;
+    Display(kBoxTop + 2, kBoxLeft + 1, std::string(marks, static_cast<char>(219)), 9, 0);
+    console.Present();
+    return 0;
+  }
   if (console.KeyWaiting()) {
     GetKey();
     return 1;

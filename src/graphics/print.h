@@ -18,13 +18,19 @@ constexpr int16_t kPrinterDeskJet = 2;
 void PrintImage(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
                 int16_t bottom, int16_t frame, int16_t port);
 
-// PrintImage with its outcome: 0 when the page came out, -1 when a failure was reported.
+// PrintImage with its outcome: 0 when the page came out, 1 when the user stopped the job (the
+// part printed is ejected), -1 when a failure was reported.
 int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
                   int16_t bottom, int16_t frame, int16_t port);
 
-// The kit's progress callback: shows "Percent done: %d" with the value less 5 (at most 100) on
-// standard output, which is the text screen in the interactive run; a waiting key is read and
-// stops the job (returns 1).
+// The kit's progress callback, with the value less 5 (at most 100) as the percentage done. In the
+// command-line modes it writes "Percent done: %d" on standard output, and a waiting key is read
+// and stops the job (returns 1). On the interactive screen it shows the percentage and a bar in
+// the PROGRESS box (DrawPrintProgressBox), and a key asks "Stop printing? Y/N" first: only Y
+// stops the job.
 int ShowPrintProgress(int value);
+
+// The PROGRESS box of a job on the interactive screen, rows 10 to 13 of the work area.
+void DrawPrintProgressBox();
 
 }  // namespace velk

@@ -12,8 +12,10 @@
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
+#include "ui/notice.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -123,7 +125,7 @@ std::string Joined(const std::vector<int>& list) {
 }
 
 std::string Shortened(const std::string& name, size_t most) {
-  return name.size() <= most ? name : name.substr(0, most - 3) + "...";
+  return ShortenPath(name, most);
 }
 
 // The hints that depend on the printer: its halftone modes and resolutions.
@@ -229,6 +231,7 @@ bool RunDialog(Settings* s) {
 void PrintCommand(PrintSettings& remembered) {
   if (!GraphicChosen()) return;
   Settings s = remembered;
+  int result = -1;
   SaveScreen();
   bool go = RunDialog(&s);
   if (go) {
@@ -237,21 +240,24 @@ void PrintCommand(PrintSettings& remembered) {
     ParseInches(s.width, 8, &width);
     ParseInches(s.height, 11, &height);
     WipeScreen();
-    InfoMessage("Printing " + Shortened(szChosenGraphicFile, 40) + " on " +
-                    platform::PrinterDeviceName(s.port - 1) + " (any key stops)",
-                0);
-    // The progress lines go below the box, as standard output on the text screen.
-    SetForeground(15);
-    SetBackground(0);
-    GotoXY(11, 1);
+    const std::string shown = ShortenPath(szChosenGraphicFile, 40);
+    InfoMessage("Printing " + shown + " on " + platform::PrinterDeviceName(s.port - 1) + " (any key stops)", 0);
+    DrawPrintProgressBox();
+    // Keys typed before the job began were meant for the dialog, not for stopping the job.
+    for (auto& console = platform::GetConsole(); console.KeyWaiting();) GetKey();
     platform::SetPrinterCommandQuiet(true);
-    PrintImage(szChosenGraphicFile, KindOf(s.printer), static_cast<int16_t>(s.halftone),
-               static_cast<int16_t>(s.dpi), static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
-               static_cast<int16_t>(s.frame), static_cast<int16_t>(s.port - 1));
+    result = PrintImageJob(szChosenGraphicFile, KindOf(s.printer), static_cast<int16_t>(s.halftone),
+                           static_cast<int16_t>(s.dpi), static_cast<int16_t>(width - 1),
+                           static_cast<int16_t>(height - 1), static_cast<int16_t>(s.frame),
+                           static_cast<int16_t>(s.port - 1));
   }
-  // The progress lines ran over the panel; the screen comes back as the command found it.
+  // The screen comes back as the command found it, and says how the job ended (an error has
+  // said so in its box already).
   RestoreScreen();
   ShowDiskFree();
+  const std::string name = BaseName(szChosenGraphicFile);
+  if (result == 0) ShowNotice("Printing of " + name + " done.");
+  if (result == 1) ShowNotice("Printing of " + name + " stopped.");
 }
 
 }  // namespace velk

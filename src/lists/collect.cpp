@@ -48,7 +48,7 @@ int Collect(std::vector<FileRecord>& list, const std::vector<std::string>& patte
 int GetFiles(int mode) {
   FileRecord* list;
   int count;
-  if (mode == 1) {
+  if (mode == kChooseArchive) {
     iNumberOfArchives = 0;
     iNumberOfArchives = Collect(ArchiveFiles, {std::string(szVelkDir) + "/*.vlk"});
     iDone = iNumberOfArchives > 0 ? 0 : 1;
@@ -72,14 +72,15 @@ int GetFiles(int mode) {
     count = iNumberOfGraphicFiles;
   }
 
-  int colour = mode == 1 ? 12 : 11;
-  DrawBox(colour, 5, 27, 13, 56, mode == 1 ? "ARCHIVE FILES" : "GRAPHIC FILES");
-  if (iMouse) AddButton(5, 27, 13, 56, colour);
+  int colour = mode == kChooseArchive ? 12 : 11;
+  const BoxGeometry& box = kFileListBox;
+  DrawBox(colour, box.top, box.left, box.bottom, box.right, mode == kChooseArchive ? "ARCHIVE FILES" : "GRAPHIC FILES");
+  if (iMouse) AddButton(box.top, box.left, box.bottom, box.right, colour);
   Display(6, 31, "FILE NAME        SIZE", colour, 0);
   Display(7, 29, std::string(12, static_cast<char>(196)) + "   " + std::string(11, static_cast<char>(196)), colour, 0);
   Display(10, 29, "PLEASE WAIT", 4, 1);
   Display(10, 29, std::string(11, ' '), 4, 1);
-  int lineMode = mode == 31 ? 31 : 0;
+  int lineMode = mode == kMarkFiles ? kMarkFiles : kChooseGraphic;
   int column = ListColumn(lineMode);
   for (int i = 0; i < count && i < kListRows; ++i) {
     std::string line = ListLine(list, i, lineMode);
@@ -92,12 +93,12 @@ int GetFiles(int mode) {
   NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {
     Display(1, 50, "Arrow keys scroll", 11, 0);
-    Display(2, 50, mode == 31 ? "RETURN starts" : "RETURN chooses", 11, 0);
+    Display(2, 50, mode == kMarkFiles ? "RETURN starts" : "RETURN chooses", 11, 0);
     Display(3, 50, "ESC cancels the request", 11, 0);
-    if (mode == 31) Display(4, 50, "SPACEBAR to choose files", 11, 0);
-  } else if (mode == 31) {
+    if (mode == kMarkFiles) Display(4, 50, "SPACEBAR to choose files", 11, 0);
+  } else if (mode == kMarkFiles) {
     Display(1, 45, "Click OK to process selected files", 11, 0);
-    DisplayBackground(3, 60, "   OK   ", 15, 1, 0);
+    DisplayBackground(kOkRow, kOkLeft, "   OK   ", 15, 1, 0);
   }
   return ProcessList(list, count, mode);
 }

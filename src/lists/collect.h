@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+
+#include "ui/layout.h"  // ListMode
 #include <vector>
 
 namespace velk {

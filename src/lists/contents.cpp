@@ -14,7 +14,7 @@
 namespace velk {
 namespace {
 
-constexpr int kBoxLeft = 2, kBoxRight = 75;
+constexpr int kBoxLeft = kContentsBox.left, kBoxRight = kContentsBox.right;
 
 std::string Run(int n, int character) { return std::string(static_cast<size_t>(n), static_cast<char>(character)); }
 
@@ -47,11 +47,14 @@ int ListArchive(int mode, const std::string& title) {
   }
   int64_t saved = totalOld - totalNew;
 
-  DrawBox(11, 5, kBoxLeft, 13, kBoxRight, FitTitle(title));
-  if (iMouse) AddButton(5, kBoxLeft, 13, kBoxRight, 11);
+  // The work area is cleared first: the box leaves column 1 and 80 of its rows as they were, and
+  // the GIF hint of row 5 would show a stray letter beside it.
+  WipeScreen();
+  DrawBox(11, kContentsBox.top, kBoxLeft, kContentsBox.bottom, kBoxRight, FitTitle(title));
+  if (iMouse) AddButton(kContentsBox.top, kBoxLeft, kContentsBox.bottom, kBoxRight, 11);
   Display(6, 6, "FILE NAME      OLD SIZE         NEW SIZE(%)        DESCRIPTION", 11, 0);
   Display(7, 5, Run(11, 196) + "    " + Run(11, 196) + "   " + Run(17, 196) + "  " + Run(20, 196), 11, 0);
-  int lineMode = mode == 34 ? 34 : 30;  // the marks are all clear: no mark column yet
+  int lineMode = mode == kChooseEntry ? kChooseEntry : kLookAtArchive;  // the marks are all clear: no mark column yet
   for (int i = 0; i < count && i < kListRows; ++i) {
     std::string line = ListLine(CurrentArchive.data(), i, lineMode);
     if (i == 0)
@@ -62,7 +65,7 @@ int ListArchive(int mode, const std::string& title) {
 
   NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) Display(1, 50, "Arrow keys scroll", 11, 0);
-  if (mode == 30) {
+  if (mode == kLookAtArchive) {
     if (!iMouse) Display(2, 50, "ESC when finished viewing", 11, 0);
     Display(3, 50, "Total Bytes Saved:", 15, 0);
     // An archive of empty files saved nothing: 0.0 rather than a division by zero.
@@ -70,21 +73,21 @@ int ListArchive(int mode, const std::string& title) {
     char text[64];
     std::snprintf(text, sizeof text, "%s(%.1lf %%)", SizeText(saved).c_str(), percent);
     Display(4, 55, text, 15, 0);
-  } else if (mode == 34) {
+  } else if (mode == kChooseEntry) {
     if (!iMouse) {
       Display(2, 50, "RETURN chooses the file", 11, 0);
       Display(3, 50, "ESC cancels the request", 11, 0);
     } else {
       Display(1, 50, "Click on the file to process", 11, 0);
     }
-  } else if (mode == 32) {
+  } else if (mode == kMarkEntries) {
     if (!iMouse) {
       Display(2, 50, "RETURN starts", 11, 0);
       Display(3, 50, "ESC cancels the request", 11, 0);
       Display(4, 50, "SPACEBAR to choose files", 11, 0);
     } else {
       Display(1, 45, "Click OK to process selected files", 11, 0);
-      DisplayBackground(3, 60, "   OK   ", 15, 1, 0);
+      DisplayBackground(kOkRow, kOkLeft, "   OK   ", 15, 1, 0);
     }
   }
   return ProcessList(CurrentArchive.data(), count, mode);

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "ui/layout.h"  // ListMode
+
 namespace velk {
 
 int ListArchive(int mode, const std::string& title);

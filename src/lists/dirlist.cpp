@@ -28,8 +28,9 @@ bool AtDriveRoot() {
 }  // namespace
 
 void PrepareDir() {
-  DrawBox(10, 7, 33, 13, 50, "DIRECTORIES");
-  if (iMouse) AddButton(7, 33, 13, 50, 10);
+  const BoxGeometry& box = kDirectoryBox;
+  DrawBox(10, box.top, box.left, box.bottom, box.right, "DIRECTORIES");
+  if (iMouse) AddButton(box.top, box.left, box.bottom, box.right, 10);
   Display(10, 35, "PLEASE WAIT", 4, 1);
 
   iNumberOfGraphicFiles = 0;

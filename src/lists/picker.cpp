@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMarkChar = 251;
 
-bool MarkingMode(int mode) { return mode == 31 || mode == 32 || mode == 34; }
+bool MarkingMode(int mode) { return mode == kMarkFiles || mode == kMarkEntries || mode == kChooseEntry; }
 
 // The file line of the graphic and archive lists: the name right-aligned in 12 columns, a colon,
 // two blanks and the size in 11 columns.
@@ -86,6 +86,13 @@ bool ChooseArchive(const FileRecord& entry) {
 bool EnterEntry(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
   int screen = iScreen;  // the message box sets iScreen; the chooser's clicks must still map
+  // The chosen picture is named in the folder it was chosen in; leaving that folder, it keeps its
+  // whole path, so that viewing, converting and its comments still find it (row 24 names it).
+  std::string chosen = szChosenGraphicFile;
+  if (!chosen.empty() && chosen[0] != '/') {
+    std::string whole = platform::WorkingDirectory() + "/" + chosen;
+    if (whole.size() < sizeof szChosenGraphicFile) chosen = whole;
+  }
   bool entered;
   std::string failure;
   if (name == "..") {
@@ -107,6 +114,8 @@ bool EnterEntry(const FileRecord& entry) {
   if (!entered) {
     ErrorMessage(failure);
     iScreen = static_cast<int16_t>(screen);
+  } else {
+    std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", chosen.c_str());
   }
   return entered;
 }
@@ -119,16 +128,16 @@ void SetCwdFromWorkingDirectory() {
 
 int ListColumn(int mode) {
   switch (mode) {
-    case 0:
-    case 1:
+    case kChooseGraphic:
+    case kChooseArchive:
       return 29;
-    case 2:
+    case kDirectories:
       return 35;
-    case 31:
+    case kMarkFiles:
       return 28;
-    case 32:
+    case kMarkEntries:
       return 3;
-    default:  // 30, 34
+    default:  // kLookAtArchive, kChooseEntry
       return 4;
   }
 }
@@ -136,18 +145,18 @@ int ListColumn(int mode) {
 std::string ListLine(const FileRecord* list, int index, int mode) {
   const FileRecord& r = list[index];
   switch (mode) {
-    case 0:
-    case 1:
+    case kChooseGraphic:
+    case kChooseArchive:
       return FileLine(r);
-    case 2:
+    case kDirectories:
       return r.szName;
-    case 31:
+    case kMarkFiles:
     {
       std::string line(1, r.cMark ? static_cast<char>(kMarkChar) : ' ');
       line += FileLine(r);
       return line;
     }
-    default: {  // 30, 32, 34: the archive's contents line
+    default: {  // kLookAtArchive, kMarkEntries, kChooseEntry: the archive's contents line
       char line[160];
       CreateListLine(line, index, mode);
       return line;
@@ -158,7 +167,7 @@ std::string ListLine(const FileRecord* list, int index, int mode) {
 void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, bool highlighted) {
   int row = kListTopRow + windowRow;
   int column = ListColumn(mode);
-  if (mode == 2) Display(row, column, std::string(13, ' '), 11, 0);  // names differ in length
+  if (mode == kDirectories) Display(row, column, std::string(13, ' '), 11, 0);  // names differ in length
   std::string line = ListLine(list, index, mode);
   if (highlighted)
     DisplayBackground(row, column, line, 1, 15, 0);
@@ -255,11 +264,11 @@ int ProcessList(FileRecord* list, int count, int mode) {
           iClick = 0;
           break;
         }
-        if (iMouse && iClick && (MarkingMode(mode) || mode == 30)) {
+        if (iMouse && iClick && (MarkingMode(mode) || mode == kLookAtArchive)) {
           DrawListEntry(list, iCurrentRow, highlight, mode, false);
           takeClick();
           // The look-only list moves its highlight to the clicked entry.
-          if (mode == 30) DrawListEntry(list, iCurrentRow, highlight, mode, true);
+          if (mode == kLookAtArchive) DrawListEntry(list, iCurrentRow, highlight, mode, true);
         }
         if (MarkingMode(mode)) {
           FileRecord& r = list[iCurrentRow];
@@ -280,16 +289,16 @@ int ProcessList(FileRecord* list, int count, int mode) {
           iScrollCount = 0;
         }
         switch (mode) {
-          case 0:
+          case kChooseGraphic:
             ChooseGraphicFile(list[iCurrentRow]);
             return 13;
-          case 1:
+          case kChooseArchive:
             if (!ChooseArchive(list[iCurrentRow])) {
               WipeScreen();
               return 27;
             }
             return 13;
-          case 2:
+          case kDirectories:
             if (EnterEntry(list[iCurrentRow])) {
               SetCwdFromWorkingDirectory();
               DisplayCwd();
@@ -302,15 +311,15 @@ int ProcessList(FileRecord* list, int count, int mode) {
             highlight = 0;
             iScrollCount = 0;
             break;
-          case 31:
-          case 32:
+          case kMarkFiles:
+          case kMarkEntries:
             WipeScreen();
             return 13;
-          case 34:
+          case kChooseEntry:
             WipeScreen();
             iChoice = iCurrentRow;
             return 13;
-          default:  // 30: only ESC leaves the look-only list
+          default:  // kLookAtArchive: only ESC leaves the look-only list
             break;
         }
         break;
@@ -342,7 +351,7 @@ int ProcessList(FileRecord* list, int count, int mode) {
 
 int ChangeDir() {
   PrepareDir();
-  return ProcessList(GraphicFiles.data(), iNumberOfGraphicFiles, 2);
+  return ProcessList(GraphicFiles.data(), iNumberOfGraphicFiles, kDirectories);
 }
 
 }  // namespace velk

@@ -1,10 +1,11 @@
 // The list picker: the one place where the user moves through a list and picks from it, and the
 // change-directory command built on it.
 //
-// Modes: 0 choose the current graphic file (GraphicFiles), 1 choose the current archive
-// (ArchiveFiles), 2 directories and drives (GraphicFiles as PrepareDir fills it), 30 look at an
-// archive's contents (CurrentArchive), 31 mark graphic files to add, 32 mark archive entries,
-// 34 choose one archive entry (iChoice).
+// Modes (ListMode, ui/layout.h): kChooseGraphic (0) the current graphic file (GraphicFiles),
+// kChooseArchive (1) the current archive (ArchiveFiles), kDirectories (2) directories and drives
+// (GraphicFiles as PrepareDir fills it), kLookAtArchive (30) an archive's contents (CurrentArchive),
+// kMarkFiles (31) graphic files to add, kMarkEntries (32) archive entries, kChooseEntry (34) one
+// archive entry (iChoice).
 //
 // The caller draws the box, its header, the help text and the first five entries (entry i on row
 // 8 + i, entry 0 highlighted), and sets iScreen to its command's key so that MouseKey maps clicks;
@@ -19,11 +20,10 @@
 #include <string>
 
 #include "state/globals.h"
+#include "ui/layout.h"  // kListTopRow, kListRows, ListMode
 
 namespace velk {
 
-constexpr int kListTopRow = 8;  // window rows 8 to 12
-constexpr int kListRows = 5;
 
 int ProcessList(FileRecord* list, int count, int mode);
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ui/layout.h"
+
 namespace velk {
 namespace {
 
@@ -73,7 +75,7 @@ void CreateListLine(char* out, int index, int mode) {
   double saving = EntrySaving(r);
   // Names and descriptions are at most 12 and 20 characters, so a line is at most 70 long.
   char line[160];
-  if (mode == 32)
+  if (mode == kMarkEntries)
     std::snprintf(line, sizeof line, "%c%12s    %s   %s(%5.1lf) %-20s", r.cMark ? 251 : ' ', r.szName, oldText,
                   newText, saving, r.szDescription);
   else

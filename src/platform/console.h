@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,11 +83,22 @@ class Console {
   // until Resume(), which draws the whole screen again. Keys and the clock go on working.
   virtual void Suspend() {}
   virtual void Resume() {}
+  // While suspended: called when the terminal has lost what the caller drew (the window was
+  // resized, or the program continued after a stop), so that the caller draws it again at the
+  // terminal's new size. Set and cleared by that caller.
+  std::function<void()> redrawSuspended;
 
   // Keyboard. Codes are the program's: a character's code, or 300 plus the PC scan code of an
   // extended key (F1 359 ... DEL 383, ALT-S 331, ALT-1 420 ...).
   virtual bool KeyWaiting() = 0;
   virtual int ReadKey() = 0;  // waits for a key
+  // How many of the screen's rows the terminal shows: 25, or 24 on a terminal of 24 rows (one
+  // row's worth of blank cells is left out). A screen that fills every row puts its last line
+  // on this row, so that nothing of it is lost.
+  virtual int ShownRows() const { return kRows; }
+  // Keys read from the terminal but not yet taken, handed over to the console that replaces
+  // this one (a key typed together with the one that ended the memory report is not lost).
+  virtual std::deque<int> TakeUnreadKeys() { return {}; }
 
   // Mouse. MousePresent resets and detects the mouse (driver function 0): the terminal starts its
   // mouse reporting here, so a run that never asks (-nomouse) leaves the terminal's mouse alone.

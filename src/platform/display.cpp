@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_io.h"
 
@@ -30,19 +31,7 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-void WriteAll(int fd, const char* data, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, data, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += w;
-    n -= static_cast<size_t>(w);
-  }
-}
-
-void WriteAll(const std::string& s) { WriteAll(STDOUT_FILENO, s.data(), s.size()); }
+void WriteString(const std::string& s) { WriteAll(STDOUT_FILENO, s.data(), s.size()); }
 
 // Whether the interactive screen owns the terminal at the moment.
 bool FullScreenActive() { return TerminalConsoleActive(); }
@@ -71,30 +60,9 @@ void RestoreTerminalNow() {
   if (gRestore.keyboardSaved) tcsetattr(STDIN_FILENO, TCSANOW, &gRestore.keyboard);
 }
 
-void OnBreak(int sig) {
-  RestoreTerminalOnSignal();  // a console's record first: ours goes back further
-  RestoreTerminalNow();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-// Installs the restoring handler for the signals whose handling is still the default, so the
-// interactive run's own handler is never replaced.
-void GuardBreaks() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0) continue;
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_DFL) {
-      struct sigaction sa {};
-      sa.sa_handler = OnBreak;
-      sigemptyset(&sa.sa_mask);
-      sigaction(sig, &sa, nullptr);
-    }
-  }
-}
+// A break or a fatal error puts the terminal back through the signal registry: the console's
+// record runs first, then this, which goes back further.
+void GuardBreaks() { AddSignalHook(SignalStage::kDisplay, RestoreTerminalNow); }
 
 // Asks the terminal for its primary device attributes; the reply, or "" after a short wait.
 std::string QueryDa1() {
@@ -316,21 +284,38 @@ void TerminalDisplay::ShowFrame(const Frame& frame) {
   gRestore.kitty = protocol == GraphicsProtocol::kKitty ? 1 : 0;
   gRestore.graphics = 1;
   showing_ = true;
-  if (protocol == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
+  WriteString(out);
+  frame_ = frame;
+  Draw();
+  // The console asks for it when the terminal is resized or continued; it finds the display in use.
+  GetConsole().redrawSuspended = [] {
+    if (auto* display = dynamic_cast<TerminalDisplay*>(&GetDisplay())) display->Redraw();
+  };
+}
+
+void TerminalDisplay::Redraw() {
+  if (showing_) Draw();
+}
+
+void TerminalDisplay::Draw() {
+  std::string out;
+  if (protocol_ == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
   out += "\033[0m\033[2J";
   int columns, rows, cellWidth, cellHeight;
   TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
-  out += RenderFrame(frame, protocol, columns, rows, cellWidth, cellHeight);
-  WriteAll(out);
+  out += RenderFrame(frame_, *protocol_, columns, rows, cellWidth, cellHeight);
+  WriteString(out);
 }
 
 void TerminalDisplay::ShowText() {
   if (!showing_) return;
+  GetConsole().redrawSuspended = nullptr;
+  frame_ = Frame{};
   std::string out;
   if (protocol_ == GraphicsProtocol::kKitty) out += "\033_Ga=d\033\\";
   out += "\033[0m\033[2J\033[H";
   if (alternate_) out += "\033[?1049l\033[?25h";
-  WriteAll(out);
+  WriteString(out);
   showing_ = false;
   alternate_ = false;
   gRestore.graphics = 0;

@@ -91,9 +91,14 @@ class TerminalDisplay : public Display {
   void ShowFrame(const Frame& frame) override;
   void ShowText() override;
   GraphicsProtocol Protocol();
+  // Draws the frame shown again, at the terminal's present size (nothing when none is shown).
+  void Redraw();
 
  private:
+  void Draw();  // the frame at the terminal's present size
+
   std::optional<GraphicsProtocol> protocol_;
+  Frame frame_;  // the frame shown, drawn again when the terminal is resized or continued
   bool showing_ = false;
   bool alternate_ = false;  // we entered the terminal's alternate screen ourselves
 };

@@ -4,11 +4,12 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/key_codes.h"
 
 namespace velk::platform {
 namespace {
 
-constexpr int kEscKey = 27;
+constexpr int kEscKey = kEsc;
 
 // The extended keys and their codes alone, with SHIFT, with CTRL and with ALT (300 + the PC scan
 // code). SHIFT gives the plain code for the cursor keys, as the PC keyboard does.
@@ -17,27 +18,23 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {359, 384, 394, 404}, {360, 385, 395, 405}, {361, 386, 396, 406}, {362, 387, 397, 407},  // F1-F4
-    {363, 388, 398, 408}, {364, 389, 399, 409}, {365, 390, 400, 410}, {366, 391, 401, 411},  // F5-F8
-    {367, 392, 402, 412}, {368, 393, 403, 413},                                              // F9-F10
-    {433, 435, 437, 439}, {434, 436, 438, 440},                                              // F11-F12
-    {371, 371, 419, 451},  // Home
-    {372, 372, 441, 452},  // up
-    {373, 373, 432, 453},  // PgUp
-    {375, 375, 415, 455},  // left
-    {376, 376, 443, 376},  // keypad 5
-    {377, 377, 416, 457},  // right
-    {379, 379, 417, 459},  // End
-    {380, 380, 445, 460},  // down
-    {381, 381, 418, 461},  // PgDn
-    {382, 382, 446, 462},  // Ins
-    {383, 383, 447, 463},  // DEL
-    {9, 315, 448, 465},    // TAB (SHIFT-TAB is extended)
+    {kF1, 384, 394, 404}, {kF2, 385, 395, 405}, {kF3, 386, 396, 406}, {kF4, 387, 397, 407},
+    {kF5, 388, 398, 408}, {kF6, 389, 399, 409}, {kF7, 390, 400, 410}, {kF8, 391, 401, 411},
+    {kF9, 392, 402, 412}, {kF10, 393, 403, 413}, {kF11, 435, 437, 439}, {kF12, 436, 438, 440},
+    {kHome, kHome, 419, 451},
+    {kUp, kUp, 441, 452},
+    {kPgUp, kPgUp, 432, 453},
+    {kLeft, kLeft, 415, 455},
+    {kCenter, kCenter, 443, kCenter},
+    {kRight, kRight, 416, 457},
+    {kEnd, kEnd, 417, 459},
+    {kDown, kDown, 445, 460},
+    {kPgDn, kPgDn, 418, 461},
+    {kIns, kIns, 446, 462},
+    {kDel, kDel, 447, 463},
+    {kTab, kShiftTab, 448, 465},  // SHIFT-TAB is extended
 };
 
-constexpr int kF1 = 359, kF6 = 364, kF11 = 433, kF12 = 434;
-constexpr int kHome = 371, kUp = 372, kPgUp = 373, kLeft = 375, kCenter = 376, kRight = 377;
-constexpr int kEnd = 379, kDown = 380, kPgDn = 381, kIns = 382, kDel = 383, kShiftTab = 315;
 
 // Scan codes of the letter keys, 'a' to 'z'.
 constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
@@ -149,7 +146,7 @@ int AltKey(int character) {
   if (character >= 'A' && character <= 'Z') character += 'a' - 'A';
   if (character >= 'a' && character <= 'z') return 300 + kLetterScan[character - 'a'];
   if (character > 32 && character < 127) character = UnshiftedKey(static_cast<char>(character));
-  if (character >= '1' && character <= '9') return 420 + (character - '1');
+  if (character >= '1' && character <= '9') return kAlt1 + (character - '1');
   switch (character) {
     case '0': return 429;
     case '-': return 430;

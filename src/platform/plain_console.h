@@ -12,6 +12,7 @@
 #include <termios.h>
 
 #include <deque>
+#include <utility>
 
 #include "platform/console.h"
 #include "platform/key_parser.h"
@@ -27,6 +28,7 @@ class PlainConsole : public Console {
   void Present() override {}
   bool KeyWaiting() override;
   int ReadKey() override;
+  std::deque<int> TakeUnreadKeys() override { return std::exchange(keys_, {}); }
   bool MousePresent() override { return false; }
   MouseState QueryMouse() override { return {}; }
   void SetMouseCursorVisible(bool) override {}

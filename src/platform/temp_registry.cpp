@@ -1,13 +1,12 @@
 #include "platform/temp_registry.h"
 
 #include <limits.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 
-#include "platform/terminal_io.h"
+#include "platform/signals.h"
 
 namespace velk::platform {
 namespace {
@@ -20,16 +19,6 @@ struct Slot {
 };
 
 Slot gSlots[kTempRegistrySlots];
-
-void EndBySignal(int signal) {
-  RemoveRegisteredTemps();
-  RestoreTerminalOnSignal();  // a no-op unless a console armed it
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
-  raise(signal);
-}
 
 }  // namespace
 
@@ -72,12 +61,6 @@ void RemoveRegisteredTemps() {
   }
 }
 
-void InstallTempCleanupOnSignals() {
-  struct sigaction action = {};
-  action.sa_handler = EndBySignal;
-  sigemptyset(&action.sa_mask);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);  // one at a time
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
-}
+void InstallTempCleanupOnSignals() { AddSignalHook(SignalStage::kFiles, RemoveRegisteredTemps); }
 
 }  // namespace velk::platform

@@ -15,9 +15,9 @@ void UnregisterTemp(int slot);
 // Deletes every recorded file and empties the table. Async-signal-safe.
 void RemoveRegisteredTemps();
 
-// For the command-line modes: SIGINT, SIGTERM and SIGHUP delete the recorded files, put back a
-// terminal a console changed, and then end the program by the same signal, so the shell sees what
-// happened.
+// A break (SIGINT, SIGTERM, SIGHUP, SIGQUIT) or a fatal error deletes the recorded files before the
+// program ends by the same signal, so the shell sees what happened: RemoveRegisteredTemps is a hook
+// of the signal registry (platform/signals.h), in its files stage.
 void InstallTempCleanupOnSignals();
 
 }  // namespace velk::platform

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
+#include "platform/key_codes.h"
 #include "platform/key_parser.h"
 
 #define NCURSES_NOMACROS 1
@@ -31,10 +32,9 @@
 namespace velk::platform {
 namespace {
 
-// ncurses has already waited this long after an ESC before it hands the ESC over, so the parser
-// needs only a short wait of its own for what follows it.
-constexpr int kCursesEscDelayMs = 25;
-constexpr int kParserEscTimeoutMs = 15;
+// ncurses hands over the terminal's bytes as they come (keypad off: KeyParser is the one decoder
+// of keys and mouse reports); a lone ESC is ESC once this long has passed without a byte after it.
+constexpr int kParserEscTimeoutMs = 40;
 
 // The smallest terminal the screen fits: a 24-row terminal shows 24 of the 25 rows (ComposeFrame).
 constexpr int kMinRows = kRows - 1;
@@ -103,6 +103,8 @@ TerminalConsole* gActive = nullptr;
 class TerminalConsole : public Console {
  public:
   bool Open(std::string* error);
+  // Keys typed before this console took the terminal; they come first.
+  void TypedBefore(const std::deque<int>& keys) { keys_.insert(keys_.begin(), keys.begin(), keys.end()); }
   ~TerminalConsole() override {
     Close();
     if (gActive == this) gActive = nullptr;
@@ -117,6 +119,7 @@ class TerminalConsole : public Console {
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseVisible_ = visible; }
   int TakeWheel() override;
+  int ShownRows() const override { return shownRows_; }
   uint64_t NowMs() override { return SteadyMs(); }
   void Delay(int ms) override;
   void Beep() override;
@@ -135,6 +138,7 @@ class TerminalConsole : public Console {
   void Close();
   void SetUpColours();
   void RegisterRestore();
+  static std::string MouseOnBytes();
   bool Pump(int waitMs);
   void Handle(int ch);
   void TakeParserEvents();
@@ -167,13 +171,13 @@ class TerminalConsole : public Console {
   bool tooSmall_ = false;
   bool tooSmallShown_ = false;
   bool suspended_ = false;
+  bool redrawSuspendedDue_ = false;  // the terminal lost what a suspended caller drew
   int cursorState_ = -1;  // what curs_set was last given
 
   KeyParser parser_{KeyParser::Options{true, false, kParserEscTimeoutMs}};
   std::deque<int> keys_;
 
   bool mouseOn_ = false;
-  bool mouseTail_ = false;
   bool mouseVisible_ = false;
   bool motionSeen_ = false;
   int pointerRow_ = 1, pointerColumn_ = 1;
@@ -239,8 +243,7 @@ bool TerminalConsole::Open(std::string* error) {
   noecho();
   nonl();
   intrflush(stdscr, FALSE);
-  keypad(stdscr, TRUE);
-  set_escdelay(kCursesEscDelayMs);
+  keypad(stdscr, FALSE);  // every byte reaches KeyParser
   // CTRL-S and CTRL-Q are keys here, not flow control.
   termios t;
   if (tcgetattr(STDIN_FILENO, &t) == 0) {
@@ -295,14 +298,18 @@ void TerminalConsole::SetUpColours() {
   }
 }
 
+std::string TerminalConsole::MouseOnBytes() {
+  std::string xm = Capability("XM");
+  char* on = xm.empty() ? nullptr : tiparm(xm.c_str(), 1);
+  std::string bytes = on ? on : "\033[?1000h\033[?1006h";
+  return bytes + kMouseOn;
+}
+
 void TerminalConsole::RegisterRestore() {
   std::string restore, resume;
   std::string mouseOn;
   if (mouseOn_) {
-    std::string xm = Capability("XM");
-    char* on = xm.empty() ? nullptr : tiparm(xm.c_str(), 1);
-    mouseOn = on ? on : "\033[?1000h";
-    mouseOn += kMouseOn;
+    mouseOn = MouseOnBytes();
     restore += kMouseOff;
   }
   restore += Capability("sgr0");
@@ -310,7 +317,6 @@ void TerminalConsole::RegisterRestore() {
   restore += Capability("cnorm");
   restore += Capability("rmcup");
   resume += Capability("smcup");
-  resume += Capability("smkx");
   resume += mouseOn;
   RegisterTerminalRestore(STDOUT_FILENO, saved_, restore);
   termios program;
@@ -321,10 +327,7 @@ void TerminalConsole::Close() {
   if (!open_) return;
   DropOverlay();
   open_ = false;
-  if (mouseOn_) {
-    putp(kMouseOff);
-    mousemask(0, nullptr);
-  }
+  if (mouseOn_) putp(kMouseOff);
   curs_set(1);
   endwin();
   delscreen(term_);
@@ -341,6 +344,7 @@ void TerminalConsole::OnResize() {
   if (small != tooSmall_) tooSmallShown_ = false;
   tooSmall_ = small;
   redrawAll_ = true;
+  redrawSuspendedDue_ = true;
   werase(stdscr);
 }
 
@@ -400,8 +404,17 @@ void TerminalConsole::Present() {
     curs_set(1);
     curs_set(0);
     cursorState_ = 0;
+    redrawSuspendedDue_ = true;
   }
-  if (suspended_) return;
+  if (suspended_) {
+    // A picture stands: it is drawn again after a resize or a stop, not left blank until a key.
+    if (redrawSuspendedDue_ && redrawSuspended) {
+      redrawSuspendedDue_ = false;
+      redrawSuspended();
+    }
+    return;
+  }
+  redrawSuspendedDue_ = false;
   if (tooSmall_) {
     ShowTooSmall();
     return;
@@ -618,48 +631,11 @@ void TerminalConsole::TakeParserEvents() {
 
 void TerminalConsole::Handle(int ch) {
   uint64_t now = SteadyMs();
-  if (mouseTail_) {
-    // ncurses took the start of a mouse report although the mouse is off; the rest of the report
-    // (digits and semicolons up to M or m) is no key either.
-    if ((ch >= '0' && ch <= '9') || ch == ';') return;
-    mouseTail_ = false;
-    if (ch == 'M' || ch == 'm') return;
-  }
-  if (ch == KEY_MOUSE) {
-    MEVENT ev;
-    if (getmouse(&ev) != OK) {
-      mouseTail_ = !mouseOn_ && Capability("kmous") == "\033[<";
-      return;
-    }
-    using Action = InputEvent::Action;
-    int row = ev.y + 1, column = ev.x + 1;
-    struct {
-      mmask_t pressed, released;
-      int button;
-    } constexpr kButtons[] = {{BUTTON1_PRESSED, BUTTON1_RELEASED, 1},
-                              {BUTTON3_PRESSED, BUTTON3_RELEASED, 2},
-                              {BUTTON2_PRESSED, BUTTON2_RELEASED, 4}};
-    bool any = false;
-#if NCURSES_MOUSE_VERSION > 1
-    if (ev.bstate & BUTTON4_PRESSED) OnMouse(Action::kWheel, 1, row, column), any = true;
-    if (ev.bstate & BUTTON5_PRESSED) OnMouse(Action::kWheel, 4, row, column), any = true;
-#endif
-    for (const auto& b : kButtons) {
-      if (ev.bstate & b.pressed) OnMouse(Action::kPress, b.button, row, column), any = true;
-      if (ev.bstate & b.released) OnMouse(Action::kRelease, b.button, row, column), any = true;
-    }
-    if (!any && (ev.bstate & REPORT_MOUSE_POSITION)) OnMouse(Action::kMotion, 0, row, column);
-    return;
-  }
   if (ch == KEY_RESIZE) {
     OnResize();
     return;
   }
-  if (ch >= KEY_MIN) {
-    const char* name = keyname(ch);
-    int code = CursesKeyToCode(ch, name ? name : "");
-    if (code) parser_.FeedKey(code, now);
-  } else if (ch >= 0 && ch < 256) {
+  if (ch >= 0 && ch < 256) {
     parser_.Feed(static_cast<uint8_t>(ch), now);
   }
   TakeParserEvents();
@@ -717,18 +693,15 @@ int TerminalConsole::ReadKey() {
 bool TerminalConsole::MousePresent() {
   if (!open_) return false;
   if (!mouseOn_) {
-    mmask_t want = BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON2_PRESSED | BUTTON2_RELEASED |
-                   BUTTON3_PRESSED | BUTTON3_RELEASED | REPORT_MOUSE_POSITION;
-#if NCURSES_MOUSE_VERSION > 1
-    want |= BUTTON4_PRESSED | BUTTON5_PRESSED;  // the wheel
-#endif
-    mmask_t got = mousemask(want, nullptr);
-    if (got == 0) return false;
-    mouseinterval(0);  // presses and releases as they come; no clicks made up from them
-    if (Capability("kmous").rfind("\033[", 0) == 0) putp(kMouseOn);
-    std::fflush(stdout);
+    // A terminal that reports the mouse says so with its mouse key (kmous: xterm's CSI M or
+    // CSI <). Reporting is switched on as XM says (SGR reports where the terminal has them),
+    // with presses, releases and motion; KeyParser decodes the reports.
+    std::string kmous = Capability("kmous");
+    if (kmous.rfind("\033[", 0) != 0) return false;
     mouseOn_ = true;
     RegisterRestore();
+    putp(MouseOnBytes().c_str());
+    std::fflush(stdout);
   }
   mouse_ = {};
   changes_.clear();
@@ -796,53 +769,13 @@ void TerminalConsole::Beep() {
 
 }  // namespace
 
-int CursesKeyToCode(int key, std::string_view name) {
-  if (key >= KEY_F(1) && key <= KEY_F(63)) {
-    int n = key - KEY_F(0);  // 1..63: F1-F12, then with SHIFT, CTRL, CTRL-SHIFT, ALT, ALT-SHIFT
-    int base = (n - 1) % 12, group = (n - 1) / 12;
-    static constexpr int kGroupMods[6] = {0, kModShift, kModCtrl, kModCtrl | kModShift, kModAlt,
-                                          kModAlt | kModShift};
-    int plain = base < 10 ? 359 + base : 433 + (base - 10);
-    return ModifiedKey(plain, kGroupMods[group]);
-  }
-  switch (key) {
-    case KEY_BACKSPACE: return 8;
-    case KEY_ENTER: return 13;
-    case KEY_BTAB: return 315;
-    case KEY_HOME: case KEY_A1: case KEY_SHOME: return 371;
-    case KEY_UP: case KEY_SR: return 372;
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return 373;
-    case KEY_LEFT: case KEY_SLEFT: return 375;
-    case KEY_B2: return 376;
-    case KEY_RIGHT: case KEY_SRIGHT: return 377;
-    case KEY_END: case KEY_C1: case KEY_SEND: return 379;
-    case KEY_DOWN: case KEY_SF: return 380;
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return 381;
-    case KEY_IC: case KEY_SIC: return 382;
-    case KEY_DC: case KEY_SDC: return 383;
-    default: break;
-  }
-  // Extended keys with modifiers, named by ncurses after the xterm parameter: "kUP5" is CTRL-up.
-  static constexpr struct {
-    std::string_view prefix;
-    int plain;
-  } kNamed[] = {{"kUP", 372}, {"kDN", 380}, {"kLFT", 375}, {"kRIT", 377}, {"kHOM", 371},
-                {"kEND", 379}, {"kPRV", 373}, {"kNXT", 381}, {"kIC", 382}, {"kDC", 383}};
-  for (const auto& k : kNamed) {
-    if (name.size() != k.prefix.size() + 1 || name.substr(0, k.prefix.size()) != k.prefix) continue;
-    char digit = name.back();
-    if (digit < '2' || digit > '8') return 0;
-    return ModifiedKey(k.plain, digit - '1');
-  }
-  return 0;
-}
-
 bool InstallTerminalConsole(std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   if (gActive) return true;
   auto console = std::make_unique<TerminalConsole>();
   if (!console->Open(error)) return false;
+  console->TypedBefore(GetConsole().TakeUnreadKeys());
   gActive = console.get();
   InstallConsole(std::move(console));
   return true;

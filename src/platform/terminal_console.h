@@ -26,10 +26,11 @@
 //   text is laid over row 2; clicks are mapped back to the row they hit. A terminal smaller than
 //   80x24 shows a message saying so instead of the screen until it is made large enough; keys and
 //   clicks meanwhile are dropped, since the user cannot see what they would act on.
-// - Keys go through KeyParser: ALT arrives as an ESC prefix, and a lone ESC is ESC after about
-//   40 ms.
-// - The mouse is started by MousePresent (the program's CheckForMouse): xterm mouse reporting with
-//   button presses, releases and motion. Where the terminal reports motion, the cell under the
+// - Keys and mouse reports have one decoder, KeyParser: ncurses hands over the terminal's bytes
+//   undecoded (keypad off). ALT arrives as an ESC prefix, and a lone ESC is ESC after about 40 ms.
+// - The mouse is started by MousePresent (the program's CheckForMouse) where the terminal has a
+//   mouse key (kmous): xterm mouse reporting (as its XM capability says) with button presses,
+//   releases, motion and the wheel. Where the terminal reports motion, the cell under the
 //   mouse is drawn with its colours inverted (the mouse driver's software cursor) while the mouse
 //   cursor is shown.
 #pragma once
@@ -51,9 +52,5 @@ void ShutdownTerminalConsole();
 
 // True while a terminal console is open.
 bool TerminalConsoleActive();
-
-// The program's code for a key that ncurses decoded (KEY_F(1), KEY_UP, an extended key such as
-// "kUP5"), or 0 for keys the program has no code for. `name` is ncurses' keyname() of the key.
-int CursesKeyToCode(int key, std::string_view name);
 
 }  // namespace velk::platform

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
+
+#include "platform/signals.h"
 
 namespace velk::platform {
 namespace {
@@ -29,17 +29,7 @@ termios gProgram;
 char gResumeBytes[512];
 size_t gResumeLength = 0;
 
-bool gHandlersInstalled = false;
 bool gStopHandlerInstalled = false;
-
-void WriteAll(int fd, const char* bytes, size_t length) {
-  size_t done = 0;
-  while (done < length) {
-    ssize_t n = write(fd, bytes + done, length - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-}
 
 extern "C" void OnStopSignal(int) {
   int savedErrno = errno;
@@ -65,21 +55,6 @@ extern "C" void OnStopSignal(int) {
     gContinued = 1;
   }
   errno = savedErrno;
-}
-std::terminate_handler gPreviousTerminate = nullptr;
-
-extern "C" void OnTerminatingSignal(int sig) {
-  RestoreTerminalOnSignal();
-  signal(sig, SIG_DFL);
-  raise(sig);  // delivered when this handler returns: the program ends by the signal
-}
-
-void RestoreAtExit() { RestoreTerminalOnSignal(); }
-
-void RestoreAndTerminate() {
-  RestoreTerminalOnSignal();
-  if (gPreviousTerminate) gPreviousTerminate();
-  std::abort();
 }
 
 }  // namespace
@@ -158,21 +133,6 @@ void RestoreTerminalOnSignal() {
   tcsetattr(gFd, TCSANOW, &gSaved);
 }
 
-void InstallTerminalRestoreHandlers() {
-  if (gHandlersInstalled) return;
-  gHandlersInstalled = true;
-  // The breaks, and the fatal errors (an abort, a crash) where no one else handles them.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = OnTerminatingSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(sig, &sa, nullptr);
-  }
-  std::atexit(RestoreAtExit);
-  gPreviousTerminate = std::set_terminate(RestoreAndTerminate);
-}
+void InstallTerminalRestoreHandlers() { AddSignalHook(SignalStage::kConsole, RestoreTerminalOnSignal); }
 
 }  // namespace velk::platform

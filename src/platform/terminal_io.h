@@ -45,11 +45,9 @@ void InstallTerminalStopHandler();
 // True once after each continuation from a stop: the whole screen must be drawn again.
 bool TakeTerminalContinued();
 
-// Installs, for SIGINT, SIGTERM, SIGHUP and SIGQUIT and for the fatal errors (SIGABRT, SIGSEGV,
-// SIGBUS, SIGFPE, SIGILL) where they have their default action, a handler that restores the
-// terminal and then ends the program by the same signal (so the exit status, and a core dump, are
-// the signal's, as without the handler). Also restores the terminal when the program ends by
-// exit() or by an uncaught exception. Safe to call more than once.
+// Adds RestoreTerminalOnSignal to the signal registry (platform/signals.h, the console stage): a
+// break or a fatal error restores the terminal before the program ends by the signal, and so do
+// exit() and an uncaught exception. Safe to call more than once.
 void InstallTerminalRestoreHandlers();
 
 }  // namespace velk::platform

@@ -1,27 +1,16 @@
 #include "shell/break_handler.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include "archive/format.h"
+#include "platform/signals.h"
+#include "platform/temp_registry.h"
 
 namespace velk {
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction gPrevious[3];
-bool gInstalled = false;
 void (*volatile gRestore)() = nullptr;
 
-void OnBreak(int signal) {
-  ControlC();
-  // End the way the signal ends a program, so the shell sees what happened.
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(signal, &dfl, nullptr);
-  raise(signal);
-}
+// The break's work as a hook of the signal registry, in its files stage.
+void OnBreak() { ControlC(); }
 
 }  // namespace
 
@@ -35,18 +24,12 @@ int16_t ControlC() {
 
 void InstallBreakHandler(void (*restoreTerminal)()) {
   gRestore = restoreTerminal;
-  struct sigaction action = {};
-  action.sa_handler = OnBreak;
-  sigemptyset(&action.sa_mask);
-  for (int s : kSignals) sigaddset(&action.sa_mask, s);  // one break at a time
-  for (size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &action, gInstalled ? nullptr : &gPrevious[i]);
-  gInstalled = true;
+  platform::AddSignalHook(platform::SignalStage::kFiles, OnBreak);
+  platform::InstallTempCleanupOnSignals();  // the temporary files the commands have recorded
 }
 
 void RemoveBreakHandler() {
-  if (!gInstalled) return;
-  for (size_t i = 0; i < 3; ++i) sigaction(kSignals[i], &gPrevious[i], nullptr);
-  gInstalled = false;
+  platform::RemoveSignalHook(OnBreak);
   gRestore = nullptr;
 }
 

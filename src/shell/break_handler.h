@@ -1,6 +1,7 @@
-// The break handler of the interactive run: Ctrl-C (SIGINT), SIGTERM and SIGHUP delete the one
-// temporary file named by szTempConv, put the terminal back and end the program at once. The drive,
-// the directory and the screen are not restored.
+// The break handler of the interactive run: a break (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) or a fatal
+// error deletes the one temporary file named by szTempConv, puts the terminal back and ends the
+// program at once. The drive, the directory and the screen are not restored. It is a hook of the
+// signal registry (platform/signals.h), which runs it before the terminal's own restore.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@ namespace velk {
 
 // `restoreTerminal` must be async-signal-safe (it runs inside the signal handler); it may be null.
 void InstallBreakHandler(void (*restoreTerminal)());
-// Puts the signal dispositions back as they were before InstallBreakHandler.
+// Takes the hook out again: a break after the session deletes nothing.
 void RemoveBreakHandler();
 
 // The handler's work, callable outside a signal too: deletes szTempConv and restores the terminal.

@@ -1,5 +1,8 @@
 #include "shell/dispatch.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "commands/archive_commands.h"
 #include "graphics/commands.h"
 #include "kit/codec_table.h"
@@ -10,14 +13,27 @@
 #include "state/globals.h"
 #include "ui/keys.h"
 #include "ui/messages.h"
+#include "ui/notice.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
 namespace velk {
+namespace {
+
+// A size with its thousands separators, without the field's leading blanks.
+std::string TrimmedComma(int64_t value) {
+  std::string text = CommaText(value);
+  return text.substr(text.find_first_not_of(' '));
+}
+
+}  // namespace
+
 std::string ConversionTarget(const std::string& name, int key) {
   int type = key - kAlt1;
   if (type < 0 || type >= static_cast<int>(kit::Codecs().size())) return name;
-  return name.substr(0, name.find('.')) + "." + kit::CodecOf(type).extension;
+  // The converted file goes into the current directory, also for a picture chosen in another one.
+  std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+  return base.substr(0, base.find('.')) + "." + kit::CodecOf(type).extension;
 }
 
 void DispatchKey(int key, MainScreen& screen) {
@@ -27,14 +43,14 @@ void DispatchKey(int key, MainScreen& screen) {
       ShowDiskFree();
       break;
     case kF2:
-      GetFiles(0);
+      GetFiles(kChooseGraphic);
       CheckGifFlag();  // the comments hint follows the file just chosen
       break;
     case kF3:
-      GetFiles(1);
+      GetFiles(kChooseArchive);
       break;
     case kF4:
-      if (ArchiveChosen()) ListArchive(30, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
+      if (ArchiveChosen()) ListArchive(kLookAtArchive, std::string("ARCHIVE LIST FOR ") + szChosenArchiveFile);
       break;
     case kF5:
       DeleteCommand();
@@ -69,13 +85,21 @@ void DispatchKey(int key, MainScreen& screen) {
     case kAlt3:
     case kAlt4:
     case kAlt5:
-    case kAlt6:
+    case kAlt6: {
       if (!GraphicChosen()) break;
-      ShowFile(szChosenGraphicFile, ConversionTarget(szChosenGraphicFile, key).c_str(), 100.0);
+      unsigned errors = ErrorsShown();
+      std::string target = ConversionTarget(szChosenGraphicFile, key);
+      ShowFile(szChosenGraphicFile, target.c_str(), 100.0);
       WipeScreen();
       ShowDiskFree();
       CheckGifFlag();
+      // Said, not only done: the file's name and size, unless an error has told otherwise.
+      std::error_code error;
+      auto size = std::filesystem::file_size(target, error);
+      if (ErrorsShown() == errors && !error)
+        ShowNotice(target + " written (" + TrimmedComma(static_cast<int64_t>(size)) + " bytes).");
       break;
+    }
     case kAltP:
       PrintCommand(screen.printSettings);
       break;

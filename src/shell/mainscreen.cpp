@@ -13,6 +13,8 @@
 #include "shell/dispatch.h"
 #include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/layout.h"
+#include "ui/notice.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -39,40 +41,10 @@ constexpr HelpLine kHelpLines[] = {
     {23, 8, "ALT-C:", 15, "Create an archive file"}, {23, 44, "DEL:", 49, "Turn move mode on "},
 };
 
-struct Button {
-  int top, left, bottom, right;
-  int fill;
-  int labelRow, labelColumn;
-  const char* label;
-  const char* title;
-};
-
-// Drawn in this order: later boxes share and overwrite the frame lines of earlier ones.
-constexpr Button kArchiving[] = {
-    {14, 6, 16, 24, 2, 15, 7, "Change directory ", "CURRENT"},
-    {16, 6, 18, 24, 2, 17, 7, "Choose a graphic ", ""},
-    {18, 6, 20, 24, 2, 19, 7, "Choose an archive", ""},
-    {20, 6, 22, 24, 2, 21, 7, "Move mode is off ", ""},
-    {16, 25, 18, 39, 4, 17, 26, " Extract files  ", ""},
-    {18, 25, 20, 42, 4, 19, 26, "  Delete files  ", ""},
-    {16, 42, 18, 61, 4, 17, 43, "      Create    ", ""},
-    {18, 42, 20, 61, 4, 19, 43, " Add descriptions", ""},
-    {14, 25, 16, 61, 4, 15, 26, "   Add files    ", ""},
-    {14, 42, 16, 61, 4, 15, 43, "    List files  ", ""},
-};
-constexpr Button kViewing[] = {
-    {21, 25, 23, 42, 1, 22, 26, "Current graphic", ""},
-    {21, 42, 23, 61, 1, 22, 43, " From an archive", ""},
-};
-constexpr Button kConvert[] = {
-    {14, 62, 16, 68, 5, 15, 63, " BMP ", ""}, {16, 62, 18, 68, 5, 17, 63, " GIF ", ""},
-    {18, 62, 20, 68, 5, 19, 63, " JPG ", ""}, {14, 68, 16, 74, 5, 15, 69, " PCX ", ""},
-    {16, 68, 18, 74, 5, 17, 69, " TGA ", ""}, {18, 68, 20, 74, 5, 19, 69, " TIF ", ""},
-};
-
-void DrawButton(const Button& b) {
-  DrawFilledBox(15, b.fill, b.top, b.left, b.bottom, b.right, b.title);
-  DisplayBackground(b.labelRow, b.labelColumn, b.label, 15, b.fill, 0);
+// The buttons of one group of the board, as the layout table has them.
+void DrawGroup(MainGroup group) {
+  for (const MainButton& b : MainButtons())
+    if (b.group == group) DrawMainButton(b);
 }
 
 struct Joint {
@@ -104,29 +76,34 @@ void HelpBox() {
 }
 
 void MouseMenu() {
-  for (const Button& b : kArchiving) DrawButton(b);
+  DrawGroup(MainGroup::kArchiving);
   Display(14, 38, "ARCHIVING", 15, 0);
   DrawJoints({{16, 6, 204}, {18, 6, 204}, {20, 6, 204}, {16, 25, 204}, {18, 25, 204},
               {16, 24, 185}, {18, 24, 185}, {20, 24, 185}, {16, 61, 185}, {18, 61, 185},
               {16, 42, 206}, {18, 42, 206}, {20, 42, 202}});
-  for (const Button& b : kViewing) DrawButton(b);
+  DrawGroup(MainGroup::kViewing);
   Display(21, 39, "VIEWING", 15, 0);
   DrawJoints({{23, 42, 202}});
-  DrawFilledBox(15, 3, 23, 6, 25, 11, "");
-  DisplayBackground(24, 7, "QUIT", 0, 3, 0);
-  for (const Button& b : kConvert) DrawButton(b);
+  DrawGroup(MainGroup::kQuit);
+  DrawGroup(MainGroup::kConvert);
   DrawJoints({{16, 62, 204}, {18, 62, 204}, {16, 68, 206}, {18, 68, 206}, {20, 68, 202},
               {16, 74, 185}, {18, 74, 185}});
   Display(14, 64, "CONVERT TO", 15, 0);
   // Printing: a tall button right of the conversions, its label read downwards.
-  DrawFilledBox(15, 6, 14, 75, 20, 80, "");
-  for (int i = 0; i < 5; ++i) DisplayBackground(15 + i, 76, std::string(" ") + "PRINT"[i] + "  ", 15, 6, 0);
+  const MainButton& print = *MainButtonFor(kAltP);
+  DrawMainButton(print);
+  const std::string label = print.label;
+  for (size_t i = 0; i < label.size(); ++i)
+    DisplayBackground(print.labelRow + static_cast<int>(i), print.labelColumn, std::string(" ") + label[i] + "  ",
+                      print.labelColour, print.fill, 0);
 }
 
 void DrawMainScreen(MainScreen& screen) {
   SetForeground(7);
   SetBackground(0);
   ClearScreen();
+  ForgetNotice();
+  ForgetStatusLines();
   Display(24, 16, "Current graphic file: <NONE>", 15, 0);
   ShowArchiveLine("<NONE>");
   szChosenArchiveFile[0] = 0;
@@ -179,6 +156,7 @@ void MainLoop(MainScreen& screen) {
   auto& console = platform::GetConsole();
   for (;;) {
     int key = MouseKey();
+    NoticeTick(key != 0);  // a notice goes with the next key, which then acts as always
     if (key == 0) {
       console.Delay(15);
       StepTitle(screen.title);

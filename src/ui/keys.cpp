@@ -1,9 +1,11 @@
 #include "ui/keys.h"
 
-#include <iterator>
+#include <algorithm>
+#include <vector>
 
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/layout.h"
 
 namespace velk {
 namespace {
@@ -17,64 +19,57 @@ struct Spot {
   bool listRow = false;
 };
 
-// The main screen's buttons, as the button board draws them.
-constexpr Spot kMainScreen[] = {
-    {15, 15, 7, 23, kF1},    {15, 15, 26, 42, kF6},   {15, 15, 43, 58, kF4},
-    {15, 15, 63, 67, kAlt1}, {15, 15, 69, 73, kAlt4}, {17, 17, 7, 23, kF2},
-    {17, 17, 26, 42, kF7},   {17, 17, 43, 58, kAltC}, {17, 17, 63, 67, kAlt2},
-    {17, 17, 69, 73, kAlt5}, {19, 19, 7, 23, kF3},    {19, 19, 26, 42, kF5},
-    {19, 19, 43, 58, kAltD}, {19, 19, 63, 67, kAlt3}, {19, 19, 69, 73, kAlt6},
-    {21, 21, 7, 23, kDel},   {22, 22, 26, 41, kAltV}, {22, 22, 42, 57, kF8},
-    {22, 22, 63, 72, kAltS}, {24, 24, 7, 10, kEsc},
-    {15, 19, 76, 79, kAltP},  // the PRINT button
-};
+using Spots = std::vector<Spot>;
 
-// A message box, the GIF comments and the view of the current graphic file: anywhere is ESC.
-constexpr Spot kAnywhere[] = {{1, 25, 1, 80, kEsc}};
+// The main screen: the spots of the button board's table.
+Spots MainScreenSpots() {
+  Spots spots;
+  for (const MainButton& b : MainButtons()) spots.push_back({b.spotTop, b.spotBottom, b.spotLeft, b.spotRight, b.key});
+  return spots;
+}
 
-// The directory chooser, a box over rows 7 to 13 and columns 33 to 50.
-constexpr Spot kDirectories[] = {
-    {7, 7, 35, 35, kEsc}, {8, 9, 50, 50, kUp}, {10, 10, 50, 50, kDown},
-    {8, 12, 34, 49, kReturn, true},
-};
-
-// The file lists, a box over rows 5 to 13 and columns 27 to 56; F6 marks files and has an OK button.
-constexpr Spot kFilesToAdd[] = {
-    {3, 3, 60, 65, kReturn}, {5, 5, 29, 29, kEsc}, {8, 8, 56, 56, kUp}, {9, 9, 56, 56, kDown},
-    {8, 12, 28, 55, kSpace, true},
-};
-constexpr Spot kFileChoice[] = {
-    {5, 5, 29, 29, kEsc}, {8, 8, 56, 56, kUp}, {9, 9, 56, 56, kDown},
-    {8, 12, 28, 55, kReturn, true},
-};
-
-// The archive contents lists, a box over rows 5 to 13 and columns 2 to 75.
-constexpr Spot kEntriesToMark[] = {  // F5, F7, F8: entries are marked and confirmed with OK
-    {3, 3, 60, 65, kReturn}, {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown},
-    {8, 12, 3, 74, kSpace, true},
-};
-constexpr Spot kContents[] = {  // F4: looking only
-    {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown}, {8, 12, 3, 74, kSpace, true},
-};
-constexpr Spot kEntryChoice[] = {  // ALT-D: one entry is chosen
-    {5, 5, 4, 4, kEsc}, {8, 8, 75, 75, kUp}, {9, 9, 75, 75, kDown}, {8, 12, 3, 74, kReturn, true},
-};
+// A list box: the OK button (marking lists), the close button, the arrows on the right frame line
+// (the up arrow's spot reaches up to the first list row), and the five list rows, which give
+// `rowKey` and set iClick.
+Spots ListSpots(const BoxGeometry& box, bool ok, int rowKey) {
+  const int up = (box.top + box.bottom) / 2 - 1;
+  Spots spots;
+  if (ok) spots.push_back({kOkRow, kOkRow, kOkLeft, kOkRight, kReturn});
+  spots.push_back({box.top, box.top, box.left + 2, box.left + 2, kEsc});
+  spots.push_back({std::min(kListTopRow, up), up, box.right, box.right, kUp});
+  spots.push_back({up + 1, up + 1, box.right, box.right, kDown});
+  spots.push_back({kListTopRow, kListTopRow + kListRows - 1, box.left + 1, box.right - 1, rowKey, true});
+  return spots;
+}
 
 struct ScreenSpots {
   int screen;
-  const Spot* begin;
-  const Spot* end;
+  Spots spots;
 };
 
-#define VELK_SPOTS(screen, table) {screen, std::begin(table), std::end(table)}
-constexpr ScreenSpots kScreens[] = {
-    VELK_SPOTS(0, kMainScreen),       VELK_SPOTS(-1, kAnywhere),      VELK_SPOTS(kAltS, kAnywhere),
-    VELK_SPOTS(kAltV, kAnywhere),     VELK_SPOTS(kF1, kDirectories),  VELK_SPOTS(kF2, kFileChoice),
-    VELK_SPOTS(kF3, kFileChoice),     VELK_SPOTS(kF6, kFilesToAdd),   VELK_SPOTS(kF4, kContents),
-    VELK_SPOTS(kF5, kEntriesToMark),  VELK_SPOTS(kF7, kEntriesToMark), VELK_SPOTS(kF8, kEntriesToMark),
-    VELK_SPOTS(kAltD, kEntryChoice),
-};
-#undef VELK_SPOTS
+const std::vector<ScreenSpots>& Screens() {
+  static const std::vector<ScreenSpots> screens = [] {
+    const Spots anywhere = {{1, platform::kRows, 1, platform::kColumns, kEsc}};
+    const Spots fileChoice = ListSpots(kFileListBox, false, kReturn);
+    const Spots entriesToMark = ListSpots(kContentsBox, true, kSpace);  // F5, F7, F8
+    return std::vector<ScreenSpots>{
+        {0, MainScreenSpots()},
+        {-1, anywhere},  // a message box, the GIF comments and viewing: anywhere is ESC
+        {kAltS, anywhere},
+        {kAltV, anywhere},
+        {kF1, ListSpots(kDirectoryBox, false, kReturn)},
+        {kF2, fileChoice},
+        {kF3, fileChoice},
+        {kF6, ListSpots(kFileListBox, true, kSpace)},
+        {kF4, ListSpots(kContentsBox, false, kSpace)},  // looking only
+        {kF5, entriesToMark},
+        {kF7, entriesToMark},
+        {kF8, entriesToMark},
+        {kAltD, ListSpots(kContentsBox, false, kReturn)},  // one entry is chosen
+    };
+  }();
+  return screens;
+}
 
 }  // namespace
 
@@ -101,13 +96,12 @@ int ReadMouse() {
 }
 
 int ClickToKey(int screen, int row, int column) {
-  for (const ScreenSpots& table : kScreens) {
+  for (const ScreenSpots& table : Screens()) {
     if (table.screen != screen) continue;
-    for (const Spot* s = table.begin; s != table.end; ++s) {
-      if (row < s->firstRow || row > s->lastRow || column < s->firstColumn || column > s->lastColumn)
-        continue;
-      if (s->listRow) iClick = 1;
-      return s->key;
+    for (const Spot& s : table.spots) {
+      if (row < s.firstRow || row > s.lastRow || column < s.firstColumn || column > s.lastColumn) continue;
+      if (s.listRow) iClick = 1;
+      return s.key;
     }
     return 0;
   }
@@ -116,10 +110,10 @@ int ClickToKey(int screen, int row, int column) {
 
 // True when the screen `screen` holds a list (its spots include list rows): the wheel scrolls it.
 static bool ScreenHasList(int screen) {
-  for (const ScreenSpots& table : kScreens)
+  for (const ScreenSpots& table : Screens())
     if (table.screen == screen)
-      for (const Spot* s = table.begin; s != table.end; ++s)
-        if (s->listRow) return true;
+      for (const Spot& s : table.spots)
+        if (s.listRow) return true;
   return false;
 }
 

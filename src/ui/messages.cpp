@@ -13,6 +13,13 @@ namespace velk {
 
 void DeleteLog() { DeleteFile(kLogName); }
 
+namespace {
+unsigned gErrorsShown = 0;
+}  // namespace
+
+unsigned ErrorsShown() { return gErrorsShown; }
+void NoteErrorShown() { ++gErrorsShown; }
+
 void ErrorMessage(const std::string& text) { CurrentReporter().Error(text); }
 
 void InfoMessage(const std::string& text, int wait) { CurrentReporter().Info(text, wait); }

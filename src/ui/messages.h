@@ -20,6 +20,11 @@ void CantDisplay(Reporter& to, const std::string& name);
 int WaitForKeyOrClick();
 int InputBox(int row, int column, char* buffer, int maximum);
 
+// How many error boxes the screen has shown so far: a caller compares the count before and after
+// a command to know whether it went through without one. The screen's reporter counts each box.
+unsigned ErrorsShown();
+void NoteErrorShown();
+
 // The name of the error log, in the current directory.
 constexpr const char* kLogName = "velk.log";
 

@@ -34,6 +34,7 @@ Reporter* gReporter = &gScreenReporter;
 }  // namespace
 
 void ScreenReporter::Error(const std::string& message) {
+  NoteErrorShown();
   Bell();
   // A line feed at the end moved the console's cursor without a mark; in a box it would show as a
   // glyph, so the box gets the text without it.
