@@ -56,6 +56,8 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+bool Magick(const std::string& file, const std::string& options, Rgba* out);
+
 // ImageMagick's decode of the first picture as 8-bit RGBA. TGA rows are put top first (ImageMagick
 // 6 keeps them as stored and only records the origin).
 bool Magick(const std::string& file, const std::string& options, Rgba* out) {
@@ -63,6 +65,9 @@ bool Magick(const std::string& file, const std::string& options, Rgba* out) {
                         " -depth 8 pam:- 2>/dev/null");
   size_t end = pam.find("ENDHDR\n");
   if (pam.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
+  // CMYK pictures (Adobe JPEG files) come as four inks: ImageMagick's conversion to RGB instead.
+  if (pam.substr(0, end).find("TUPLTYPE CMYK") != std::string::npos)
+    return options.find("sRGB") == std::string::npos && Magick(file, options + " -colorspace sRGB", out);
   int w = 0, h = 0, depth = 0, maxval = 0;
   size_t at = 3;
   while (at < end) {
