@@ -388,12 +388,13 @@ TEST(TiffLoad, DamagedStripsAndAbsurdTagsAreRefused) {
     const char* what;
     uint16_t tag;
     uint32_t value;
+    bool atInfo;  // found by the information step already (a cut file is one of these)
   } cases[] = {
-      {"strips past the end", 273, 0x7FFFFFF0},
-      {"strips longer than the file", 279, 0x7FFFFFF0},
-      {"no bytes in the strips", 279, 0},
-      {"samples of 0 bits", 258, 0},
-      {"an unknown compression", 259, 0x7F7F},
+      {"strips past the end", 273, 0x7FFFFFF0, true},
+      {"strips longer than the file", 279, 0x7FFFFFF0, true},
+      {"no bytes in the strips", 279, 0, false},
+      {"samples of 0 bits", 258, 0, true},
+      {"an unknown compression", 259, 0x7F7F, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> patched = bytes;
@@ -402,12 +403,54 @@ TEST(TiffLoad, DamagedStripsAndAbsurdTagsAreRefused) {
     WriteBytes(file, patched);
     std::unique_ptr<Image> image;
     EXPECT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kBadTiff) << c.what;
+    FileInfo info;
+    if (c.atInfo) {
+      EXPECT_EQ(tiffinfo(file.c_str(), &info), kBadTiff) << c.what;
+    }
   }
   // A cut file loses its directory, which libtiff writes last.
   bytes.resize(bytes.size() / 2);
   WriteBytes(good, bytes);
   FileInfo info;
   EXPECT_EQ(tiffinfo(good.c_str(), &info), kBadTiff);
+}
+
+// What the program says of TIFF files it cannot read: an invalid file, not a memory shortage.
+TEST(TiffConvert, UnreadableFilesAreCalledInvalid) {
+  // An 8-bit grey picture of 40 x 30 with its directory first and its one strip after it, cut
+  // short in the middle of the strip.
+  std::vector<uint8_t> cut = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) cut.push_back(uint8_t(v >> (8 * i)));
+  };
+  const uint16_t tags[][3] = {{256, 3, 40}, {257, 3, 30}, {258, 3, 8},   {259, 3, 1},
+                              {262, 3, 1},  {273, 4, 0},  {277, 3, 1},   {278, 3, 30},
+                              {279, 4, 1200}};
+  const uint32_t strip = 8 + 2 + 9 * 12 + 4;
+  put(9, 2);
+  for (const auto& t : tags) put(t[0], 2), put(t[1], 2), put(1, 4), put(t[0] == 273 ? strip : t[2], 4);
+  put(0, 4);
+  for (int i = 0; i < 600; ++i) cut.push_back(uint8_t(i));
+  std::vector<uint64_t> far(12, FloatBits(0.5f));
+  far[5] = FloatBits(-3.0f);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"a cut file", cut},
+      {"float samples far outside 0..1", {}},
+  };
+  std::string floats = TempDir() + "/floats.tif";
+  ASSERT_TRUE(WriteSampleFile(floats, {4, 3, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, far, {}}));
+  cases[1].bytes = kittest::ReadBytes(floats);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = TempDir() + "/bad.tif";
+    WriteBytes(file, c.bytes);
+    convertcheck::Conversion r = convertcheck::ConvertWithVelk(file, "bad.tif", "gif");
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.log, "bad.tif is an invalid TIFF file.\n");
+  }
 }
 
 // Tags of a written file, read with libtiff.

@@ -7,7 +7,10 @@
 // Columns: file, type, info code, load code, width, length, bits per pixel as held, ImageMagick
 // read it (1/0), the largest channel difference, PSNR in dB (99: identical), pixels compared, and
 // with --reduce, for pictures held in 24 bits, the PSNR of the kit's 256-colour reduction and of
-// ImageMagick's (both against the 24-bit picture, undithered), else "-".
+// ImageMagick's (both against the 24-bit picture, undithered), else "-"; then the largest channel
+// difference and the PSNR over the pixels ImageMagick shows fully opaque (it un-premultiplies the colours of
+// partly transparent pixels, which for files whose colours were never premultiplied pushes them to
+// white; the kit shows the colours as stored).
 // Comparison: pixels that ImageMagick shows fully transparent are skipped; where it shows them
 // partly transparent, the kit's colour may be the stored one or the one composed on black.
 #include <unistd.h>
@@ -53,6 +56,8 @@ std::string Run(const std::string& command) {
   return out;
 }
 
+bool Magick(const std::string& file, const std::string& options, Rgba* out);
+
 // ImageMagick's decode of the first picture as 8-bit RGBA. TGA rows are put top first (ImageMagick
 // 6 keeps them as stored and only records the origin).
 bool Magick(const std::string& file, const std::string& options, Rgba* out) {
@@ -60,6 +65,9 @@ bool Magick(const std::string& file, const std::string& options, Rgba* out) {
                         " -depth 8 pam:- 2>/dev/null");
   size_t end = pam.find("ENDHDR\n");
   if (pam.compare(0, 3, "P7\n") != 0 || end == std::string::npos) return false;
+  // CMYK pictures (Adobe JPEG files) come as four inks: ImageMagick's conversion to RGB instead.
+  if (pam.substr(0, end).find("TUPLTYPE CMYK") != std::string::npos)
+    return options.find("sRGB") == std::string::npos && Magick(file, options + " -colorspace sRGB", out);
   int w = 0, h = 0, depth = 0, maxval = 0;
   size_t at = 3;
   while (at < end) {
@@ -109,8 +117,8 @@ struct Difference {
   size_t compared = 0;
 };
 
-// `ignoreAlpha`: every pixel counts, colours as stored.
-Difference Compare(const Rgba& ours, const Rgba& ref, bool ignoreAlpha = false) {
+// `ignoreAlpha`: every pixel counts, colours as stored; `opaqueOnly`: only the fully opaque ones.
+Difference Compare(const Rgba& ours, const Rgba& ref, bool ignoreAlpha = false, bool opaqueOnly = false) {
   Difference best;
   best.psnr = -1;
   for (int composed = 0; composed < (ignoreAlpha ? 1 : 2); ++composed) {
@@ -118,7 +126,7 @@ Difference Compare(const Rgba& ours, const Rgba& ref, bool ignoreAlpha = false) 
     double se = 0;
     for (size_t i = 0; i < ours.pixels.size(); i += 4) {
       const uint8_t a = ignoreAlpha ? 255 : ref.pixels[i + 3];
-      if (a == 0) continue;
+      if (a == 0 || (opaqueOnly && a != 255)) continue;
       ++d.compared;
       for (int c = 0; c < 3; ++c) {
         int expected = composed ? (ref.pixels[i + c] * a + 127) / 255 : ref.pixels[i + c];
@@ -169,7 +177,7 @@ void Check(const std::string& file, bool reduce) {
   }
   Rgba ref;
   bool magick = Magick(file, type == kTga ? "-auto-orient" : "", &ref);
-  std::string diff = "-\t-\t-", reduction = "-";
+  std::string diff = "-\t-\t-", reduction = "-", opaque = "-\t-";
   if (loaded) {
     Rgba ours = Render(image);
     if (magick && ref.width == ours.width && ref.height == ours.height) {
@@ -177,6 +185,10 @@ void Check(const std::string& file, bool reduce) {
       char text[64];
       std::snprintf(text, sizeof text, "%d\t%.2f\t%zu", d.maxDiff, d.psnr, d.compared);
       diff = text;
+      Difference o = Compare(ours, ref, false, true);
+      char t[48];
+      std::snprintf(t, sizeof t, "%d\t%.2f", o.maxDiff, o.psnr);
+      opaque = t;
     } else if (magick) {
       diff = "size\t-\t-";
     }
@@ -203,8 +215,8 @@ void Check(const std::string& file, bool reduce) {
     }
     freeimage(&image);
   }
-  std::printf("%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%s\n", file.c_str(), type, info, load, width, length,
-              bpp, magick ? 1 : 0, diff.c_str(), reduction.c_str());
+  std::printf("%s\t%d\t%d\t%d\t%d\t%d\t%d\t%d\t%s\t%s\t%s\n", file.c_str(), type, info, load, width,
+              length, bpp, magick ? 1 : 0, diff.c_str(), reduction.c_str(), opaque.c_str());
   std::fflush(stdout);
 }
 

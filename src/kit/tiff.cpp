@@ -1,4 +1,5 @@
 // TIFF through libtiff: information, loading and saving.
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -477,6 +478,25 @@ void PrepareLayout(TIFF* tif, Layout* layout) {
     layout->photometric = PHOTOMETRIC_RGB;
 }
 
+// Strips or tiles that lie wholly or partly beyond the end of the file (a file cut short) are found
+// from the directory alone, so that such a file is an invalid one at the information step.
+bool StripsInsideFile(TIFF* tif) {
+  struct stat st;
+  if (fstat(TIFFFileno(tif), &st) != 0) return true;  // no size to check against
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  const uint32_t count = TIFFNumberOfStrips(tif);
+  for (uint32_t i = 0; i < count; ++i) {
+    int err = 0;
+    uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+    if (err) return false;
+    uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
+    if (err) return false;
+    if (bytes == 0) continue;  // an empty strip: libtiff reports it when it is read
+    if (offset >= size || bytes > size - offset) return false;
+  }
+  return true;
+}
+
 // Float samples are only known to lie in 0..1 once they are read: the information step reads them
 // all, so that a file the loader would refuse is an invalid file there already.
 bool FloatsInRange(TIFF* tif, const Layout& layout) {
@@ -508,7 +528,8 @@ int tiffinfo(const char* name, FileInfo* info) {
   bool readable = ReadLayout(tif, &layout);
   if (readable) {
     PrepareLayout(tif, &layout);
-    readable = RouteOf(tif, layout) != Route::kRefuse && FloatsInRange(tif, layout);
+    readable = TIFFIsCODECConfigured(layout.compression) && RouteOf(tif, layout) != Route::kRefuse &&
+               StripsInsideFile(tif) && FloatsInRange(tif, layout);
   }
   CloseTiff(tif);
   // A layout the loader cannot read is an invalid file here already, not a failure to load later.
