@@ -35,22 +35,25 @@ TEST(Completion, IsRegisteredForVelk) {
 
 TEST(Completion, ModesArchivesEntriesPicturesAndWords) {
   TempDir dir;
-  for (const char* name : {"b.gif", "a.gif", "PHOTO.JPG", "notes.txt"}) WriteWhole(dir / name, name);
+  for (const char* name : {"b.gif", "a.gif", "PHOTO.JPG", "notes.txt", "-x.gif"}) WriteWhole(dir / name, name);
   std::filesystem::create_directory(dir / "sub");
-  ASSERT_EQ(velktest::Run(VELK_BINARY, {"-a", "pics.vlk", "a.gif", "b.gif", "photo.jpg"}, dir.path()).exitCode, 0);
+  ASSERT_EQ(velktest::Run(VELK_BINARY, {"-a", "pics.vlk", "a.gif", "b.gif", "photo.jpg", "--", "-x.gif"}, dir.path())
+                .exitCode,
+            0);
   WriteWhole(dir / "broken.vlk", std::string("Velk1.1\0\x09", 9));  // says 9 entries, holds none
 
   struct Case {
     const char* words;
     const char* offered;
   } cases[] = {
-      {"velk -x pics.vlk ''", "a.gif\nb.gif\nphoto.jpg\n"},
+      {"velk -x pics.vlk ''", "a.gif\nb.gif\nphoto.jpg\n"},  // -x.gif would be taken for an option
+      {"velk -x pics.vlk -- ''", "-x.gif\na.gif\nb.gif\nphoto.jpg\n"},
       {"velk -d -q pics.vlk b", "b.gif\n"},
       {"velk -x broken.vlk ''", "\n"},
       {"velk -x ''", "broken.vlk\npics.vlk\nsub\n"},
       {"velk -t p", "pics.vlk\n"},
       {"velk -a pics.vlk ''", "PHOTO.JPG\na.gif\nb.gif\nsub\n"},
-      {"velk -c a.gif ''", "PHOTO.JPG\na.gif\nb.gif\nbmp\ngif\njpg\npcx\nsub\ntga\ntif\n"},
+      {"velk -c a.gif ''", "-x.gif\nPHOTO.JPG\na.gif\nb.gif\nbmp\ngif\njpg\npcx\nsub\ntga\ntif\n"},
       {"velk -p a.gif --printer ''", "dj500c\nepson\nlaser\n"},
       {"velk -p a.gif --h", "--halftone\n--help\n"},
       {"velk -l", "-la\n"},

@@ -106,15 +106,28 @@ ProgressLine::~ProgressLine() {
   gActive = nullptr;
 }
 
-void ProgressLine::Start(const std::string& name) {
+void ProgressLine::Start(const std::string& name, int64_t bytes) {
   figures_.name = name;
+  current_ = bytes;
+  shownPart_ = 0;
   if (figures_.filesDone >= figures_.filesTotal) figures_.filesTotal = figures_.filesDone + 1;
+  Draw();
+}
+
+void ProgressLine::Partly(double fraction) {
+  if (!enabled_ || current_ <= 0) return;
+  fraction = fraction < 0 ? 0 : fraction > 1 ? 1 : fraction;
+  int part = static_cast<int>(fraction * 16);
+  if (part <= shownPart_) return;
+  shownPart_ = part;
+  figures_.bytesDone = finished_ + static_cast<int64_t>(fraction * static_cast<double>(current_));
   Draw();
 }
 
 void ProgressLine::Done(int64_t bytes) {
   ++figures_.filesDone;
-  figures_.bytesDone += bytes;
+  finished_ += bytes;
+  figures_.bytesDone = finished_;
   if (figures_.bytesTotal < figures_.bytesDone) figures_.bytesTotal = figures_.bytesDone;
   Draw();
 }
@@ -146,6 +159,10 @@ void ShowProgressLine() {
   if (!gActive) return;
   std::fflush(stdout);
   gActive->Draw();
+}
+
+void ProgressLinePartly(double fraction) {
+  if (gActive) gActive->Partly(fraction);
 }
 
 }  // namespace velk::platform

@@ -37,8 +37,10 @@ class ProgressLine {
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
-  // The next file begins.
-  void Start(const std::string& name);
+  // The next file begins; `bytes` of the work go with it (0 when not known).
+  void Start(const std::string& name, int64_t bytes = 0);
+  // That part of the current file is done (0 to 1): the line is drawn again at every sixteenth.
+  void Partly(double fraction);
   // The current file is done; `bytes` of the work went with it.
   void Done(int64_t bytes);
 
@@ -52,6 +54,9 @@ class ProgressLine {
 
   bool enabled_;
   bool drawn_ = false;
+  int64_t finished_ = 0;     // the bytes of the files done
+  int64_t current_ = 0;      // the bytes of the file being worked on
+  int shownPart_ = 0;        // sixteenths of it the line showed last
   size_t width_ = 80;
   ProgressFigures figures_;
   std::chrono::steady_clock::time_point start_;
@@ -59,5 +64,7 @@ class ProgressLine {
 
 void HideProgressLine();
 void ShowProgressLine();
+// ProgressLine::Partly on the line that is up, if any.
+void ProgressLinePartly(double fraction);
 
 }  // namespace velk::platform

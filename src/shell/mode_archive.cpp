@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/progress_line.h"
 #include "platform/temp_registry.h"
+#include "shell/chunk_progress.h"
 #include "shell/modes.h"
 #include "shell/options.h"
 #include "state/globals.h"
@@ -113,6 +114,7 @@ int Add(const std::string& archive, const Arguments& files) {
     for (const auto& source : sources[a]) bytes += SizeOf(source);
   }
   platform::ProgressLine progress(count, bytes);
+  ChunkProgress chunks(progress.enabled());
   for (size_t a = 0; a < files.size(); ++a) {
     if (sources[a].empty()) {
       ErrorMessage(Format("No file matches %s.", files[a].c_str()));
@@ -120,7 +122,7 @@ int Add(const std::string& archive, const Arguments& files) {
     }
     for (const auto& source : sources[a]) {
       std::string entry = Lower(BaseName(source));
-      progress.Start(entry);
+      progress.Start(entry, progress.enabled() ? SizeOf(source) : 0);
       if (InArchive(entry)) {
         ErrorMessage(Format("%s is already in the archive.", ShownName(entry.c_str()).c_str()));
         allDone = false;
@@ -159,7 +161,7 @@ int Extract(const std::string& archive, const Arguments& names) {
   for (int i : chosen) {
     const FileRecord entry = CurrentArchive[i];
     InfoMessage(Format("Extracting %s from %s...", ShownName(entry.szName).c_str(), szChosenArchiveFile), 0);
-    progress.Start(entry.szName);
+    progress.Start(entry.szName, entry.lOldSize);
     if (ExtractFileFromArchive(i, &buffers) != 0) allDone = false;
     progress.Done(entry.lOldSize);
   }
