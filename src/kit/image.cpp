@@ -102,15 +102,26 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
   if (bytes > kMaxImageBytes) return kNoMemory;
-  const uint64_t limit = conventionalLimit.load(), inUse = conventionalInUse.load();
-  if (limit && bytes > limit - std::min(limit, inUse)) return kNoMemory;
+  // The bytes are counted before they are taken, so two threads never both fit under the cap.
+  const uint64_t limit = conventionalLimit.load();
+  if (limit) {
+    uint64_t inUse = conventionalInUse.load();
+    do {
+      if (bytes > limit - std::min(limit, inUse)) return kNoMemory;
+    } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
+  } else {
+    conventionalInUse += bytes;
+  }
   size_t reserved = bytes;
   auto* buffer = bytes >= kMappedHeapImage ? MapPages(bytes, &reserved)
                                            : static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (!buffer) return kNoMemory;
+  if (!buffer) {
+    conventionalInUse -= bytes;
+    return kNoMemory;
+  }
   Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
   image->mappedSize = reserved;
-  conventionalInUse += reserved;
+  conventionalInUse += reserved - bytes;
   ++liveImages;
   return kOk;
 }

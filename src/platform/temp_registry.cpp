@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <cstring>
 
@@ -21,7 +23,16 @@ struct Slot {
 
 Slot gSlots[kTempRegistrySlots];
 
+// Brackets in progress, and whether a signal is ending the run.
+std::atomic<int> gNaming{0};
+std::atomic<int> gEnding{0};
+
 void EndBySignal(int signal) {
+  gEnding.store(1);
+  while (gNaming.load() > 0) {
+    timespec pause{0, 200000};
+    nanosleep(&pause, nullptr);
+  }
   RemoveRegisteredTemps();
   RestoreTerminalOnSignal();  // a no-op unless a console armed it
   struct sigaction dfl = {};
@@ -57,6 +68,18 @@ int RegisterTemp(const char* path) {
   }
   return -1;
 }
+
+void BeginTempNaming() {
+  gNaming.fetch_add(1);
+  if (gEnding.load() == 0) return;
+  gNaming.fetch_sub(1);
+  for (;;) {
+    timespec pause{1, 0};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void EndTempNaming() { gNaming.fetch_sub(1); }
 
 void UnregisterTemp(int slot) {
   if (slot < 0 || slot >= kTempRegistrySlots) return;

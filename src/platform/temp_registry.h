@@ -5,7 +5,8 @@
 
 namespace velk::platform {
 
-constexpr int kTempRegistrySlots = 16;
+// Room for a file or two on each thread of a batch that runs on many cores.
+constexpr int kTempRegistrySlots = 128;
 
 // Records `path` (made absolute against the current directory); the slot, or -1 when the table is
 // full or the path too long (the file is then only removed by the next run's sweep).
@@ -14,6 +15,13 @@ int RegisterTemp(const char* path);
 void UnregisterTemp(int slot);
 // Deletes every recorded file and empties the table. Async-signal-safe.
 void RemoveRegisteredTemps();
+
+// Brackets the making and recording of a temporary name, on any thread, with the ending signals
+// held on that thread. A signal that ends the run waits for the brackets in progress before it
+// removes the recorded files, so a file made on another thread at that moment is not missed; a
+// bracket begun after that never ends (the run is ending).
+void BeginTempNaming();
+void EndTempNaming();
 
 // For the command-line modes: SIGINT, SIGTERM and SIGHUP delete the recorded files, put back a
 // terminal a console changed, and then end the program by the same signal, so the shell sees what
