@@ -1,6 +1,7 @@
 #include "platform/temp_registry.h"
 
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,6 +81,19 @@ void BeginTempNaming() {
 }
 
 void EndTempNaming() { gNaming.fetch_sub(1); }
+
+TempNamingHeld::TempNamingHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  BeginTempNaming();
+}
+
+TempNamingHeld::~TempNamingHeld() {
+  EndTempNaming();
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 void UnregisterTemp(int slot) {
   if (slot < 0 || slot >= kTempRegistrySlots) return;

@@ -3,6 +3,8 @@
 // calls only.
 #pragma once
 
+#include <signal.h>
+
 namespace velk::platform {
 
 // Room for a file or two on each thread of a batch that runs on many cores.
@@ -22,6 +24,18 @@ void RemoveRegisteredTemps();
 // bracket begun after that never ends (the run is ending).
 void BeginTempNaming();
 void EndTempNaming();
+// Both, with the ending signals held on this thread, while the object lives: for a file that has a
+// name only for a moment (made and removed at once).
+class TempNamingHeld {
+ public:
+  TempNamingHeld();
+  ~TempNamingHeld();
+  TempNamingHeld(const TempNamingHeld&) = delete;
+  TempNamingHeld& operator=(const TempNamingHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // For the command-line modes: SIGINT, SIGTERM and SIGHUP delete the recorded files, put back a
 // terminal a console changed, and then end the program by the same signal, so the shell sees what

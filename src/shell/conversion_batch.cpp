@@ -4,10 +4,11 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
@@ -29,7 +30,8 @@ constexpr unsigned kMostWorkers = 64;
 
 // One name for a file however a path spells it: the real path of its directory and its own name
 // in lower case (a new file's name is resolved without regard to case, so "A.tga" may well be
-// written as the existing "a.tga").
+// written as the existing "a.tga"). A source that is a symbolic link also reads the file it leads
+// to, which has a name of its own.
 class FileKeys {
  public:
   std::string Of(const std::string& path) {
@@ -45,18 +47,23 @@ class FileKeys {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return it->second + "/" + name;
   }
+  // The key of the file a link leads to, or "" when `path` is no link.
+  std::string OfLinked(const std::string& path) {
+    struct stat st;
+    char real[PATH_MAX];
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || !realpath(path.c_str(), real)) return "";
+    return Of(real);
+  }
 
  private:
   std::unordered_map<std::string, std::string> real_;  // directory as given -> its real path
 };
 
-constexpr long kNone = -1;
-
 // The shared state of one batch. `lock` guards the vectors that workers fill (records, infos and
 // the flags); `next` hands out the items in their order.
 struct Batch {
   Batch(const std::vector<ConversionItem>& list, double q, unsigned workers)
-      : items(list), quality(q), shape(CurrentReporter()), after(list.size(), {kNone, kNone}),
+      : items(list), quality(q), shape(CurrentReporter()), after(list.size()),
         records(list.size()), infos(list.size()), infoRead(list.size()), deferred(list.size()),
         ran(list.size()), done(list.size()), pictures(workers) {}
 
@@ -64,7 +71,7 @@ struct Batch {
   const double quality;
   const Reporter& shape;
   // The earlier items that touch one of this item's files, which must be done before it starts.
-  std::vector<std::array<long, 2>> after;
+  std::vector<std::vector<long>> after;
 
   std::mutex lock;
   std::condition_variable changed;
@@ -79,19 +86,22 @@ struct Batch {
   std::counting_semaphore<kMostWorkers> pictures;
 };
 
-// Each item waits for the last earlier item that used either of its files.
+// Each item waits for the last earlier item that used any of its files.
 void FindOverlaps(Batch& b) {
   FileKeys keys;
   std::unordered_map<std::string, long> last;
   for (size_t i = 0; i < b.items.size(); ++i) {
-    std::string source = keys.Of(b.items[i].source), target = keys.Of(b.items[i].target);
-    int k = 0;
-    for (const std::string* key : {&source, &target}) {
-      auto it = last.find(*key);
-      if (it != last.end() && (k == 0 || it->second != b.after[i][0])) b.after[i][k++] = it->second;
+    const std::string mine[] = {keys.Of(b.items[i].source), keys.Of(b.items[i].target),
+                                keys.OfLinked(b.items[i].source)};
+    std::vector<long>& after = b.after[i];
+    for (const std::string& key : mine) {
+      if (key.empty()) continue;
+      auto it = last.find(key);
+      if (it != last.end() && std::find(after.begin(), after.end(), it->second) == after.end())
+        after.push_back(it->second);
     }
-    last[source] = static_cast<long>(i);
-    last[target] = static_cast<long>(i);
+    for (const std::string& key : mine)
+      if (!key.empty()) last[key] = static_cast<long>(i);
   }
 }
 
@@ -103,7 +113,7 @@ void Work(Batch& b) {
       std::unique_lock<std::mutex> hold(b.lock);
       b.changed.wait(hold, [&] {
         for (long earlier : b.after[i])
-          if (earlier != kNone && !b.done[static_cast<size_t>(earlier)]) return false;
+          if (!b.done[static_cast<size_t>(earlier)]) return false;
         return true;
       });
     }
