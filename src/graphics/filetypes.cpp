@@ -37,6 +37,7 @@ int GetImageInfo(PictureJob& job, const char* name, int16_t* type) {
   job.info.iBitsPerPixel = static_cast<int16_t>(info.bpp);
   job.info.iLength = static_cast<int16_t>(info.length);
   job.info.iWidth = static_cast<int16_t>(info.width);
+  job.infoRead = true;
   return 0;
 }
 

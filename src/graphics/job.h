@@ -20,6 +20,14 @@ struct PictureJob {
   // Width, length and bits per pixel of the job's file, once its header has been read; the values
   // of an earlier file stay when reading fails.
   ImageInfoRecord info;
+  // True once the job has read its own file's header (info is then that file's).
+  bool infoRead = false;
+  // For a job run ahead of the files before it (several at once): a file whose header cannot be
+  // read, where the failure is not reported at once, goes on with the information of the file
+  // before it, which such a job does not have yet. It then stops before it says or writes anything
+  // and sets needsEarlierInfo, to be run again in its turn.
+  bool ahead = false;
+  bool needsEarlierInfo = false;
 };
 
 // Fills job.info from the file's header; the type is stored before the file is touched.

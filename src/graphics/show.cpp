@@ -186,6 +186,10 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   int16_t type = 0;
   int info = GetImageInfo(job, name, &type);
   if (info != 0 && ReportInfoFailure(report, name, type, info)) return;
+  if (info != 0 && job.ahead) {
+    job.needsEarlierInfo = true;
+    return;
+  }
 
   const int16_t w = job.info.iWidth, l = job.info.iLength, b = job.info.iBitsPerPixel;
   const bool viewing = target[0] == 0;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "kit/page_memory.h"
+#include "platform/temp_registry.h"
 
 namespace velk::kit {
 namespace {
@@ -102,15 +103,26 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
   if (bytes > kMaxImageBytes) return kNoMemory;
-  const uint64_t limit = conventionalLimit.load(), inUse = conventionalInUse.load();
-  if (limit && bytes > limit - std::min(limit, inUse)) return kNoMemory;
+  // The bytes are counted before they are taken, so two threads never both fit under the cap.
+  const uint64_t limit = conventionalLimit.load();
+  if (limit) {
+    uint64_t inUse = conventionalInUse.load();
+    do {
+      if (bytes > limit - std::min(limit, inUse)) return kNoMemory;
+    } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
+  } else {
+    conventionalInUse += bytes;
+  }
   size_t reserved = bytes;
   auto* buffer = bytes >= kMappedHeapImage ? MapPages(bytes, &reserved)
                                            : static_cast<uint8_t*>(std::calloc(bytes, 1));
-  if (!buffer) return kNoMemory;
+  if (!buffer) {
+    conventionalInUse -= bytes;
+    return kNoMemory;
+  }
   Fill(image, buffer, width, length, bpp, MemoryKind::kConventional);
   image->mappedSize = reserved;
-  conventionalInUse += reserved;
+  conventionalInUse += reserved - bytes;
   ++liveImages;
   return kOk;
 }
@@ -120,10 +132,17 @@ int fmallocimage(imgdes* image, int width, int length, int bpp) {
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
   if (bytes > kMaxImageBytes) return kNoDiskRoom;
-  std::string path = DiskImageDirectory() + "/velkimgXXXXXX";
-  int fd = mkstemp(path.data());
-  if (fd < 0) return kNoDiskRoom;
-  unlink(path.c_str());  // the mapping keeps the space; nothing is left behind on any path
+  // The file has no name at all where the file system allows; else a name only for the moment
+  // between its making and its removal, when a break waits (the mapping keeps the space).
+  const std::string dir = DiskImageDirectory();
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::string path = dir + "/velkimgXXXXXX";
+    platform::TempNamingHeld held;
+    fd = mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) return kNoDiskRoom;
+    unlink(path.c_str());
+  }
   if (posix_fallocate(fd, 0, static_cast<off_t>(bytes)) != 0) {
     close(fd);
     return kNoDiskRoom;

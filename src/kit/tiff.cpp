@@ -32,18 +32,24 @@ int OnWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 // Handlers for the few messages libtiff issues without a file's options (none should print).
 void SilentHandler(const char*, const char*, va_list) {}
 
-// One allocation the library may make while reading a file (strips, tiles, tag arrays).
-constexpr tmsize_t kMaxSingleAlloc = tmsize_t{512} << 20;
-
-// Opens `name` for reading or writing ("r" or "w..."). Returns kOk with *tif set, kOpenError or
-// kBadTiff.
-int OpenTiff(const char* name, TIFF** tif, TiffMessages* messages) {
+// The library's own handlers are set once for the whole program, whichever thread reads or writes
+// a file first.
+void SilenceLibrary() {
   static const bool silenced = [] {
     TIFFSetErrorHandler(SilentHandler);
     TIFFSetWarningHandler(SilentHandler);
     return true;
   }();
   (void)silenced;
+}
+
+// One allocation the library may make while reading a file (strips, tiles, tag arrays).
+constexpr tmsize_t kMaxSingleAlloc = tmsize_t{512} << 20;
+
+// Opens `name` for reading or writing ("r" or "w..."). Returns kOk with *tif set, kOpenError or
+// kBadTiff.
+int OpenTiff(const char* name, TIFF** tif, TiffMessages* messages) {
+  SilenceLibrary();
   *tif = nullptr;
   int fd = OpenRead(name);
   if (fd < 0) return kOpenError;
@@ -591,12 +597,7 @@ int savetif(const char* name, imgdes* image, int compression) {
   if (!image || !image->ibuff) return kBadSize;
   if (image->bpp != 1 && image->bpp != 8 && image->bpp != 24) return kBadDepth;
   if (image->width <= 0 || image->length <= 0) return kBadSize;
-  static const bool silenced = [] {
-    TIFFSetErrorHandler(SilentHandler);
-    TIFFSetWarningHandler(SilentHandler);
-    return true;
-  }();
-  (void)silenced;
+  SilenceLibrary();
 
   // How the palette is written: as a grey ramp (no colour map) when it is one.
   uint16_t photometric = PHOTOMETRIC_RGB;

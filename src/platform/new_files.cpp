@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "platform/files.h"
@@ -22,8 +23,10 @@ namespace {
 constexpr char kPrefix[] = "velk-tmp-";
 constexpr int kLetters = 8;
 
-// Where temporary names come from, and which directories were already swept in this run.
+// Where temporary names come from, and which directories were already swept in this run. Files
+// are made on several threads at once; `lock` guards the rest.
 struct TempNames {
+  std::mutex lock;
   bool seeded = false;
   uint64_t state = 0;
   bool environmentRead = false;
@@ -88,8 +91,12 @@ class SignalsHeld {
     sigemptyset(&held);
     for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
     pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    BeginTempNaming();
   }
-  ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  ~SignalsHeld() {
+    EndTempNaming();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
 
  private:
   sigset_t previous_;
@@ -104,6 +111,7 @@ bool CanLinkUnnamed() {
 
 void RandomCapitals(char* out, size_t count) {
   TempNames& names = Names();
+  std::lock_guard<std::mutex> hold(names.lock);
   names.ReadEnvironment();
   size_t made = 0;
   while (made < count) {
@@ -127,12 +135,14 @@ void RandomCapitals(char* out, size_t count) {
 }
 
 void SetTempNameSeed(uint64_t seed) {
+  std::lock_guard<std::mutex> hold(Names().lock);
   Names().environmentRead = true;
   Names().seeded = true;
   Names().state = seed;
 }
 
 void ClearTempNameSeed() {
+  std::lock_guard<std::mutex> hold(Names().lock);
   Names().environmentRead = true;
   Names().seeded = false;
 }
@@ -167,7 +177,10 @@ int SweepStaleTemps(const std::string& directory) {
   const std::string dir = directory.empty() ? "." : directory;
   char real[4096];
   std::string key = realpath(dir.c_str(), real) ? std::string(real) : dir;
-  if (!Names().swept.insert(key).second) return 0;
+  {
+    std::lock_guard<std::mutex> hold(Names().lock);
+    if (!Names().swept.insert(key).second) return 0;
+  }
   DIR* d = opendir(dir.c_str());
   if (!d) return 0;
   int removed = 0;

@@ -1,7 +1,11 @@
 #include "platform/temp_registry.h"
 
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <atomic>
 #include <cstring>
@@ -19,6 +23,21 @@ struct Slot {
 };
 
 Slot gSlots[kTempRegistrySlots];
+
+// Brackets in progress, and whether a signal is ending the run.
+std::atomic<int> gNaming{0};
+std::atomic<int> gEnding{0};
+
+// The signal registry's files stage: a name being made on another thread at this moment is waited
+// for, so that it is recorded and removed too.
+void RemoveTempsAtTheEnd() {
+  gEnding.store(1);
+  while (gNaming.load() > 0) {
+    timespec pause{0, 200000};
+    nanosleep(&pause, nullptr);
+  }
+  RemoveRegisteredTemps();
+}
 
 }  // namespace
 
@@ -47,6 +66,31 @@ int RegisterTemp(const char* path) {
   return -1;
 }
 
+void BeginTempNaming() {
+  gNaming.fetch_add(1);
+  if (gEnding.load() == 0) return;
+  gNaming.fetch_sub(1);
+  for (;;) {
+    timespec pause{1, 0};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void EndTempNaming() { gNaming.fetch_sub(1); }
+
+TempNamingHeld::TempNamingHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  BeginTempNaming();
+}
+
+TempNamingHeld::~TempNamingHeld() {
+  EndTempNaming();
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
 void UnregisterTemp(int slot) {
   if (slot < 0 || slot >= kTempRegistrySlots) return;
   gSlots[slot].state.store(0);
@@ -61,6 +105,6 @@ void RemoveRegisteredTemps() {
   }
 }
 
-void InstallTempCleanupOnSignals() { AddSignalHook(SignalStage::kFiles, RemoveRegisteredTemps); }
+void InstallTempCleanupOnSignals() { AddSignalHook(SignalStage::kFiles, RemoveTempsAtTheEnd); }
 
 }  // namespace velk::platform

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/reporter.h"
@@ -23,6 +24,7 @@
 #include "platform/progress_line.h"
 #include "platform/temp_registry.h"
 #include "platform/terminal_io.h"
+#include "shell/conversion_batch.h"
 #include "shell/modes.h"
 #include "state/globals.h"
 #include "ui/keys.h"
@@ -81,6 +83,39 @@ std::string DestinationName(const std::string& source, int16_t type) {
   return base + "." + kit::CodecOf(type).extension;
 }
 
+// The names of the targets of a batch, for the question whether a later pattern may find one.
+class TargetNames {
+ public:
+  void Add(const std::string& target) {
+    size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    lower_.insert(Lower(name));
+    names_.push_back(std::move(name));
+  }
+  void Clear() {
+    lower_.clear();
+    names_.clear();
+  }
+  // Whether the pattern's last part matches one of the names (ignoring case, as the search does).
+  bool MayMatch(const std::string& pattern) const {
+    size_t slash = pattern.rfind('/');
+    std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    if (mask.find_first_of("*?") == std::string::npos) return lower_.count(Lower(mask)) != 0;
+    for (const std::string& name : names_)
+      if (platform::WildcardMatch(mask, name)) return true;
+    return false;
+  }
+
+ private:
+  static std::string Lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+  }
+  std::unordered_set<std::string> lower_;
+  std::vector<std::string> names_;
+};
+
 }  // namespace
 
 int RunConversion(const Arguments& args) {
@@ -109,14 +144,33 @@ int RunConversion(const Arguments& args) {
       }
   }
   platform::ProgressLine progress(files, bytes);
+  const unsigned workers = ConversionWorkers();
+  // Each pattern is searched when the files before it are done, as one after another would find
+  // the files that converting those made; the patterns that cannot match any of those files are
+  // searched at once and their files converted together. The progress line follows the files in
+  // their order, as their messages come out.
+  std::vector<ConversionItem> batch;
+  TargetNames targets;
+  auto convert = [&] {
+    ConvertBatch(
+        batch, quality, workers, [&](size_t i) { progress.Start(batch[i].source); },
+        [&](size_t i) { progress.Done(progress.enabled() ? FileBytes(batch[i].source) : 0); });
+    batch.clear();
+    targets.Clear();
+  };
   for (size_t i = 1; i < typeIndex; ++i) {
-    for (const std::string& name : Search(args[i])) {
+    std::vector<std::string> found = Search(args[i]);
+    if (!batch.empty() && targets.MayMatch(args[i])) {
+      convert();
+      found = Search(args[i]);
+    }
+    for (std::string& name : found) {
       std::string target = DestinationName(name, type);
-      progress.Start(name);
-      ShowFile(name.c_str(), target.c_str(), quality);
-      progress.Done(progress.enabled() ? FileBytes(name) : 0);
+      targets.Add(target);
+      batch.push_back({std::move(name), std::move(target)});
     }
   }
+  convert();
   return 0;
 }
 

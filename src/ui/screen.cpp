@@ -176,7 +176,9 @@ void CursorOn() {
 void Bell() {
   auto& console = Con();
   console.Beep();
-  console.Delay(300);
+  // On the screen the tone holds the program a moment; a command-line batch goes straight on (the
+  // terminal plays the bell by itself).
+  if (iScreenType == 0) console.Delay(300);
 }
 
 void MouseCursor(int flag) {

@@ -1,0 +1,32 @@
+// The files of a command-line conversion, converted on several cores at once with the result of
+// one after another: the same files written, the same lines on the console and in the log, in the
+// same order. Each file is converted by a worker with its messages kept; the calling thread says
+// them file by file in the files' order, as each file and all before it are done.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+struct ConversionItem {
+  std::string source;
+  std::string target;
+};
+
+// How many workers convert: VELK_JOBS when it is a number from 1 up (at most 64), else the cores
+// this process may run on.
+unsigned ConversionWorkers();
+
+// Converts every item (quality for JPEG targets) on up to `workers` threads; one worker is the
+// plain loop on the calling thread. On the calling thread, for i = 0, 1, ... in order,
+// `starting(i)` runs before item i's messages come out and `finished(i)` after them. Two items that touch the same file (the target of one is
+// the source or the target of another, in any case of its letters) are done one after the other,
+// in their order. No more pictures are held at once than there are workers.
+void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsigned workers,
+                  const std::function<void(size_t)>& starting = {},
+                  const std::function<void(size_t)>& finished = {});
+
+}  // namespace velk
