@@ -133,7 +133,7 @@ void ProgressLine::Done(int64_t bytes) {
 }
 
 void ProgressLine::Draw() {
-  if (!enabled_) return;
+  if (!enabled_ || (figures_.name.empty() && figures_.filesDone == 0)) return;  // nothing begun yet
   figures_.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   // One column is kept free, so the cursor never wraps to a line below.
   std::string bytes = "\r";
