@@ -7,6 +7,9 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include <tiffio.h>
 
 #include "graphics/filetypes.h"
 #include "kit/codecs.h"
@@ -19,6 +22,25 @@ namespace {
 using velk::kit::imgdes;
 
 std::string Data(const std::string& name) { return std::string(VELK_TESTDATA) + "/" + name; }
+
+// A deflate-coded grey TIFF whose header is sound but whose strip is garbage: only decoding the
+// pixels finds the fault.
+void WriteGarbledTiff(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t side = 64;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+  std::vector<uint8_t> garbage(600);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<uint8_t>(i * 37 + 11);
+  TIFFWriteRawStrip(tif, 0, garbage.data(), static_cast<tmsize_t>(garbage.size()));
+  TIFFClose(tif);
+}
 
 // Command-line message routing (errors go to velk.log in a fresh current directory) and a fresh
 // VELKTMP for disk images.
@@ -70,6 +92,8 @@ TEST_F(LoadSaveTest, MessagesOfEachFailure) {
   std::string jpeg = velktest::ReadWhole(Data("libjpeg-turbo/testorig.jpg"));
   velktest::WriteWhole(cutJpeg, jpeg.substr(0, jpeg.size() / 2));
   std::string missing = (dir_ / "absent.gif").string();
+  std::string garbled = (dir_ / "garbled.tif").string();
+  WriteGarbledTiff(garbled);
   struct Case {
     std::string file, message;
   } cases[] = {
@@ -80,6 +104,8 @@ TEST_F(LoadSaveTest, MessagesOfEachFailure) {
       {Data("gif-test-suite/invalid-code.gif"),
        Data("gif-test-suite/invalid-code.gif") + " is an invalid GIF file."},
       {cutJpeg, "Not enough memory to load " + cutJpeg + "."},
+      // A fault found only while decoding is no memory shortage.
+      {garbled, garbled + " is an invalid TIFF file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

@@ -29,7 +29,7 @@ constexpr std::array<Codec, 6> kCodecs = {{
     {kTif, "tif", 0, 0, true, 27000, true, tiffinfo, loadtif,
      [](const char* name, imgdes* image, int) { return savetif(name, image, 0); },
      SaveDepths::kAsLoaded, kBadTiff, "%s is an invalid TIFF file.",
-     "There is not enough memory to load %s.", {0, 0}, nullptr, nullptr},
+     "There is not enough memory to load %s.", {kBadTiff, 0}, "%s is an invalid TIFF file.", nullptr},
 }};
 
 constexpr bool RowsInTypeOrder() {
