@@ -140,6 +140,7 @@ TEST_F(Add, FilesThatCantGoInLeaveTheArchiveUnchanged) {
   WriteArchive(MakeArchive({{"a.gif", RawStream("a", 60000), 1, ""}}));
   const std::string before = ArchiveBytes();
   WriteWhole(dir_ / "abcdefghi.gif", "long");  // 13 characters
+  WriteWhole(dir_ / "a\x1b[1m.gif", "escape");
   std::filesystem::create_directory(dir_ / "dir.gif");
   // One byte more than a 3-byte size can hold (a sparse file: nothing is read).
   { std::ofstream(dir_ / "huge.tif"); }
@@ -149,6 +150,7 @@ TEST_F(Add, FilesThatCantGoInLeaveTheArchiveUnchanged) {
     std::string message;
   } cases[] = {
       {"abcdefghi.gif", "abcdefghi.gif can't be added: names in an archive have at most 12 characters.\n"},
+      {"a\x1b[1m.gif", "a←[1m.gif can't be added: its name has a control character.\n"},
       {"vanished.gif", "Can't open vanished.gif.\n"},
       {"dir.gif", "Can't open dir.gif.\n"},
       {"huge.tif", "huge.tif can't be added: it is larger than 16,777,215 bytes.\n"},
@@ -160,7 +162,7 @@ TEST_F(Add, FilesThatCantGoInLeaveTheArchiveUnchanged) {
     EXPECT_EQ(ArchiveBytes(), before);
     EXPECT_EQ(Log(), c.message);
   }
-  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"abcdefghi.gif", "dir.gif", "huge.tif"}));
+  EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"a\x1b[1m.gif", "abcdefghi.gif", "dir.gif", "huge.tif"}));
 }
 
 TEST_F(Add, ChunkStreamLargerThanTheSizeFieldIsRefused) {

@@ -226,6 +226,17 @@ TEST_F(GraphicModesTest, ErrorLogHoldsTheFailedFilesOnly) {
   EXPECT_TRUE(Exists("good.pcx"));
 }
 
+// Where the log cannot be written (a read-only folder; here a folder holds its name), the details it
+// promised go to the error output instead of being lost.
+TEST_F(GraphicModesTest, AnUnwritableLogPutsTheDetailsOnTheErrorOutput) {
+  WriteFile("bad.bmp", "BM but no picture");
+  std::filesystem::create_directory("velk.log");
+  std::string velk = VELK_BINARY;
+  std::string err = Shell("'" + velk + "' -c bad.bmp gif </dev/null 2>&1 >/dev/null");
+  EXPECT_EQ(err, "Error detected(details in velk.log)\n"
+                 "velk: bad.bmp is an invalid BMP file. (velk.log cannot be written)\n");
+}
+
 // A file-size limit (ulimit -f) stops the conversion's write as a full disk would: the failure is
 // logged, the run goes on, and no half-written file or temporary is left.
 TEST_F(GraphicModesTest, AFileSizeLimitIsAFailedWrite) {

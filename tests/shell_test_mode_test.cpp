@@ -72,7 +72,8 @@ TEST_F(TestMode, ASoundArchivePassesAndStaysAsItWas) {
   EXPECT_EQ(Listing(dir_.path()), files);  // no file made, not even velk.log
 }
 
-// Every way an entry can be unsound, between sound ones; a name with control bytes is shown as glyphs.
+// Every way an entry can be unsound, between sound ones; a name with control bytes (which -x refuses)
+// is shown as glyphs.
 TEST_F(TestMode, EachEntryIsJudgedOnItsOwn) {
   WriteWhole(dir_ / "x.vlk",
              MakeArchive({{"a.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
@@ -87,17 +88,19 @@ TEST_F(TestMode, EachEntryIsJudgedOnItsOwn) {
             "  a.gif         ok  58,788 bytes, 320x240, 8 bits\n"
             "  b.gif         BAD: it decodes, but not to a picture with a GIF header\n"
             "  c.gif         BAD: its stored data does not decode to its 58,789 bytes\n"
-            "  ←]2;x•.gif    ok  58,788 bytes, 320x240, 8 bits\n"
+            "  ←]2;x•.gif    BAD: its name has a control character, so it cannot be extracted\n"
             "  ../e.gif      BAD: its name is not a plain file name, so it cannot be extracted\n"
             "  f.gif         ok  58,788 bytes, 320x240, 8 bits\n"
-            "x.vlk: 3 of 6 entries are damaged\n");
+            "x.vlk: 4 of 6 entries are damaged\n");
   EXPECT_EQ(r.err,
             "velk: x.vlk: b.gif: it decodes, but not to a picture with a GIF header\n"
             "velk: x.vlk: c.gif: its stored data does not decode to its 58,789 bytes\n"
+            "velk: x.vlk: ←]2;x•.gif: its name has a control character, so it cannot be extracted\n"
             "velk: x.vlk: ../e.gif: its name is not a plain file name, so it cannot be extracted\n");
   EXPECT_EQ(ReadWhole(dir_ / "velk.log"),
             "b.gif: it decodes, but not to a picture with a GIF header\n"
             "c.gif: its stored data does not decode to its 58,789 bytes\n"
+            "←]2;x•.gif: its name has a control character, so it cannot be extracted\n"
             "../e.gif: its name is not a plain file name, so it cannot be extracted\n");
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }

@@ -111,6 +111,11 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
     ErrorMessage(Format("%s can't be added: its name is not a plain file name.", shown.c_str()));
     return 1;
   }
+  // Extraction refuses such a name, so the file could never come out again.
+  if (!PrintableName(entryName)) {
+    ErrorMessage(Format("%s can't be added: its name has a control character.", shown.c_str()));
+    return 1;
+  }
   int32_t oldSize = GetFsize(source);
   if (oldSize < 0 || !IsRegularFile(source)) {
     CantOpen(ShownName(source));

@@ -153,6 +153,7 @@ void WriteLine(const std::string& text) {
 // Tests one entry; an empty text when it is sound, else what is wrong with it.
 std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, std::string* details) {
   if (!PlainFileName(e.name)) return "its name is not a plain file name, so it cannot be extracted";
+  if (!PrintableName(e.name)) return "its name has a control character, so it cannot be extracted";
   static ByteBlock stored, file;  // kept from entry to entry
   stored.Allocate(static_cast<size_t>(e.storedSize));
   if (!ReadAt(fd, stored.data.get(), stored.size, e.offset)) return "its stored data cannot be read";

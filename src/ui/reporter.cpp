@@ -90,8 +90,11 @@ void ConsoleReporter::Error(const std::string& text) {
   if (FILE* log = fd >= 0 ? fdopen(fd, "a") : nullptr) {
     std::fprintf(log, "%s\n", platform::TerminalText(text).c_str());
     std::fclose(log);
-  } else if (fd >= 0) {
-    close(fd);
+  } else {
+    if (fd >= 0) close(fd);
+    // The details were promised in the log; where it cannot be written they would be lost.
+    if (!errorLines_) std::fprintf(stderr, "velk: %s (%s cannot be written)\n",
+                                   platform::TerminalText(text).c_str(), kLogName);
   }
   platform::ShowProgressLine();
 }
