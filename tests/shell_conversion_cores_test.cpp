@@ -123,7 +123,7 @@ TEST(ConversionOnCores, SharedTargetsAreWrittenInTheFilesOrder) {
   EXPECT_NE(out.find("Converting c.jpg to c.tif ..."), std::string::npos) << out;
 }
 
-// A break at a random moment of a run on many cores: the run ends by the signal (or had finished),
+// A break (SIGINT or SIGTERM) at a random moment of a run on many cores: the run ends by the signal (or had finished),
 // no temporary file is left, and every target there is whole (as one core writes it).
 TEST(ConversionOnCores, ABreakLeavesNoTemporaryFiles) {
   ScratchDir dir;
@@ -149,16 +149,18 @@ TEST(ConversionOnCores, ABreakLeavesNoTemporaryFiles) {
         else unsetenv("VELK_TEMP_NAMED");
         setenv("VELK_JOBS", "8", 1);
         signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
         execl(velk.c_str(), velk.c_str(), "-c", "*.bmp", "tif", static_cast<char*>(nullptr));
         _exit(127);
       }
       timespec pause{0, wait * 1000};
       nanosleep(&pause, nullptr);
-      kill(pid, SIGINT);
+      const int sent = round % 2 ? SIGTERM : SIGINT;
+      kill(pid, sent);
       int status = 0;
       waitpid(pid, &status, 0);
       if (WIFSIGNALED(status)) {
-        EXPECT_EQ(WTERMSIG(status), SIGINT);
+        EXPECT_EQ(WTERMSIG(status), sent);
         ++signalled;
       } else {
         EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -29,10 +29,11 @@ std::atomic<int> gNaming{0};
 std::atomic<int> gEnding{0};
 
 // The signal registry's files stage: a name being made on another thread at this moment is waited
-// for, so that it is recorded and removed too.
+// for, so that it is recorded and removed too. The wait has an end: a fatal error inside a bracket
+// on this very thread would otherwise wait for itself.
 void RemoveTempsAtTheEnd() {
   gEnding.store(1);
-  while (gNaming.load() > 0) {
+  for (int waited = 0; gNaming.load() > 0 && waited < 5000; ++waited) {
     timespec pause{0, 200000};
     nanosleep(&pause, nullptr);
   }
@@ -81,7 +82,7 @@ void EndTempNaming() { gNaming.fetch_sub(1); }
 TempNamingHeld::TempNamingHeld() {
   sigset_t held;
   sigemptyset(&held);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
   pthread_sigmask(SIG_BLOCK, &held, &previous_);
   BeginTempNaming();
 }

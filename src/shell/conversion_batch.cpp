@@ -172,7 +172,7 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
   // owns the console.
   sigset_t ending, previous;
   sigemptyset(&ending);
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
   pthread_sigmask(SIG_BLOCK, &ending, &previous);
   std::vector<std::thread> threads;
   threads.reserve(workers);
