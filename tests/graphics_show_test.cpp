@@ -21,6 +21,7 @@ class ShowFileTest : public ::testing::Test {
   void SetUp() override {
     console_ = &platform::InstallHeadless();
     display_ = &platform::InstallHeadlessDisplay();
+    kit::ResetVideoCard();  // the card in the text mode, whatever an earlier test left
     unsetenv("VELK_VIDEO");
     SetRunMode(1);
     iMouse = 0;
