@@ -172,7 +172,9 @@ TEST_F(CommandLineMessages, UnwritableLogStillReportsOnStderr) {
   fs::create_directory("velk.log");  // cannot be opened as a file
   testing::internal::CaptureStderr();
   ErrorMessage("lost");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error detected(details in velk.log)\n");
+  // The text the log could not take is not lost: it follows on the error output.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error detected(details in velk.log)\nvelk: lost (velk.log cannot be written)\n");
 }
 
 TEST_F(CommandLineMessages, NoticesGoToStdout) {
