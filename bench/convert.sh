@@ -12,6 +12,12 @@
 #   WORK=dir               where the varied photographs and the runs go (default /work/corpus-convert)
 #   QUICK=1                only the main table: no like-for-like rows (the peers reducing to 256
 #                          colours take minutes each) and no profile
+#   ONLY=cores|scaling     only the all-core table, or only the scaling rows (no main table)
+#   BEFORE=path/to/velk    an older build, timed in the same run on the all-core and scaling rows
+# The all-core table: velk -c with VELK_JOBS=1, 2, 4 and all cores against "xargs -P N mogrify",
+# vips run N at a time and gm mogrify (its own threads). The scaling rows: velk -c over 10, 100,
+# 1,000 and 10,000 small pictures in one folder, 10 pictures beside 5,000 other files, and 128
+# files that are refused.
 # Needs imagemagick, graphicsmagick and libjpeg-turbo-progs. Nothing here is committed: the
 # pictures stay in WORK.
 set -euo pipefail
@@ -90,9 +96,71 @@ timed() {
     t=$(echo "$t1 - $t0" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
-  printf '%.2f' "$best"
+  printf '%.3f' "$best"
 }
 ratio() { echo "scale=2; $1 / $2" | bc -l; }
+
+# ---- all cores: velk -c on N workers against N single-threaded peers at a time ----
+cores_table() {
+  local all; all=$(nproc)
+  echo "all cores: $count JPEG photographs to TIFF; peer time / velk time (above 1: velk is faster)"
+  printf '%-5s %8s %8s | %8s %6s | %8s %6s\n' jobs velk before "xargs-IM" ratio "vips" ratio
+  local n
+  for n in 1 2 4 "$all"; do
+    local v b="" im vp
+    v=$(timed "$SRC_JPG" env VELK_JOBS="$n" "$VELK" -c "*.jpg" tif)
+    [ -n "${BEFORE:-}" ] && b=$(timed "$SRC_JPG" env VELK_JOBS="$n" "$BEFORE" -c "*.jpg" tif)
+    im=$(timed "$SRC_JPG" sh -c "ls *.jpg | xargs -P $n -n 2 env MAGICK_THREAD_LIMIT=1 mogrify -limit thread 1 -format tif")
+    if command -v vips >/dev/null; then
+      vp=$(timed "$SRC_JPG" sh -c "ls *.jpg | VIPS_CONCURRENCY=1 xargs -P $n -I{} vips copy {} {}.tif")
+    else
+      vp=-
+    fi
+    printf '%-5s %8s %8s | %8s %6s | %8s %6s\n' "$n" "$v" "${b:--}" "$im" "$(ratio "$im" "$v")" "$vp" \
+      "$([ "$vp" = - ] && echo - || ratio "$vp" "$v")"
+  done
+  local g; g=$(timed "$SRC_JPG" gm mogrify -format tif "*.jpg")
+  echo "gm mogrify -format tif (its own threads): $g s"
+}
+
+# ---- scaling with the folder's size: small pictures, and a folder of many other files ----
+scaling_rows() {
+  local dir="$WORK/scaling"
+  rm -rf "$dir"; mkdir -p "$dir"
+  convert "$CORPUS/master/storm.png" -resize 160x90 -quality 85 "$dir/small.jpg"
+  echo "scaling: velk -c '*.jpg' tga over N small pictures (160x90) in one folder"
+  printf '%-28s %8s %8s %8s\n' row velk "x prev" before
+  local n prev=""
+  for n in 10 100 1000 10000; do
+    mkdir -p "$dir/n$n"
+    for i in $(seq -w 1 "$n"); do cp "$dir/small.jpg" "$dir/n$n/p$i.jpg"; done
+    local v b=""
+    v=$(timed "$dir/n$n" "$VELK" -c "*.jpg" tga)
+    # The older build read the folder twice for every new file: 10,000 would take minutes.
+    [ -n "${BEFORE:-}" ] && [ "$n" -le 1000 ] && b=$(timed "$dir/n$n" "$BEFORE" -c "*.jpg" tga)
+    printf '%-28s %8s %8s %8s\n' "$n pictures" "$v" "$([ -n "$prev" ] && ratio "$v" "$prev" || echo -)" "${b:--}"
+    prev=$v
+  done
+  mkdir -p "$dir/crowd"
+  for i in $(seq -w 1 10); do cp "$dir/small.jpg" "$dir/crowd/p$i.jpg"; done
+  (cd "$dir/crowd" && for i in $(seq -w 1 5000); do : > "other$i.dat"; done)
+  local v b=""
+  v=$(timed "$dir/crowd" "$VELK" -c "*.jpg" tga)
+  [ -n "${BEFORE:-}" ] && b=$(timed "$dir/crowd" "$BEFORE" -c "*.jpg" tga)
+  printf '%-28s %8s %8s %8s\n' "10 beside 5,000 files" "$v" "$(ratio "$v" "$(timed "$dir/n10" "$VELK" -c "*.jpg" tga)")" "${b:--}"
+  # Files that are refused: each one an error message (and the bell).
+  mkdir -p "$dir/refused"
+  for i in $(seq -w 1 128); do printf 'not a picture' > "$dir/refused/r$i.jpg"; done
+  v=$(timed "$dir/refused" sh -c "'$VELK' -c '*.jpg' tga || true")
+  b=""; [ -n "${BEFORE:-}" ] && b=$(timed "$dir/refused" sh -c "'$BEFORE' -c '*.jpg' tga || true")
+  printf '%-28s %8s %8s %8s\n' "128 refused files" "$v" - "${b:--}"
+  rm -rf "$dir"
+}
+
+case "${ONLY:-}" in
+  cores) cores_table; rm -rf "$WORK/run"; exit 0 ;;
+  scaling) scaling_rows; rm -rf "$WORK/run"; exit 0 ;;
+esac
 
 printf '%-6s %-5s %8s | %8s %6s | %8s %6s | %8s %6s | %8s %6s\n' target from velk IM ratio IM-1t ratio GM ratio GM-1t ratio
 for target in bmp gif jpg pcx tga tif; do
@@ -108,6 +176,11 @@ for target in bmp gif jpg pcx tga tif; do
   printf '%-6s %-5s %8s | %8s %6s | %8s %6s | %8s %6s | %8s %6s\n' "$target" "$from" "$v" \
     "$im" "$(ratio "$im" "$v")" "$im1" "$(ratio "$im1" "$v")" "$g" "$(ratio "$g" "$v")" "$g1" "$(ratio "$g1" "$v")"
 done
+
+echo
+cores_table
+echo
+scaling_rows
 
 if [ -n "${QUICK:-}" ]; then rm -rf "$WORK/run"; exit 0; fi
 

@@ -30,6 +30,21 @@ find_package(GIF REQUIRED)
 find_package(TIFF REQUIRED)
 set(VELK_SYSTEM_platform PkgConfig::NCURSESW PkgConfig::CHAFA)
 set(VELK_SYSTEM_kit JPEG::JPEG GIF::GIF TIFF::TIFF)
+# By default those libraries and the C++ runtime are linked into the programs: loading twenty
+# shared libraries took more time than `velk --version` or `velk -la` need.
+option(VELK_STATIC_LIBS "Link the image, terminal and C++ libraries statically" ON)
+if(VELK_STATIC_LIBS AND NOT VELK_SANITIZE AND NOT VELK_FUZZ)
+  pkg_check_modules(VELK_LINKED REQUIRED ncursesw chafa libjpeg libtiff-4 libgif)
+  set(velk_static ${VELK_LINKED_STATIC_LIBRARIES})
+  list(REMOVE_ITEM velk_static dl m pthread rt c)
+  list(TRANSFORM velk_static PREPEND "-l")
+  add_library(velk_system_static INTERFACE)
+  target_include_directories(velk_system_static SYSTEM INTERFACE ${VELK_LINKED_STATIC_INCLUDE_DIRS})
+  target_link_libraries(velk_system_static INTERFACE -Wl,-Bstatic ${velk_static} -Wl,-Bdynamic m pthread dl)
+  target_link_options(velk_system_static INTERFACE -static-libstdc++ -static-libgcc)
+  set(VELK_SYSTEM_platform velk_system_static)
+  set(VELK_SYSTEM_kit velk_system_static)
+endif()
 
 foreach(layer ${VELK_LAYERS})
   # The layer's include folder: links to itself and the layers below it that it uses.

@@ -126,51 +126,70 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
     return 1;
   }
 
-  // The whole file is read at once (it is at most 16 MB); reading one byte more than its size
-  // shows a file that grew meanwhile.
-  ByteBlock file;
-  file.Allocate(static_cast<size_t>(oldSize) + 1);
-  int in = OpenRead(source);
-  long got = in < 0 ? -1 : ReadBytes(in, file.data.get(), file.size);
-  CloseFile(in);
-  if (got != oldSize) {
-    ErrorMessage(got < 0 ? Format("Can't read %s; it was not added.", ShownName(source).c_str())
-                         : Format("%s changed while it was being added; it was not added.", shown.c_str()));
-    return 1;
-  }
-
+  // The file is read a piece at a time and never held whole. On the screen, where the progress
+  // row starts from the size of the zero-run form, a first reading measures that form. A file
+  // that gives other bytes the second time, or more than its size, changed meanwhile.
   char extension[8];
   GetFileExt(extension, entryName);
-  const ByteBlock stored = MakeStoredData(file.data.get(), static_cast<size_t>(oldSize), GetFileType(extension));
-  if (stored.size > static_cast<size_t>(kMaxStoredSize)) {
-    ErrorMessage(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
-    return 1;
+  const int16_t type = GetFileType(extension);
+  const std::string unreadable = Format("Can't read %s; it was not added.", ShownName(source).c_str());
+  const std::string changed = Format("%s changed while it was being added; it was not added.", shown.c_str());
+  int in = OpenRead(source);
+  int64_t measured = in < 0 ? -1 : 0;
+  size_t formSize = kFormSizeUnknown;
+  if (in >= 0 && iScreenType == 0 && StoredInZeroRunForm(type)) {
+    FileSource measure(in);
+    measured = StoredFormSize(measure, static_cast<size_t>(oldSize), type);
+    formSize = static_cast<size_t>(measured);
   }
-  if (end + kEntryHeaderSize + static_cast<int64_t>(stored.size) > kMaxArchiveSize) {
-    ErrorMessage(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(), archive.c_str()));
+  if (measured < 0 || SeekTo(in, 0) != 0) {
+    CloseFile(in);
+    ErrorMessage(measured == -2 ? changed : unreadable);
     return 1;
   }
 
   // The entry goes after the last counted one, where readers do not look; the count is raised
   // only once the entry is completely on the disk, so a reader never sees a half-written entry.
   // Whatever goes wrong before, the file is cut back to its counted entries.
-  auto fail = [&]() {
+  auto fail = [&](const std::string& message) {
+    CloseFile(in);
+    in = -1;
     Truncate(archiveHandle, static_cast<long>(end));
-    ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str()));
+    ErrorMessage(message);
     return 1;
   };
+  const std::string diskFull =
+      Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str());
+  // The data is written behind the room for its header, which follows once its size is known.
+  const int64_t data = end + kEntryHeaderSize;
+  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(data)) != data)
+    return fail(diskFull);
+  FileSource from(in);
+  FileSink to(archiveHandle);
+  uint64_t stored = 0;
+  switch (StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored)) {
+    case StoreResult::kOk: break;
+    case StoreResult::kReadFailed: return fail(unreadable);
+    case StoreResult::kChanged: return fail(changed);
+    case StoreResult::kWriteFailed: return fail(diskFull);
+  }
+  CloseFile(in);
+  in = -1;
+  if (stored > static_cast<uint64_t>(kMaxStoredSize))
+    return fail(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
+  if (data + static_cast<int64_t>(stored) > kMaxArchiveSize)
+    return fail(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(), archive.c_str()));
   uint8_t header[kEntryHeaderSize];
-  EntryHeader(header, entryName, static_cast<int32_t>(stored.size), oldSize);
-  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(end)) != end ||
-      !WriteBytes(archiveHandle, header, sizeof header) || !WriteBytes(archiveHandle, stored.data.get(), stored.size) ||
+  EntryHeader(header, entryName, static_cast<int32_t>(stored), oldSize);
+  if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header) ||
       !SyncFile(archiveHandle))
-    return fail();
+    return fail(diskFull);
   if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) || !SyncFile(archiveHandle)) {
     // The count may or may not have reached the disk; put the old one back before cutting the
     // entry off again.
     SeekTo(archiveHandle, 7);
     Num2File(archiveHandle, count);
-    return fail();
+    return fail(diskFull);
   }
 
   ReadArchiveInfo(archive.c_str());

@@ -1,55 +1,226 @@
 #include "archive/entry_data.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "compress/chunks.h"
 #include "compress/huffman.h"
+#include "compress/workers.h"
 #include "compress/zero_runs.h"
+#include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "state/globals.h"
 
 namespace velk {
 
+void ByteBlock::Release::operator()(uint8_t* p) const { std::free(p); }
+
+void ByteBlock::Allocate(size_t n) {
+  if (n > capacity || !data) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    data.reset();
+    capacity = n ? n : 1;
+    void* p = nullptr;
+    if (capacity >= kHugePage) {
+      capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+      p = std::aligned_alloc(kHugePage, capacity);
+      if (p) madvise(p, capacity, MADV_HUGEPAGE);
+    } else {
+      p = std::malloc(capacity);
+    }
+    if (!p) throw std::bad_alloc();
+    data.reset(static_cast<uint8_t*>(p));
+  }
+  size = n;
+}
+
 bool StoredInZeroRunForm(int16_t type) {
   return type >= 0 && static_cast<size_t>(type) < kit::Codecs().size() && kit::CodecOf(type).zeroRunsInArchive;
 }
 
-ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
-  ByteBlock form;
-  const uint8_t* data = file;
-  // The progress counter is started from the size of what is cut into chunks, divided by 30,000
-  // for the zero-run form whatever the type.
-  size_t divisor = uiBuffSize[static_cast<size_t>(type)];
-  if (StoredInZeroRunForm(type)) {
-    form.Allocate(ZeroRunEncoder::MaxOutput(size));
-    ZeroRunEncoder encoder;
-    size_t n = encoder.Encode(file, size, form.data.get());
-    n += encoder.Finish(form.data.get() + n);
-    data = form.data.get();
-    size = n;
-    divisor = uiBuffSize[kTga];
+namespace {
+
+// How many chunks are in work at a time: enough for every worker to take several, few enough that
+// the zero-run form of one batch stays in the processor's caches between its two passes.
+size_t BatchChunks() { return std::max<size_t>(8, size_t{4} * WorkerCount()); }
+
+constexpr size_t kPiece = 1 << 20;  // bytes of the file read at a time for the zero-run form
+
+// Reads exactly n bytes unless the source ends or fails: the count, or -1.
+long ReadFull(ByteSource& in, uint8_t* buffer, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    long got = in.Read(buffer + done, n - done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
-  int16_t p = static_cast<int16_t>(30 - static_cast<int64_t>(size / divisor));
+  return static_cast<long>(done);
+}
+
+// The stream in a block made large enough for it beforehand.
+class BlockSink : public ByteSink {
+ public:
+  explicit BlockSink(ByteBlock& block) : block_(block) {}
+  bool Write(const uint8_t* bytes, size_t n) override {
+    if (n > block_.capacity - used_) return false;
+    std::memcpy(block_.data.get() + used_, bytes, n);
+    used_ += n;
+    return true;
+  }
+  size_t used() const { return used_; }
+
+ private:
+  ByteBlock& block_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type) {
+  const size_t pieceSize = std::min(kPiece, size + 1);
+  std::vector<uint8_t> piece(pieceSize), scratch(ZeroRunEncoder::MaxOutput(pieceSize));
+  const bool zeroRuns = StoredInZeroRunForm(type);
+  ZeroRunEncoder encoder;
+  size_t total = 0, read = 0;
+  for (;;) {
+    long got = ReadFull(file, piece.data(), std::min(pieceSize, size + 1 - read));
+    if (got < 0) return -1;
+    if (got == 0) break;
+    read += static_cast<size_t>(got);
+    if (read > size) return -2;  // longer than it was
+    if (zeroRuns) total += encoder.Encode(piece.data(), static_cast<size_t>(got), scratch.data());
+  }
+  if (read != size) return -2;
+  return static_cast<int64_t>(zeroRuns ? total + encoder.Finish(scratch.data()) : size);
+}
+
+StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
+                             uint64_t* written) {
+  *written = 0;
+  if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return StoreResult::kReadFailed;  // no such type
+  const bool zeroRuns = StoredInZeroRunForm(type);
+  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+  *written = 0;
+  // The progress counter is started from the size of what is cut into chunks, divided by 30,000
+  // for the zero-run form whatever the type (from the file's size when that is not known).
+  const size_t divisor = zeroRuns ? uiBuffSize[kTga] : chunk;
+  const size_t shown = formSize == kFormSizeUnknown ? size : formSize;
+  int16_t p = static_cast<int16_t>(30 - static_cast<int64_t>(shown / divisor));
   DrawProgressBox(p);
 
-  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
-  // A coded chunk's payload is at most 2 bytes longer than the chunk (3 bytes of prefix, a bit
-  // stream shorter than the chunk), 4 bytes for a one-value chunk; with its 3-byte header no chunk
-  // takes more than 7 bytes beyond its data. The coder may use room for its slack behind the last.
-  ByteBlock stream;
-  stream.Allocate(size + (size / chunk + 1) * 7 + kMaxChunkRecord);
-  size_t length = 0;
-  for (size_t at = 0; at < size; at += chunk) {
-    size_t n = std::min(chunk, size - at);
-    length += EncodeChunk(data + at, n, stream.data.get() + length);
-    DrawProgressMark(p);
-    if (p < INT16_MAX) ++p;
+  // The file is read, and its zero-run form made, a batch of chunks at a time. The chunks of a
+  // batch are coded on all cores, each into a place of its own with room for the coder's largest
+  // output, and written in order as they are done.
+  const size_t batch = BatchChunks();
+  const size_t target = batch * chunk;
+  const size_t stride = 3 + MaxCodedSize(chunk);
+  const size_t most = std::min(batch, std::max<size_t>((shown + chunk - 1) / chunk, 1));  // chunks a batch may hold
+  // The buffers are kept from entry to entry: freeing and mapping them again for every file would
+  // cost page faults and, with the workers running, a flush of every core's address cache.
+  // (Named here, so that the workers' code below sees this thread's buffers, not their own.)
+  static thread_local std::vector<uint8_t> keptRecords, keptWindow, keptPiece;
+  static thread_local std::vector<size_t> keptLengths;
+  std::vector<uint8_t>& records = keptRecords;
+  std::vector<uint8_t>& window = keptWindow;
+  std::vector<uint8_t>& piece = keptPiece;
+  std::vector<size_t>& lengths = keptLengths;
+  auto atLeast = [](auto& v, size_t n) {
+    if (v.size() < n) v.resize(n);
+  };
+  atLeast(records, most * stride);
+  atLeast(lengths, batch);
+  atLeast(window, std::min(target, std::max(shown, chunk)) + 8);
+  if (zeroRuns) atLeast(piece, std::min(kPiece, size + 1));
+  ZeroRunEncoder encoder;
+  size_t read = 0, have = 0, total = 0;  // bytes of the file taken; in the window; cut into chunks
+  size_t pieceAt = 0, pieceHave = 0;     // the piece of the file not yet in the window
+  bool ended = false;                    // the whole file has gone into the window
+  size_t batchBytes = 0;  // of the batch's records, moved together at the front
+  for (;;) {
+    if (zeroRuns) {
+      // Each step codes little enough of the file that its form fits behind what is there.
+      while (have < target && !ended) {
+        if (pieceAt == pieceHave) {
+          long got = ReadFull(file, piece.data(), std::min(kPiece, size - read));
+          if (got < 0) return StoreResult::kReadFailed;
+          if (got == 0) {
+            have += encoder.Finish(window.data() + have);
+            ended = true;
+            continue;
+          }
+          read += static_cast<size_t>(got);
+          pieceAt = 0;
+          pieceHave = static_cast<size_t>(got);
+        }
+        size_t take = std::min(pieceHave - pieceAt, std::max<size_t>(1, (target - have) / 2));
+        size_t need = have + ZeroRunEncoder::MaxOutput(take) + 8;  // the form may outgrow the file
+        if (window.size() < need) window.resize(std::max(need, std::min(2 * window.size(), target + 16)));
+        have += encoder.Encode(piece.data() + pieceAt, take, window.data() + have);
+        pieceAt += take;
+      }
+    } else if (!ended) {
+      size_t want = std::min(target - have, size - read);
+      if (window.size() < have + want + 8) window.resize(have + want + 8);
+      long got = ReadFull(file, window.data() + have, want);
+      if (got < 0) return StoreResult::kReadFailed;
+      have += static_cast<size_t>(got);
+      read += static_cast<size_t>(got);
+      ended = static_cast<size_t>(got) < want || read == size;
+    }
+    const size_t n = ended ? (have + chunk - 1) / chunk : have / chunk;
+    if (n == 0) break;
+    const size_t taken = std::min(have, n * chunk);
+    atLeast(records, n * stride);
+    RunInOrder(
+        n,
+        [&](size_t i) {
+          size_t at = i * chunk;
+          lengths[i] = EncodeChunk(window.data() + at, std::min(chunk, taken - at), records.data() + i * stride);
+          return true;
+        },
+        [&](size_t i) {
+          // Moved up behind the records before it, so that the batch goes out in one write.
+          std::memmove(records.data() + batchBytes, records.data() + i * stride, lengths[i]);
+          batchBytes += lengths[i];
+          DrawProgressMark(p);
+          if (p < INT16_MAX) ++p;
+        });
+    if (!out.Write(records.data(), batchBytes)) return StoreResult::kWriteFailed;
+    *written += batchBytes;
+    batchBytes = 0;
+    std::memmove(window.data(), window.data() + taken, have - taken);
+    have -= taken;
+    total += taken;
+    if (ended && have == 0) break;
   }
-  stream.size = length;
+  // The file as long as it was, no longer, and (when known) the same size of form.
+  uint8_t probe;
+  if (read != size || (formSize != kFormSizeUnknown && total != formSize) || ReadFull(file, &probe, 1) != 0)
+    return StoreResult::kChanged;
+  return StoreResult::kOk;
+}
+
+ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
+  if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return ByteBlock{};
+  MemorySource measure(file, size);
+  const size_t formSize = static_cast<size_t>(StoredFormSize(measure, size, type));
+  // A coded chunk's payload is at most 2 bytes longer than the chunk (4 for a one-value chunk);
+  // with its 3-byte header no chunk takes more than 7 bytes beyond its data.
+  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+  ByteBlock stream;
+  stream.Allocate(formSize + (formSize + chunk - 1) / chunk * 7 + 1);
+  MemorySource in(file, size);
+  BlockSink out(stream);
+  uint64_t written = 0;
+  StreamStoredData(in, size, formSize, type, out, &written);
+  stream.size = out.used();
   return stream;
 }
 
@@ -93,27 +264,82 @@ bool DecodeInPlace(const ChunkPlace& c, uint8_t* out) {
   return HuffmanDecode(c.payload, c.length, out + c.offset, c.size) == static_cast<long>(c.size);
 }
 
-// Decodes the chunks on several threads; each writes only its own place of `out`.
-bool DecodeAllInParallel(const std::vector<ChunkPlace>& chunks, uint8_t* out) {
-  unsigned workers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 4);
-  workers = std::min<unsigned>(workers, static_cast<unsigned>(chunks.size()));
-  std::atomic<size_t> next{0};
-  std::atomic<bool> ok{true};
-  auto work = [&]() {
-    for (size_t k; ok && (k = next++) < chunks.size();)
-      if (!DecodeInPlace(chunks[k], out)) ok = false;
-  };
-  std::vector<std::thread> helpers;
-  for (unsigned w = 1; w < workers; ++w) helpers.emplace_back(work);
-  work();
-  for (auto& t : helpers) t.join();
-  return ok;
+// The bytes a piece of the zero-run form stands for, the piece starting with a pair's count when
+// afterZero. False when the piece holds a count of 0: no coder writes one, and a form with one
+// cannot be cut where its pairs begin, so it is decoded in one piece instead.
+bool MeasureZeroRuns(const uint8_t* p, size_t n, bool afterZero, size_t* made) {
+  size_t bytes = 0, i = 0;
+  if (afterZero && n) {
+    if (p[0] == 0) return false;
+    bytes += p[0];
+    i = 1;
+  }
+  while (i < n) {
+    const void* zero = std::memchr(p + i, 0, n - i);
+    size_t at = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - p) : n;
+    bytes += at - i;
+    if (at + 1 >= n) break;  // no zero, or one whose count begins the next piece
+    if (p[at + 1] == 0) return false;
+    bytes += p[at + 1];
+    i = at + 2;
+  }
+  *made = bytes;
+  return true;
+}
+
+// The zero-run form back to the file, a chunk's piece of it per worker: a pair is a zero byte and
+// the count after it, so with no count of 0 every piece can be read on its own, knowing only
+// whether the piece before ended on a zero. The bytes are those of one decoder over the whole form.
+bool UnpackZeroRuns(const uint8_t* form, size_t total, const std::vector<ChunkPlace>& chunks, ByteBlock& file) {
+  std::vector<size_t> made(chunks.size()), at(chunks.size() + 1);
+  auto afterZero = [&](size_t k) { return chunks[k].offset > 0 && form[chunks[k].offset - 1] == 0; };
+  // On one core the pieces' sizes would only cost a pass more.
+  std::atomic<bool> split{WorkerCount() > 1};
+  if (split) RunInOrder(
+      chunks.size(),
+      [&](size_t k) {
+        if (!MeasureZeroRuns(form + chunks[k].offset, chunks[k].size, afterZero(k), &made[k])) split = false;
+        return bool(split);
+      },
+      [](size_t) {});
+  if (!split || chunks.size() < 2) {
+    ZeroRunDecoder decoder;
+    size_t consumed = 0;
+    size_t n = decoder.Decode(form, total, &consumed, file.data.get(), file.size);
+    // Every byte of the form used, nothing owed: exactly the old size, never more.
+    return consumed == total && !decoder.Pending() && n == file.size;
+  }
+  for (size_t k = 0; k < chunks.size(); ++k) at[k + 1] = at[k] + made[k];
+  if (at.back() != file.size) return false;
+  return RunInOrder(
+      chunks.size(),
+      [&](size_t k) {
+        const uint8_t* p = form + chunks[k].offset;
+        size_t n = chunks[k].size;
+        uint8_t* out = file.data.get() + at[k];
+        size_t room = made[k];
+        if (afterZero(k) && n) {
+          std::memset(out, 0, p[0]);
+          out += p[0];
+          room -= p[0];
+          ++p;
+          --n;
+        }
+        ZeroRunDecoder decoder;
+        size_t consumed = 0;
+        if (decoder.Decode(p, n, &consumed, out, room) != room) return false;
+        // A zero at the end of a piece begins a pair whose count is in the next one: with the
+        // piece's bytes all made the decoder stops before it. At the end of the form it is
+        // refused, as one decoder over the whole form refuses it.
+        return consumed == n || (consumed + 1 == n && p[consumed] == 0 && k + 1 < chunks.size());
+      },
+      [](size_t) {});
 }
 
 }  // namespace
 
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file, bool parallel, ByteBlock* formBlock) {
+                      ByteBlock& file, bool, ByteBlock* formBlock) {
   if (oldSize < 0) return false;
   const bool zeroRuns = StoredInZeroRunForm(type);
   std::vector<ChunkPlace> chunks;
@@ -129,28 +355,16 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
   file.Allocate(static_cast<size_t>(oldSize));
   if (zeroRuns) form.Allocate(total);
   uint8_t* out = zeroRuns ? form.data.get() : file.data.get();
-  // Raw chunks are only copied; threads pay where several chunks are coded.
-  size_t coded = 0;
-  for (const ChunkPlace& c : chunks) coded += c.kind != 0;
-  if (parallel && coded >= 4) {
-    if (!DecodeAllInParallel(chunks, out)) return false;
-    for (size_t k = 0; k < chunks.size(); ++k) {
-      DrawProgressMark(*progress);
-      if (*progress < INT16_MAX) ++*progress;
-    }
-  } else {
-    for (const ChunkPlace& c : chunks) {
-      if (!DecodeInPlace(c, out)) return false;
-      DrawProgressMark(*progress);
-      if (*progress < INT16_MAX) ++*progress;
-    }
-  }
+  // The chunks are decoded on all cores, each into its own place; the marks follow in order.
+  if (!RunInOrder(
+          chunks.size(), [&](size_t k) { return DecodeInPlace(chunks[k], out); },
+          [&](size_t) {
+            DrawProgressMark(*progress);
+            if (*progress < INT16_MAX) ++*progress;
+          }))
+    return false;
   if (zeroRuns) {
-    ZeroRunDecoder decoder;
-    size_t consumed = 0;
-    size_t made = decoder.Decode(form.data.get(), total, &consumed, file.data.get(), file.size);
-    // Every byte of the form used, nothing owed: exactly the old size, never more.
-    if (consumed != total || decoder.Pending() || made != file.size) return false;
+    if (!UnpackZeroRuns(form.data.get(), total, chunks, file)) return false;
     for (int p = std::max<int>(*progress, 0); p <= 29; ++p) DrawProgressMark(static_cast<int16_t>(p));
   }
   return true;

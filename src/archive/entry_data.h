@@ -7,26 +7,42 @@
 #include <cstdint>
 #include <memory>
 
+#include "compress/byte_streams.h"
+
 namespace velk {
 
 // A block of bytes that is not cleared when it is made (files of up to 16 MB are read and written
 // whole). Allocating again keeps the memory when it is large enough, so a block used for one
 // entry after another does not fault in fresh pages each time.
+// A large block is asked for in huge pages, so that filling it takes a few page faults instead of
+// thousands (which threads filling it side by side would wait for one another on).
 struct ByteBlock {
-  std::unique_ptr<uint8_t[]> data;
+  struct Release {
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t[], Release> data;
   size_t size = 0;
   size_t capacity = 0;
-  void Allocate(size_t n) {
-    if (n > capacity || !data) {
-      capacity = n ? n : 1;
-      data = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    }
-    size = n;
-  }
+  void Allocate(size_t n);
 };
 
 // True for the types stored in their zero-run form: BMP, TGA and TIF.
 bool StoredInZeroRunForm(int16_t type);
+
+// The size of the zero-run form of the `size` bytes `file` gives for BMP, TGA and TIF, size itself
+// for the other types; -1 when reading fails, -2 when the file does not hold exactly `size` bytes.
+int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type);
+
+enum class StoreResult { kOk, kReadFailed, kChanged, kWriteFailed };
+constexpr size_t kFormSizeUnknown = SIZE_MAX;
+// Writes the chunk stream of the `size` bytes `file` gives to `out`, a batch of chunks at a time,
+// without ever holding the file or its stream whole: the bytes of MakeStoredData, with its
+// progress row. formSize is what StoredFormSize gave for the same bytes, or kFormSizeUnknown
+// where the progress row is not shown (it then starts from the file's size); kChanged when the
+// bytes read now are fewer or more, or make a form of another size. *written counts the bytes
+// written.
+StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
+                             uint64_t* written);
 
 // The chunk stream of a file of the given type (its zero-run form's for BMP, TGA and TIF), with the
 // "PROGRESS" box and a mark for each chunk, the counter starting at 30 - (size / chunk size).
@@ -35,8 +51,8 @@ ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type);
 // The file that stored data stands for, which must be exactly `oldSize` bytes: false, with `file`
 // unusable, when the data is damaged (it ends inside a chunk, a chunk does not decode, or it stands
 // for more or fewer bytes). Draws the progress row from *progress on, a mark a chunk, and completes
-// it to column 54 for the zero-run types. With `parallel` the chunks, which are independent, are
-// decoded on a few threads at once and their marks drawn afterwards; the bytes are the same.
+// it to column 54 for the zero-run types. The chunks, which are independent, are decoded on all
+// cores, their marks drawn in order as they are done (the last argument is no longer used).
 // `form` holds the zero-run form on the way; a caller that unpacks entry after entry keeps one
 // block for it (see EntryBuffers), else a block of the call's own is used.
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,

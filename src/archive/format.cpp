@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,11 +50,32 @@ namespace {
 
 // The directory is read with small reads and a skip over each entry's data, so reading costs time
 // in the number of entries, not in the size of the archive. Sources: a file, or bytes in memory.
+// The file is read at a position kept here, a small window at a time: one read for each entry's
+// header, with no seeking.
 struct FileSource {
-  int handle;
-  bool Read(void* out, size_t n) { return ReadBytes(handle, out, n) == static_cast<long>(n); }
-  void Skip(int64_t n) { SeekBy(handle, static_cast<long>(n)); }
-  int64_t Position() { return Tell(handle); }
+  int handle = -1;
+  int64_t position = 0;
+  uint8_t window[64];
+  int64_t windowAt = -1;
+  size_t windowSize = 0;
+  bool Read(void* out, size_t n) {
+    if (position < 0) return false;
+    if (windowAt < 0 || position < windowAt || position + static_cast<int64_t>(n) > windowAt + static_cast<int64_t>(windowSize)) {
+      if (n > sizeof window) return false;
+      ssize_t got;
+      do got = pread(handle, window, sizeof window, position);
+      while (got < 0 && errno == EINTR);
+      if (got < 0) return false;
+      windowAt = position;
+      windowSize = static_cast<size_t>(got);
+      if (n > windowSize) return false;
+    }
+    std::memcpy(out, window + (position - windowAt), n);
+    position += static_cast<int64_t>(n);
+    return true;
+  }
+  void Skip(int64_t n) { position += n; }
+  int64_t Position() { return position; }
 };
 
 struct MemorySource {
@@ -116,7 +138,8 @@ int ReadArchiveInfo(const char* name) {
   if (locked == ArchiveLock::Result::kBusy) return 1;
   DirectoryStatus status = DirectoryStatus::kBadHeader;
   if (lock && SeekTo(lock->handle(), 0) == 0) {
-    FileSource source{lock->handle()};
+    FileSource source;
+    source.handle = lock->handle();
     status = ReadDirectory(source, CurrentArchive.data(), &iNumberOfArchiveFiles);
   }
   if (status != DirectoryStatus::kValid) {

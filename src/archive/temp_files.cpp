@@ -1,5 +1,6 @@
 #include "archive/temp_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdarg>
@@ -17,6 +18,7 @@ namespace {
 // Copies go through one large block: the files are page-cache backed, and a few large reads and
 // writes cost far less than many blocks of the working buffer's size.
 constexpr size_t kCopyBlock = 1 << 20;
+constexpr int64_t kStartWriting = 16 << 20;
 
 std::vector<uint8_t>& CopyBuffer() {
   static std::vector<uint8_t> buffer(kCopyBlock);
@@ -37,11 +39,18 @@ std::string TempNameIn(const std::string& directory, const std::string& extensio
 
 CopyResult CopyBytes(int in, int out, int64_t count) {
   auto& buffer = CopyBuffer();
+  int64_t copied = 0;
   while (count > 0) {
     size_t want = count < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(count) : buffer.size();
     long got = ReadBytes(in, buffer.data(), want);
     if (got < 0) return CopyResult::kReadFailed;
     if (got > 0 && !WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
+    // The disk starts writing what is copied while the copy goes on, so that making the copy
+    // durable at the end waits for little more than the last blocks.
+    if ((copied += got) >= kStartWriting) {
+      sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE);
+      copied = 0;
+    }
     if (static_cast<size_t>(got) < want) return CopyResult::kSourceShort;
     count -= got;
   }

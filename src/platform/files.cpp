@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/folder_names.h"
 #include "platform/new_files.h"
 
 namespace velk {
@@ -25,17 +26,6 @@ namespace {
 bool Exists(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-  }
-  return true;
 }
 
 unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
@@ -83,12 +73,8 @@ void FindSpellings(const std::string& base, const std::vector<std::string>& part
     return;
   }
   if (Exists(Join(base, part))) FindSpellings(Join(base, part), parts, i + 1, found, limit);
-  std::vector<std::string> others;
-  if (DIR* d = opendir(base.empty() ? "." : base.c_str())) {
-    while (dirent* e = readdir(d))
-      if (e->d_name != part && EqualNoCase(e->d_name, part)) others.push_back(e->d_name);
-    closedir(d);
-  }
+  std::vector<std::string> others = NamesLike(base, part);
+  std::erase(others, part);
   std::sort(others.begin(), others.end());
   for (const std::string& name : others) FindSpellings(Join(base, name), parts, i + 1, found, limit);
 }
@@ -130,7 +116,6 @@ std::string ResolveStepByStep(const std::string& path) {
     std::string comp = path.substr(pos, next - pos);
     pos = next + 1;
     if (comp.empty()) continue;
-    std::string dir = result.empty() ? "." : result;
     auto join = [&result](const std::string& name) {
       std::string p = result;
       if (!p.empty() && p.back() != '/') p += '/';
@@ -139,19 +124,9 @@ std::string ResolveStepByStep(const std::string& path) {
     };
     std::string joined = join(comp);
     if (resolvable && !Exists(joined) && comp != "." && comp != "..") {
-      std::string match;
-      int matches = 0;
-      if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-          if (EqualNoCase(e->d_name, comp)) {
-            match = e->d_name;
-            ++matches;
-          }
-        }
-        closedir(d);
-      }
-      if (matches == 1)
-        joined = join(match);
+      std::vector<std::string> matches = NamesLike(result, comp);
+      if (matches.size() == 1)
+        joined = join(matches[0]);
       else
         resolvable = false;  // nothing below a missing component can exist
     }
@@ -273,7 +248,9 @@ int CreateFile(const char* path) {
   unlink(p.c_str());
   // Whatever appears under the name after it was deleted (a link planted in a shared directory,
   // say) is not opened: the create fails instead.
-  return platform::CreateExclusive(p.c_str(), 0644);
+  int handle = platform::CreateExclusive(p.c_str(), 0644);
+  platform::NoteNameChanged(p);
+  return handle;
 }
 
 int32_t GetFsize(const char* path) {
@@ -335,11 +312,17 @@ void CloseFile(int handle) {
 
 bool DeleteFile(const char* path) {
   std::string p = platform::ResolvePath(path);
-  return unlink(p.c_str()) == 0 || errno == ENOENT;
+  bool gone = unlink(p.c_str()) == 0 || errno == ENOENT;
+  platform::NoteNameChanged(p);
+  return gone;
 }
 
 bool RenameFile(const char* from, const char* to) {
-  return rename(platform::ResolvePath(from).c_str(), platform::ResolvePath(to).c_str()) == 0;
+  std::string source = platform::ResolvePath(from), target = platform::ResolvePath(to);
+  bool moved = rename(source.c_str(), target.c_str()) == 0;
+  platform::NoteNameChanged(source);
+  platform::NoteNameChanged(target);
+  return moved;
 }
 
 bool FileExists(const char* path) {

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "platform/folder_names.h"
 #include "platform/temp_registry.h"
 
 namespace velk::platform {
@@ -218,6 +219,7 @@ bool NewFile::Begin(const std::string& target, const std::string& extension) {
     if (fd_ >= 0) {
       temp_ = path;
       slot_ = RegisterTemp(temp_.c_str());
+      NoteNameChanged(temp_);
       return true;
     }
     if (errno != EEXIST) return false;
@@ -270,6 +272,8 @@ bool NewFile::Commit(Replace replace) {
   }
   UnregisterTemp(slot_);
   slot_ = -1;
+  if (!temp_.empty()) NoteNameChanged(temp_);
+  NoteNameChanged(target_);
   temp_.clear();
   committed_ = true;
   SyncDirectory(directory_);
@@ -279,7 +283,10 @@ bool NewFile::Commit(Replace replace) {
 void NewFile::Discard() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  if (!temp_.empty()) unlink(temp_.c_str());
+  if (!temp_.empty()) {
+    unlink(temp_.c_str());
+    NoteNameChanged(temp_);
+  }
   UnregisterTemp(slot_);
   slot_ = -1;
   temp_.clear();

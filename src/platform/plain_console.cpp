@@ -129,6 +129,13 @@ void PlainConsole::Delay(int ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void PlainConsole::Beep() { TerminalBell(); }
+void PlainConsole::Beep() {
+  // With the messages going to a terminal each one rings; with them going to a file or a pipe a
+  // batch of refusals rings once, not once a file.
+  static bool rung = false;
+  if (isatty(STDERR_FILENO) != 1 && rung) return;
+  rung = true;
+  TerminalBell();
+}
 
 }  // namespace velk::platform
