@@ -174,6 +174,48 @@ bool SyncDirectory(const std::string& directory) {
   return ok;
 }
 
+namespace {
+
+struct PendingSyncs {
+  std::mutex lock;
+  int batches = 0;
+  std::set<std::string> directories;
+};
+
+PendingSyncs& Pending() {
+  static PendingSyncs pending;
+  return pending;
+}
+
+// Syncs `directory` now, or at the end of the batch that is open.
+void SyncDirectoryOrDefer(const std::string& directory) {
+  {
+    std::lock_guard<std::mutex> hold(Pending().lock);
+    if (Pending().batches > 0) {
+      Pending().directories.insert(directory);
+      return;
+    }
+  }
+  SyncDirectory(directory);
+}
+
+}  // namespace
+
+DirectorySyncBatch::DirectorySyncBatch() {
+  std::lock_guard<std::mutex> hold(Pending().lock);
+  ++Pending().batches;
+}
+
+DirectorySyncBatch::~DirectorySyncBatch() {
+  std::set<std::string> due;
+  {
+    std::lock_guard<std::mutex> hold(Pending().lock);
+    if (--Pending().batches > 0) return;
+    due.swap(Pending().directories);
+  }
+  for (const std::string& directory : due) SyncDirectory(directory);
+}
+
 int SweepStaleTemps(const std::string& directory) {
   const std::string dir = directory.empty() ? "." : directory;
   char real[4096];
@@ -276,7 +318,7 @@ bool NewFile::Commit(Replace replace) {
   NoteNameChanged(target_);
   temp_.clear();
   committed_ = true;
-  SyncDirectory(directory_);
+  SyncDirectoryOrDefer(directory_);
   return true;
 }
 

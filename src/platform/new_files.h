@@ -31,6 +31,18 @@ int CreateExclusive(const char* path, mode_t mode = 0666);
 // Makes the name of a file in `directory` durable: the directory itself is synced.
 bool SyncDirectory(const std::string& directory);
 
+// While one lives, the directory syncs of NewFile::Commit are gathered and done once per directory
+// when the last one goes: a batch that writes many files into one folder (an extraction, a
+// conversion run) syncs the folder once instead of after every file. Each file's bytes are still
+// synced before it takes its name. Any thread.
+class DirectorySyncBatch {
+ public:
+  DirectorySyncBatch();
+  ~DirectorySyncBatch();
+  DirectorySyncBatch(const DirectorySyncBatch&) = delete;
+  DirectorySyncBatch& operator=(const DirectorySyncBatch&) = delete;
+};
+
 // Deletes the temporary files that dead processes of this program left in `directory`: names in
 // the form of TempFileName whose process no longer runs, ordinary files of this user. Each
 // directory is swept once per run; returns the number of files removed.

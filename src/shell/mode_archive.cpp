@@ -21,6 +21,7 @@
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/progress_line.h"
 #include "platform/temp_registry.h"
 #include "shell/chunk_progress.h"
@@ -136,6 +137,7 @@ int Add(const std::string& archive, const Arguments& files) {
 }
 
 int Extract(const std::string& archive, const Arguments& names) {
+  platform::DirectorySyncBatch syncs;  // the current directory is synced once, after the last file
   ArchiveLock lock;
   if (!OpenArchive(archive, false, lock, ArchiveLock::Mode::kShared)) return 1;
   std::vector<int> chosen;

@@ -21,6 +21,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/progress_line.h"
 #include "platform/temp_registry.h"
 #include "platform/terminal_io.h"
@@ -120,6 +121,7 @@ class TargetNames {
 
 int RunConversion(const Arguments& args) {
   platform::InstallTempCleanupOnSignals();  // a save cut short by a break leaves no file
+  platform::DirectorySyncBatch syncs;         // each folder written to is synced once, at the end
   size_t count = args.size() > 0 ? args.size() - 1 : 0;  // arguments after "-c"
   if (count < 2) {
     Bell();
