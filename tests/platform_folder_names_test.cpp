@@ -27,7 +27,7 @@ void AgeFolder(const fs::path& dir, long seconds) {
   ASSERT_EQ(utime(dir.c_str(), &times), 0);
 }
 
-TEST(QaFolderNames, OwnAndOthersChangesAreSeen) {
+TEST(FolderNames, OwnAndOthersChangesAreSeen) {
   velktest::TempDir dir;
   const std::string root = dir.path().string();
   std::ofstream(dir / "Photo.GIF") << "x";
