@@ -27,6 +27,7 @@ TEST(Reporter, TheRunModeChoosesPacingNamesAndProgress) {
     EXPECT_EQ(iScreenType, row.mode);
     EXPECT_EQ(CurrentReporter().Pacing(), row.pacing);
     EXPECT_EQ(CurrentReporter().ShowsProgress(), row.screen);
+    EXPECT_EQ(CurrentReporter().HoldsForTheBell(), row.screen);
     // The screen shows every byte as its glyph; a console gets the control byte escaped.
     EXPECT_EQ(CurrentReporter().ShownName("a\x1b" "b") == "a\x1b" "b", row.screen);
   }

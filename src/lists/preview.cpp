@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
+#include "platform/format.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -33,12 +34,6 @@ int64_t Room(const PreviewArea& a) {
   int w, h;
   kit::FitInto(4, 3, a.columns * 8, (a.rows - 1) * 16, &w, &h);
   return int64_t{w} * h;
-}
-
-std::string Format(const char* format, auto... values) {
-  char text[128];
-  std::snprintf(text, sizeof text, format, values...);
-  return text;
 }
 
 // The first of `forms` that fits in `width`, else the last one cut to it.

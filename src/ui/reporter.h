@@ -34,6 +34,9 @@ class Reporter {
   // True where a progress row is drawn (work that draws it must keep to one thread).
   virtual bool ShowsProgress() const = 0;
   virtual ViewPacing Pacing() const = 0;
+  // True where the bell's tone holds the program a moment (the screen); a command-line batch goes
+  // straight on, the terminal playing the bell by itself.
+  virtual bool HoldsForTheBell() const = 0;
 };
 
 // The interactive screen's reporter.
@@ -45,6 +48,7 @@ class ScreenReporter final : public Reporter {
   std::string ShownName(const std::string& name) const override { return name; }
   bool ShowsProgress() const override { return true; }
   ViewPacing Pacing() const override { return ViewPacing::kOnScreen; }
+  bool HoldsForTheBell() const override { return true; }
 };
 
 // The command-line modes' reporter: notices on standard output, errors into velk.log in the
@@ -64,6 +68,7 @@ class ConsoleReporter final : public Reporter {
   std::string ShownName(const std::string& name) const override;
   bool ShowsProgress() const override { return false; }
   ViewPacing Pacing() const override { return pacing_; }
+  bool HoldsForTheBell() const override { return false; }
 
  private:
   ViewPacing pacing_;
@@ -83,6 +88,7 @@ class RecordingReporter final : public Reporter {
   std::string ShownName(const std::string& name) const override { return shape_.ShownName(name); }
   bool ShowsProgress() const override { return false; }
   ViewPacing Pacing() const override { return shape_.Pacing(); }
+  bool HoldsForTheBell() const override { return shape_.HoldsForTheBell(); }
 
   // Tells `to` everything recorded, in order, and forgets it.
   void Replay(Reporter& to);

@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/reporter.h"
 
 namespace velk {
 namespace {
@@ -176,9 +177,7 @@ void CursorOn() {
 void Bell() {
   auto& console = Con();
   console.Beep();
-  // On the screen the tone holds the program a moment; a command-line batch goes straight on (the
-  // terminal plays the bell by itself).
-  if (iScreenType == 0) console.Delay(300);
+  if (CurrentReporter().HoldsForTheBell()) console.Delay(300);
 }
 
 void MouseCursor(int flag) {
