@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "state/globals.h"
+#include "ui/reporter.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -11,9 +12,8 @@ namespace {
 
 TEST(Bell, WaitsOnTheScreenOnly) {
   platform::HeadlessConsole& console = platform::InstallHeadless();
-  const int16_t saved = iScreenType;
   for (int16_t screenType : {int16_t{0}, int16_t{1}}) {
-    iScreenType = screenType;
+    SetRunMode(screenType);
     console.bells = 0;
     uint64_t before = console.NowMs();
     Bell();
@@ -21,7 +21,7 @@ TEST(Bell, WaitsOnTheScreenOnly) {
     EXPECT_EQ(console.bells, 2) << screenType;
     EXPECT_EQ(console.NowMs() - before, screenType == 0 ? 600u : 0u) << screenType;
   }
-  iScreenType = saved;
+  SetRunMode(0);
 }
 
 }  // namespace
