@@ -80,6 +80,16 @@ TEST_F(Extract, AFileOfTheSameNameIsReplaced) {
   EXPECT_EQ(ReadWhole(dir_ / "cat.gif"), "new cat");
 }
 
+// An entry named like the archive, extracted beside it, would put the entry in the archive's place.
+TEST_F(Extract, TheArchiveItselfIsNeverReplaced) {
+  UseArchive("cat.gif");
+  WriteArchive(MakeArchive({{"cat.gif", RawStream("a cat", 60000), 5, ""}}));
+  const std::string before = ArchiveBytes();
+  EXPECT_EQ(ExtractFileFromArchive(0), 1);
+  EXPECT_EQ(ArchiveBytes(), before);
+  EXPECT_EQ(Log(), "cat.gif is the archive itself; it was not extracted.\n");
+}
+
 TEST_F(Extract, NamesThatAreNotPlainFileNamesAreRefused) {
   UseFixture("traversal.vlk");
   // Run from a directory below the test directory, so that "../escape.gi" would land in sight.

@@ -5,6 +5,8 @@
 // is refused, so nothing is written outside the current directory; the entry is unpacked and its
 // size checked before anything is written, and the file takes its own name only when complete, so
 // a damaged entry never leaves a file (or destroys an existing one) under that name.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -88,6 +90,15 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file,
                         !CurrentReporter().ShowsProgress(), &blocks.form)) {
     ErrorMessage(damaged);
+    return 1;
+  }
+
+  // An entry named like the archive, extracted where the archive lies, would replace the archive
+  // being read.
+  struct stat archiveFile, targetFile;
+  if (fstat(handle, &archiveFile) == 0 && stat(platform::ResolvePath(target).c_str(), &targetFile) == 0 &&
+      archiveFile.st_dev == targetFile.st_dev && archiveFile.st_ino == targetFile.st_ino) {
+    ErrorMessage(Format("%s is the archive itself; it was not extracted.", ShownName(target).c_str()));
     return 1;
   }
 
