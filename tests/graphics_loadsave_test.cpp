@@ -103,8 +103,8 @@ TEST_F(LoadSaveTest, MessagesOfEachFailure) {
        Data("gif-test-suite/image-zero-width.gif") + " has a bad length or width."},
       {Data("gif-test-suite/invalid-code.gif"),
        Data("gif-test-suite/invalid-code.gif") + " is an invalid GIF file."},
-      {cutJpeg, "Not enough memory to load " + cutJpeg + "."},
       // A fault found only while decoding is no memory shortage.
+      {cutJpeg, cutJpeg + " is an invalid JPG file."},
       {garbled, garbled + " is an invalid TIFF file."},
   };
   for (const Case& c : cases) {
