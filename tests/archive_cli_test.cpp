@@ -86,6 +86,13 @@ TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
   EXPECT_EQ(ReadWhole(dir_ / "notes.vlk"), "some text, not an archive");
   EXPECT_EQ(Log(), "notes.vlk is an invalid Velk archive\n");
   EXPECT_EQ(Velk({"-a"}).exitCode, 2);
+
+  // An archive that is not there is named as missing, not as invalid.
+  for (const char* option : {"-x", "-d"}) {
+    std::filesystem::remove(dir_ / "velk.log");
+    EXPECT_EQ(Velk({option, "nope.vlk", "a.gif"}).exitCode, 1) << option;
+    EXPECT_EQ(Log(), "Can't open nope.vlk.\n") << option;
+  }
 }
 
 TEST_F(Cli, ExtractAllOrNamedEntriesInNameOrder) {

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "archive/entry_data.h"
-#include "ui/reporter.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
@@ -60,8 +59,11 @@ bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, Archiv
     case ArchiveLock::Result::kLocked: break;
     case ArchiveLock::Result::kBusy: return false;
     case ArchiveLock::Result::kCantOpen:
-      // As the reader would say it: a missing archive, or one that cannot be opened so.
-      if (!FileExists(path.c_str()) || mode == ArchiveLock::Mode::kShared) {
+      // A missing archive is named as missing (not as an invalid one); one that is there but cannot
+      // be read is what the reader would call it.
+      if (!FileExists(path.c_str())) {
+        CantOpen(path);
+      } else if (mode == ArchiveLock::Mode::kShared) {
         InvalidArchiveFile(path.c_str());
       } else {
         ErrorMessage(Format("Can't open archive file %s.", path.c_str()));
