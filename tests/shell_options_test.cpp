@@ -80,7 +80,7 @@ TEST(ModeOptions, EachErrorIsOneLineNamingTheFileBesidesTheLog) {
   EXPECT_EQ(ReadWhole(dir / "velk.log"), "nothere.gif is not in the archive.\n");
   // A message that names the archive already is not given its name twice.
   r = velktest::Run(VELK_BINARY, {"-x", "missing.vlk"}, dir.path());
-  EXPECT_EQ(r.err, "velk: missing.vlk is an invalid Velk archive\n");
+  EXPECT_EQ(r.err, "velk: Can't open missing.vlk.\n");
 }
 
 // The folder of the screen's archives, as --help names it.
