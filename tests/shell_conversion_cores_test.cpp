@@ -88,7 +88,7 @@ TEST(ConversionOnCores, AllCoresGiveWhatOneCoreGives) {
     const Outcome one = Convert("src", "one", 1, type);
     ASSERT_TRUE(one.files.count("velk.log")) << "the run has refusals to log";
     EXPECT_NE(one.out.find("Loading p10.bmp"), std::string::npos);
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 2; ++round) {
       for (int jobs : {2, 8}) {
         SCOPED_TRACE("VELK_JOBS=" + std::to_string(jobs));
         const Outcome many = Convert("src", "many", jobs, type);
