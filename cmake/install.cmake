@@ -1,6 +1,8 @@
 # Installing Velk, and its Debian package.
 #   cmake --install build --prefix P   bin/velk, the man page, the bash completion, the README
 #   cd build && cpack -G DEB           velk_1.1_<arch>.deb, with Depends worked out by dpkg-shlibdeps
+# A package is made from a build configured with -DVELK_STATIC_LIBS=OFF (.ci/package does so), so
+# that the image libraries are shared ones the system keeps up to date, and Depends names them.
 # Only the program is installed: the tools, tests, benchmarks and fuzzers stay in the build tree.
 include(GNUInstallDirs)
 
