@@ -137,7 +137,7 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
   int in = OpenRead(source);
   int64_t measured = in < 0 ? -1 : 0;
   size_t formSize = kFormSizeUnknown;
-  if (in >= 0 && iScreenType == 0 && StoredInZeroRunForm(type)) {
+  if (in >= 0 && CurrentReporter().ShowsProgress() && StoredInZeroRunForm(type)) {
     FileSource measure(in);
     measured = StoredFormSize(measure, static_cast<size_t>(oldSize), type);
     formSize = static_cast<size_t>(measured);
