@@ -98,14 +98,14 @@ TEST_F(GraphicModesTest, SlideShowGoesPatternByPatternUntilAKey) {
   int code = -1;
   Quietly([&] { code = RunSlideShow({"-s", "a*.bmp", "b*.gif"}); });
   EXPECT_EQ(code, 0);
-  // First pattern, second pattern, then the first again; the key stops the show after the picture
-  // that stood when it came, and the rest of that pattern goes by unseen.
+  // First pattern, second pattern, then the first again; the key ends the picture that stood when
+  // it came at once and stops the show, and the rest of that pattern goes by unseen.
   EXPECT_EQ(Names(display_->shown), "RGBR");
   EXPECT_EQ(iKeyHit, 1);
   EXPECT_TRUE(console_->keys.empty()) << "the key is read, so it never reaches the shell";
   EXPECT_EQ(iScreenType, 3);
   EXPECT_FALSE(display_->showingGraphics);
-  EXPECT_EQ(console_->now, 4u * 5000u);
+  EXPECT_EQ(console_->now, 3u * 5000u);
 }
 
 TEST_F(GraphicModesTest, SlideShowThatFindsNothingEnds) {

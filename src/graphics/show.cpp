@@ -114,7 +114,10 @@ void View(Reporter& report, const char* name, int mode, kit::imgdes* image) {
     RestoreScreen();
     CursorOff();
   } else if (pacing == ViewPacing::kTimed) {
-    platform::GetConsole().Delay(5000);
+    // The picture stands 5 seconds; a key ends it at once (the slide show then reads the key and
+    // stops), rather than after the rest of the 5 seconds.
+    auto& console = platform::GetConsole();
+    for (int waited = 0; waited < 5000 && !console.KeyWaiting(); waited += 20) console.Delay(20);
     kit::setvideomode(kit::kTextMode);
   }
   kit::freeimage(image);
