@@ -93,6 +93,17 @@ TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
     EXPECT_EQ(Velk({option, "nope.vlk", "a.gif"}).exitCode, 1) << option;
     EXPECT_EQ(Log(), "Can't open nope.vlk.\n") << option;
   }
+
+  // A full archive is said to be full once, and each file that stays out is named.
+  std::vector<TestEntry> full;
+  for (int i = 0; i < 256; ++i) full.push_back({std::to_string(i) + ".gif", RawStream("x", 60000), 1, ""});
+  WriteWhole(dir_ / "full.vlk", MakeArchive(full));
+  WriteWhole(dir_ / "b.gif", "bee");
+  std::filesystem::remove(dir_ / "velk.log");
+  EXPECT_EQ(Velk({"-a", "full.vlk", "a.gif", "b.gif"}).exitCode, 1);
+  EXPECT_EQ(Log(), "full.vlk already has the maximum number of files(256) allowed.\n"
+                   "a.gif was not added.\n"
+                   "b.gif was not added: the archive is full.\n");
 }
 
 TEST_F(Cli, ExtractAllOrNamedEntriesInNameOrder) {

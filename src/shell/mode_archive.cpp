@@ -118,6 +118,7 @@ int Add(const std::string& archive, const Arguments& files) {
   }
   platform::ProgressLine progress(count, bytes);
   ChunkProgress chunks(progress.enabled());
+  bool full = false;
   for (size_t a = 0; a < files.size(); ++a) {
     if (sources[a].empty()) {
       ErrorMessage(Format("No file matches %s.", files[a].c_str()));
@@ -129,8 +130,14 @@ int Add(const std::string& archive, const Arguments& files) {
       if (InArchive(entry)) {
         ErrorMessage(Format("%s is already in the archive.", ShownName(entry.c_str()).c_str()));
         allDone = false;
+      } else if (full) {
+        // Said once that the archive is full; after that each file that stays out is named.
+        ErrorMessage(Format("%s was not added: the archive is full.", ShownName(entry.c_str()).c_str()));
+        allDone = false;
       } else if (AppendFile(source.c_str(), entry.c_str(), 0) != 0) {
         allDone = false;
+        full = iNumberOfArchiveFiles >= kMaxArchiveEntries;
+        if (full) ErrorMessage(Format("%s was not added.", ShownName(entry.c_str()).c_str()));
       }
       progress.Done(progress.enabled() ? SizeOf(source) : 0);
     }
