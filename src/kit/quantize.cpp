@@ -676,6 +676,21 @@ int MergeClosest(const std::vector<uint32_t>& colours, const std::vector<uint32_
   return static_cast<int>(alive.size());
 }
 
+// The target's palette from the refined colours (rounded to bytes, the rest black), and every
+// pixel of the source mapped to its nearest colour.
+int PaletteAndMap(const imgdes* source, imgdes* target, const Colour* palette, int used) {
+  for (int i = 0; i < 256; ++i) target->palette[i] = {};
+  for (int i = 0; i < used; ++i)
+    target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
+                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].g), 0, 255)),
+                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
+  target->colors = used;
+  NearestColour nearest;
+  if (!nearest.Build(palette, used, true)) return kNoMemory;
+  MapPixels(source, target, &nearest);
+  return kOk;
+}
+
 // The reduction of a picture of few distinct colours: merged from its exact colours, then refined
 // over them (not over cells of the histogram, whose means would blur neighbouring colours).
 int ReduceExact(const imgdes* source, imgdes* target, const std::vector<uint32_t>& colours,
@@ -687,16 +702,7 @@ int ReduceExact(const imgdes* source, imgdes* target, const std::vector<uint32_t
     samples[i] = {float(colours[i] >> 16), float((colours[i] >> 8) & 255), float(colours[i] & 255),
                   float(counts[i])};
   Refine(samples, palette, used);
-  for (int i = 0; i < 256; ++i) target->palette[i] = {};
-  for (int i = 0; i < used; ++i)
-    target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
-                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].g), 0, 255)),
-                          static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
-  target->colors = used;
-  NearestColour nearest;
-  if (!nearest.Build(palette, used, true)) return kNoMemory;
-  MapPixels(source, target, &nearest);
-  return kOk;
+  return PaletteAndMap(source, target, palette, used);
 }
 
 }  // namespace
@@ -826,19 +832,10 @@ int convertrgbtopal(int colors, imgdes* source, imgdes* target) {
     // 3. Refinement, 4. mapping.
     Refine(samples, palette, used);
     samples = std::vector<Sample>();
-    for (int i = 0; i < 256; ++i) target->palette[i] = {};
-    for (int i = 0; i < used; ++i)
-      target->palette[i] = {static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].r), 0, 255)),
-                            static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].g), 0, 255)),
-                            static_cast<uint8_t>(std::clamp<long>(std::lround(palette[i].b), 0, 255))};
-    target->colors = used;
-    NearestColour nearest;
-    if (!nearest.Build(palette, used, true)) return kNoMemory;
-    MapPixels(source, target, &nearest);
+    return PaletteAndMap(source, target, palette, used);
   } catch (const std::bad_alloc&) {
     return kNoMemory;
   }
-  return kOk;
 }
 
 }  // namespace velk::kit
