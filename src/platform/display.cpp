@@ -177,20 +177,10 @@ bool Da1ReportsSixel(const std::string& reply) {
   return false;
 }
 
-std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int columns, int rows,
-                        int cellWidth, int cellHeight) {
-  if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) return "";
-  bool pixels = protocol != GraphicsProtocol::kBlocks;
-  // A pixel picture that reached the last row would scroll the terminal: keep that row free.
-  int usableRows = pixels && rows > 1 ? rows - 1 : rows;
-  int width = columns, height = usableRows;
-  float fontRatio = static_cast<float>(cellWidth) / static_cast<float>(cellHeight);
-  chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio, TRUE, FALSE);
-  if (width < 1) width = 1;
-  if (height < 1) height = 1;
-
+std::string ChafaPicture(const uint8_t* rgb, int pixelWidth, int pixelHeight, int columns, int rows,
+                         int cellWidth, int cellHeight, GraphicsProtocol protocol) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, width, height);
+  chafa_canvas_config_set_geometry(config, columns, rows);
   chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
   chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
   ChafaSymbolMap* symbols = nullptr;
@@ -213,17 +203,38 @@ std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int colum
       break;
   }
   ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, frame.rgb.data(), frame.width, frame.height,
-                               frame.width * 3);
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, rgb, pixelWidth, pixelHeight, pixelWidth * 3);
   ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
   GString* printed = chafa_canvas_print(canvas, info);
+  std::string text(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  chafa_term_info_unref(info);
+  chafa_canvas_unref(canvas);
+  if (symbols) chafa_symbol_map_unref(symbols);
+  chafa_canvas_config_unref(config);
+  return text;
+}
+
+std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int columns, int rows,
+                        int cellWidth, int cellHeight) {
+  if (frame.width <= 0 || frame.height <= 0 || columns <= 0 || rows <= 0) return "";
+  bool pixels = protocol != GraphicsProtocol::kBlocks;
+  // A pixel picture that reached the last row would scroll the terminal: keep that row free.
+  int usableRows = pixels && rows > 1 ? rows - 1 : rows;
+  int width = columns, height = usableRows;
+  float fontRatio = static_cast<float>(cellWidth) / static_cast<float>(cellHeight);
+  chafa_calc_canvas_geometry(frame.width, frame.height, &width, &height, fontRatio, TRUE, FALSE);
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+
+  std::string text = ChafaPicture(frame.rgb.data(), frame.width, frame.height, width, height, cellWidth,
+                                  cellHeight, protocol);
 
   // Centred on the terminal; the rows of a block picture each get their own cursor position.
   int top = (usableRows - height) / 2 + 1;
   int left = (columns - width) / 2 + 1;
   std::string out;
   char move[32];
-  std::string text(printed->str, printed->len);
   if (pixels) {
     std::snprintf(move, sizeof move, "\033[%d;%dH", top, left);
     out = move + text;
@@ -240,12 +251,6 @@ std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int colum
     }
   }
   out += "\033[0m";
-
-  g_string_free(printed, TRUE);
-  chafa_term_info_unref(info);
-  chafa_canvas_unref(canvas);
-  if (symbols) chafa_symbol_map_unref(symbols);
-  chafa_canvas_config_unref(config);
   return out;
 }
 

@@ -103,6 +103,12 @@ class TerminalDisplay : public Display {
   bool alternate_ = false;  // we entered the terminal's alternate screen ourselves
 };
 
+// The terminal's bytes that draw `rgb` (`pixelWidth` x `pixelHeight` pixels, 3 bytes each) into
+// `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels with the protocol (through libchafa;
+// blocks in true colour for kBlocks), from the cursor's position on.
+std::string ChafaPicture(const uint8_t* rgb, int pixelWidth, int pixelHeight, int columns, int rows,
+                         int cellWidth, int cellHeight, GraphicsProtocol protocol);
+
 // Renders a frame for a terminal of `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels:
 // the bytes to write after the cursor has been homed (kept apart for tests and benchmarks).
 std::string RenderFrame(const Frame& frame, GraphicsProtocol protocol, int columns, int rows,

@@ -1,7 +1,5 @@
 #include "platform/overlay.h"
 
-#include <chafa.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -46,32 +44,13 @@ std::string RenderPixels(const Overlay& o, int cellWidth, int cellHeight) {
   // The cells the picture takes at its own size, within the overlay; centred in its width.
   int width = std::clamp((o.width + cellWidth - 1) / cellWidth, 1, o.columns);
   int height = std::clamp((o.height + cellHeight - 1) / cellHeight, 1, o.rows - 1);
-  ChafaCanvasConfig* config = chafa_canvas_config_new();
-  chafa_canvas_config_set_geometry(config, width, height);
-  chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-  switch (o.protocol) {
-    case GraphicsProtocol::kKitty:
-      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_KITTY);
-      break;
-    case GraphicsProtocol::kSixel:
-      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SIXELS);
-      break;
-    default:
-      chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_ITERM2);
-      break;
-  }
-  ChafaCanvas* canvas = chafa_canvas_new(config);
-  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, o.rgb.data(), o.width, o.height, o.width * 3);
-  ChafaTermInfo* info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
-  GString* printed = chafa_canvas_print(canvas, info);
+  // Any protocol but the pixel ones is drawn by the overlay's own cells, so only those come here.
+  GraphicsProtocol protocol = o.protocol == GraphicsProtocol::kKitty || o.protocol == GraphicsProtocol::kSixel
+                                  ? o.protocol
+                                  : GraphicsProtocol::kIterm;
   std::string out;
   MoveTo(o.row, o.column + (o.columns - width) / 2, out);
-  out.append(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  chafa_term_info_unref(info);
-  chafa_canvas_unref(canvas);
-  chafa_canvas_config_unref(config);
+  out += ChafaPicture(o.rgb.data(), o.width, o.height, width, height, cellWidth, cellHeight, protocol);
   return out;
 }
 
