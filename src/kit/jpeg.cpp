@@ -1,10 +1,4 @@
 // JPEG through libjpeg-turbo: information, loading and saving.
-#include <csetjmp>
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,41 +8,14 @@
 #include <vector>
 
 #include "kit/codecs.h"
+#include "kit/jpeg_errors.h"
 #include "kit/kitfile.h"
 #include "platform/files.h"
 
 namespace velk::kit {
 namespace {
 
-// The library's errors end in a jump back to the operation that called it; nothing is printed.
-struct ErrorManager {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr cinfo) {
-  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
-  longjmp(manager->jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
-
-// Warnings that mean pixels were lost or invented (the data ended early or is corrupt) end the
-// decompression like errors: no partly decoded picture is reported as a success.
-void EmitMessage(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;  // trace messages
-  switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-      ErrorExit(cinfo);
-      break;
-    default:
-      cinfo->err->num_warnings++;
-  }
-}
+using namespace jpeg_errors;
 
 // A progressive file can hold thousands of tiny scans, each of which costs a pass over the whole
 // coefficient buffer; no real encoder writes more than a few dozen.
@@ -62,26 +29,6 @@ void CheckProgress(j_common_ptr cinfo) {
       ErrorExit(cinfo);
     }
   }
-}
-
-// Routes the errors of a compressor or decompressor into `manager`. The caller sets the jump
-// itself (setjmp cannot be called on its behalf) and ends a jump with Failed.
-template <class Codec>
-void RouteErrors(ErrorManager* manager, Codec* cinfo) {
-  jpeg_std_error(&manager->pub);
-  manager->pub.error_exit = ErrorExit;
-  manager->pub.output_message = OutputMessage;
-  cinfo->err = &manager->pub;
-}
-
-// After the jump: the kit's code for the library error that ended the operation (`invalid` unless
-// it was a lack of memory), with the library's object destroyed.
-template <class Codec>
-int Failed(Codec* cinfo, int invalid) {
-  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
-  int code = common->err->msg_code;
-  jpeg_destroy(common);
-  return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? kNoMemory : invalid;
 }
 
 // Work memory that one decompression may take beyond the image itself.
@@ -182,7 +129,7 @@ int loadjpg(const char* name, imgdes* image) {
   jpeg_decompress_struct cinfo;
   ErrorManager errors;
   RouteErrors(&errors, &cinfo);
-  errors.pub.emit_message = EmitMessage;
+  errors.pub.emit_message = StopOnLostPixels;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = CheckProgress;
   if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);

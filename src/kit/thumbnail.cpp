@@ -1,11 +1,5 @@
 #include "kit/thumbnail.h"
 
-#include <csetjmp>
-#include <cstdio>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include <gif_lib.h>
 #include <tiffio.h>
 
@@ -15,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "kit/jpeg_errors.h"
 #include "kit/memory_codecs.h"
 
 namespace velk::kit {
@@ -151,48 +146,18 @@ int OwnReaderThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeig
 
 // JPEG ---------------------------------------------------------------------------------------
 
-struct JpegErrors {
-  jpeg_error_mgr pub;
-  jmp_buf jump;
-};
-
-void JpegErrorExit(j_common_ptr cinfo) { longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
-void JpegSilent(j_common_ptr) {}
-
-// Data that ends early or is corrupt ends the decoding, as in the kit's loader: a damaged picture
-// is said to be one rather than shown half grey.
-void JpegWarning(j_common_ptr cinfo, int level) {
-  if (level >= 0) return;
-  switch (cinfo->err->msg_code) {
-    case JWRN_JPEG_EOF:
-    case JWRN_HIT_MARKER:
-    case JWRN_HUFF_BAD_CODE:
-    case JWRN_ARITH_BAD_CODE:
-    case JWRN_MUST_RESYNC:
-      JpegErrorExit(cinfo);
-      break;
-    default:
-      break;
-  }
-}
-
 // The scaled picture is read whole (it is small: at most an eighth of the picture each way when
 // the picture is large), between setjmp and the end, with no C++ object made in between.
 int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, FileInfo* info,
                std::vector<uint8_t>* rgb, std::vector<uint8_t>* cmykRow, int* width, int* height) {
   jpeg_decompress_struct cinfo;
-  JpegErrors errors;
-  jpeg_std_error(&errors.pub);
-  errors.pub.error_exit = JpegErrorExit;
-  errors.pub.output_message = JpegSilent;
-  errors.pub.emit_message = JpegWarning;
-  cinfo.err = &errors.pub;
+  jpeg_errors::ErrorManager errors;
+  jpeg_errors::RouteErrors(&errors, &cinfo);
+  errors.pub.emit_message = jpeg_errors::StopOnLostPixels;
   volatile int result = kOk;
   if (setjmp(errors.jump)) {
-    int code = cinfo.err->msg_code;
-    jpeg_destroy_decompress(&cinfo);
-    if (result != kOk) return result;
-    return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? kNoMemory : kBadJpeg;
+    int code = jpeg_errors::Failed(&cinfo, kBadJpeg);
+    return result != kOk ? result : code;
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxThumbnailSourceBytes);
@@ -221,7 +186,7 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   jpeg_calc_output_dimensions(&cinfo);
   if (TooLarge(cinfo.output_width, cinfo.output_height, 3)) {
     result = kNoMemory;
-    JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+    jpeg_errors::ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
   }
   jpeg_start_decompress(&cinfo);
   *width = static_cast<int>(cinfo.output_width);
@@ -232,7 +197,7 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   while (cinfo.output_scanline < cinfo.output_height) {
     if (Cancelled(cancel)) {
       result = kThumbnailCancelled;
-      JpegErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
+      jpeg_errors::ErrorExit(reinterpret_cast<j_common_ptr>(&cinfo));
     }
     uint8_t* target = rgb->data() + rowBytes * cinfo.output_scanline;
     JSAMPROW row = cmyk ? cmykRow->data() : target;

@@ -1,0 +1,64 @@
+// libjpeg's errors routed back into the kit: a fatal error ends in a jump to the operation that
+// called the library, nothing is printed, and warnings that mean pixels were lost or invented end
+// a decompression like errors. The loader and the preview's scaled decoder share it.
+#pragma once
+
+#include <csetjmp>
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "kit/image.h"
+
+namespace velk::kit::jpeg_errors {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+inline void ErrorExit(j_common_ptr cinfo) {
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  longjmp(manager->jump, 1);
+}
+
+inline void OutputMessage(j_common_ptr) {}
+
+// Data that ended early or is corrupt: no partly decoded picture is reported as a success.
+inline void StopOnLostPixels(j_common_ptr cinfo, int level) {
+  if (level >= 0) return;  // trace messages
+  switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      ErrorExit(cinfo);
+      break;
+    default:
+      cinfo->err->num_warnings++;
+  }
+}
+
+// Routes the errors of a compressor or decompressor into `manager`. The caller sets the jump
+// itself (setjmp cannot be called on its behalf) and ends a jump with Failed.
+template <class Codec>
+void RouteErrors(ErrorManager* manager, Codec* cinfo) {
+  jpeg_std_error(&manager->pub);
+  manager->pub.error_exit = ErrorExit;
+  manager->pub.output_message = OutputMessage;
+  cinfo->err = &manager->pub;
+}
+
+// After the jump: the kit's code for the library error that ended the operation (`invalid` unless
+// it was a lack of memory), with the library's object destroyed.
+template <class Codec>
+int Failed(Codec* cinfo, int invalid) {
+  auto* common = reinterpret_cast<j_common_ptr>(cinfo);
+  int code = common->err->msg_code;
+  jpeg_destroy(common);
+  return code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE ? kNoMemory : invalid;
+}
+
+}  // namespace velk::kit::jpeg_errors
