@@ -290,34 +290,61 @@ TEST(HuffmanDecode, NeverWritesBeyondItsRoom) {
   EXPECT_EQ(HuffmanDecode(single.data(), single.size(), out.data(), 15), -1);
 }
 
-// Two streams decoded side by side give what each gives alone, damaged ones included.
-TEST(HuffmanDecode, PairsAgreeWithSingles) {
+// Photo-like bytes: most of the 256 values about equally often, a few so rare that their codes
+// are longer than a lookup's bits.
+Bytes NoisyBytes(size_t size, std::mt19937& rng) {
+  Bytes b(size);
+  for (auto& v : b) v = static_cast<uint8_t>(rng() % 64 ? rng() % 224 : 224 + rng() % 32);
+  return b;
+}
+
+// Streams decoded side by side, two or four at a time, give what each gives alone, damaged ones
+// included.
+TEST(HuffmanDecode, SideBySideAgreesWithSingles) {
   std::mt19937 rng(17);
   std::vector<Bytes> streams;
-  for (int i = 0; i < 40; ++i) {
-    Bytes chunk = MixedBytes(1 + rng() % 40000, static_cast<uint32_t>(i));
-    if (i % 5 == 0)
+  for (int i = 0; i < 60; ++i) {
+    // Runs of eight photo-like chunks, then eight others: four lanes of one code a lookup
+    // need four photo-like chunks together.
+    bool noisy = i / 8 % 2 == 0;
+    Bytes chunk = noisy ? NoisyBytes(1 + rng() % 40000, rng) : MixedBytes(1 + rng() % 40000, static_cast<uint32_t>(i));
+    if (!noisy && i % 5 == 0)
       for (auto& b : chunk) b = static_cast<uint8_t>(std::min<int>(__builtin_ctz(rng() | 0x100000u), 20));
+    if (i % 11 == 1) chunk.resize(30000);  // equal sizes keep four lanes together to the end
     Bytes stream = Encode(chunk);
     if (i % 4 == 3) stream.resize(stream.size() * 3 / 4);          // cut short
     if (i % 7 == 6) stream[3 + rng() % (stream.size() - 3)] ^= 0x10;  // a flipped bit
+    if (i % 13 == 12) stream[stream.size() - 1 - rng() % 64] ^= 0x04;  // a flipped bit near the end
     streams.push_back(stream);
   }
   streams.push_back({0x05, 0x00, 0x01, 0x41});  // one value
-  for (size_t i = 0; i + 1 < streams.size(); ++i) {
-    Bytes a(kMaxChunk), b(kMaxChunk), sa(kMaxChunk), sb(kMaxChunk);
-    DecodeJob x{streams[i].data(), streams[i].size(), a.data(), kMaxChunk, 0};
-    DecodeJob y{streams[i + 1].data(), streams[i + 1].size(), b.data(), kMaxChunk, 0};
-    HuffmanDecodePair(x, y);
-    long ra = HuffmanDecode(streams[i].data(), streams[i].size(), sa.data(), kMaxChunk);
-    long rb = HuffmanDecode(streams[i + 1].data(), streams[i + 1].size(), sb.data(), kMaxChunk);
-    ASSERT_EQ(x.result, ra) << i;
-    ASSERT_EQ(y.result, rb) << i;
-    if (ra > 0) {
-      EXPECT_TRUE(std::equal(a.begin(), a.begin() + ra, sa.begin())) << i;
+  std::vector<long> alone;
+  std::vector<Bytes> aloneOut;
+  for (const Bytes& stream : streams) {
+    aloneOut.emplace_back(kMaxChunk);
+    alone.push_back(HuffmanDecode(stream.data(), stream.size(), aloneOut.back().data(), kMaxChunk));
+  }
+  for (int group : {2, 4, 8}) {
+    for (size_t i = 0; i + group <= streams.size(); i += group / 2) {
+      std::vector<Bytes> out(group, Bytes(kMaxChunk));
+      std::vector<DecodeJob> jobs;
+      for (int k = 0; k < group; ++k)
+        jobs.push_back({streams[i + k].data(), streams[i + k].size(), out[k].data(), kMaxChunk, 0});
+      HuffmanDecodeMany(jobs.data(), group);
+      for (int k = 0; k < group; ++k) {
+        ASSERT_EQ(jobs[k].result, alone[i + k]) << group << " " << i + k;
+        if (alone[i + k] > 0) {
+          EXPECT_TRUE(std::equal(out[k].begin(), out[k].begin() + alone[i + k], aloneOut[i + k].begin())) << i + k;
+        }
+      }
     }
-    if (rb > 0) {
-      EXPECT_TRUE(std::equal(b.begin(), b.begin() + rb, sb.begin())) << i;
+  }
+  // And the damaged ones are refused at all: the bit-by-bit decoder agrees on every result.
+  for (size_t i = 0; i < streams.size(); ++i) {
+    Bytes slow(kMaxChunk);
+    ASSERT_EQ(HuffmanDecodeByBits(streams[i].data(), streams[i].size(), slow.data(), kMaxChunk), alone[i]) << i;
+    if (alone[i] > 0) {
+      EXPECT_TRUE(std::equal(slow.begin(), slow.begin() + alone[i], aloneOut[i].begin())) << i;
     }
   }
 }

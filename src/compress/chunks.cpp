@@ -97,37 +97,43 @@ codec::Status Emit(const Slot& slot, ByteSink& out, void (*onChunk)(void*), void
 
 codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*), void* context) {
   using codec::Status;
-  std::vector<uint8_t> memory(4 * kPayloadBuffer);
-  Slot first, second;
-  first.payload = memory.data();
-  first.out = first.payload + kPayloadBuffer;
-  second.payload = first.out + kPayloadBuffer;
-  second.out = second.payload + kPayloadBuffer;
+  // Up to four chunks are read at a time, so that their coded payloads decode side by side.
+  constexpr int kBatch = 4;
+  std::vector<uint8_t> memory(2 * kBatch * kPayloadBuffer);
+  Slot slots[kBatch];
+  for (int k = 0; k < kBatch; ++k) {
+    slots[k].payload = memory.data() + 2 * k * kPayloadBuffer;
+    slots[k].out = slots[k].payload + kPayloadBuffer;
+  }
   for (;;) {
+    int count = 0;
     bool none = false;
-    Status status = ReadSlot(in, first, &none);
-    if (status != Status::kOk || none) return status;
-    if (!first.kind) {
-      if ((status = Emit(first, out, onChunk, context)) != Status::kOk) return status;
-      continue;
+    Status readStatus = Status::kOk;
+    while (count < kBatch) {
+      readStatus = ReadSlot(in, slots[count], &none);
+      if (readStatus != Status::kOk || none) break;
+      ++count;
     }
-    // A coded chunk: take the next one too, so that two coded chunks decode side by side.
-    bool noSecond = true;
-    Status secondStatus = ReadSlot(in, second, &noSecond);
-    bool pair = secondStatus == Status::kOk && !noSecond && second.kind;
-    if (pair) {
-      DecodeJob a{first.payload, first.length, first.out, kPayloadBuffer, -1};
-      DecodeJob b{second.payload, second.length, second.out, kPayloadBuffer, -1};
-      HuffmanDecodePair(a, b);
-      first.n = a.result;
-      second.n = b.result;
-    } else {
-      first.n = DecodeChunk(first.kind, first.payload, first.length, first.out);
+    DecodeJob jobs[kBatch];
+    int coded[kBatch];
+    int jobCount = 0;
+    for (int k = 0; k < count; ++k)
+      if (slots[k].kind) {
+        jobs[jobCount] = DecodeJob{slots[k].payload, slots[k].length, slots[k].out, kPayloadBuffer, -1};
+        coded[jobCount++] = k;
+      }
+    if (jobCount == 1)
+      jobs[0].result = HuffmanDecode(jobs[0].stream, jobs[0].size, jobs[0].out, jobs[0].capacity);
+    else if (jobCount > 1)
+      HuffmanDecodeMany(jobs, jobCount);
+    for (int j = 0; j < jobCount; ++j) slots[coded[j]].n = jobs[j].result;
+    // The chunks read are put out in order before a fault in the next one is reported.
+    for (int k = 0; k < count; ++k) {
+      Status status = Emit(slots[k], out, onChunk, context);
+      if (status != Status::kOk) return status;
     }
-    if ((status = Emit(first, out, onChunk, context)) != Status::kOk) return status;
-    if (secondStatus != Status::kOk) return secondStatus;
-    if (noSecond) return Status::kOk;
-    if ((status = Emit(second, out, onChunk, context)) != Status::kOk) return status;
+    if (readStatus != Status::kOk) return readStatus;
+    if (none) return Status::kOk;
   }
 }
 

@@ -2,6 +2,7 @@
 // first bits (with a small tree for the rare long codes), and the data is decoded from a 64-bit
 // bit container refilled a word at a time.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "compress/huffman.h"
@@ -70,6 +71,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 
 constexpr unsigned kLookupBits = 11;
 constexpr unsigned kMaxPerEntry = 4;  // codes one lookup entry can hold
+constexpr unsigned kSingleBits = 12;
 
 // A child in the tree of long codes: 0 none, > 0 a node, < 0 the leaf of value -child - 1.
 struct LongNode {
@@ -85,8 +87,13 @@ struct LongNode {
 // start with these bits, or 0 when no code starts with them.
 struct Tables {
   uint64_t lookup[1u << kLookupBits];
+  // The codes of at most 12 bits one to an entry, indexed by the next 12 bits: the code's length
+  // in the low byte (0: no such code starts here), its value in the high byte. Small enough that
+  // four lanes' tables stay in the first-level cache together.
+  uint16_t single[1u << kSingleBits];
   LongNode nodes[256 * (kMaxCodeLength - kLookupBits) + 2];
   int nodeCount = 1;
+  bool multiple = false;  // lookup entries hold several codes: short codes are common
 
   static constexpr uint64_t kLongFlag = 0x8000;
 
@@ -136,7 +143,16 @@ struct Tables {
         }
       }
     }
-    if (meanLength <= uint64_t{5} << kMaxCodeLength) AddFollowingCodes();
+    std::memset(single, 0, sizeof single);
+    for (int i = 0; i < count; ++i) {
+      const TableEntry& e = entries[i];
+      if (e.length > kSingleBits) continue;
+      uint32_t first = static_cast<uint32_t>(e.code >> (64 - kSingleBits));
+      uint16_t entry = static_cast<uint16_t>(e.length | e.value << 8);
+      for (uint32_t k = 0; k < (1u << (kSingleBits - e.length)); ++k) single[first + k] = entry;
+    }
+    multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
+    if (multiple) AddFollowingCodes();
     return true;
   }
 
@@ -319,6 +335,81 @@ inline __attribute__((always_inline)) void RunSideBySide(Lanes&... lanes) {
 
 inline void SpecialCode(Lane& lane) { lane.TakeSpecial(); }
 
+// Where the next bit of a lane is, counted in bits from the start of its data, and back.
+inline uint64_t BitPosition(const Lane& lane) { return lane.pos * 8 - lane.avail; }
+inline void SeekBits(Lane& lane, uint64_t at) {
+  lane.pos = static_cast<size_t>(at >> 3);
+  lane.bits = 0;
+  lane.avail = 0;
+  lane.Refill();
+  lane.Skip(static_cast<unsigned>(at & 7));
+}
+
+// Four lanes, one code a lookup. A step loads the next 8 bytes of a lane afresh from its bit
+// position (at least 57 bits) and takes four codes of at most 12 bits from them.
+constexpr unsigned kCodesPerLoad = 4;
+
+// How many such steps a lane can take without a check: the load stays inside the data, and
+// the step writes five bytes.
+size_t FourSteps(const Lane& lane, uint64_t at) {
+  if (lane.size < 8 || lane.failed) return 0;
+  uint64_t last = (lane.size - 8) * 8;  // the last bit position a load may start from
+  if (at > last) return 0;
+  return std::min<size_t>((last - at) / (kCodesPerLoad * kSingleBits) + 1,
+                          static_cast<size_t>(lane.end - lane.out) / kCodesPerLoad);
+}
+
+struct FourState {
+  uint64_t at;
+  const uint8_t* data;
+  uint8_t* out;
+  const uint16_t* single;
+};
+
+// One step of one lane. When the codes run into bits without a short code (an entry without a
+// code finds itself again, so the last entry tells for all of them), the lane is left as it was and
+// the step returns false.
+inline __attribute__((always_inline)) bool FourStep(FourState& s) {
+  uint64_t bits = LoadBigEndian64(s.data + (s.at >> 3)) << (s.at & 7);
+  uint32_t sum = 0, e = 0;
+  for (unsigned k = 0; k < kCodesPerLoad; ++k) {
+    e = s.single[bits >> (64 - kSingleBits)];
+    s.out[k] = static_cast<uint8_t>(e >> 8);
+    bits <<= (e & 63);
+    sum += e;  // the lengths add up in the low byte: four of them are at most 48
+  }
+  if (__builtin_expect((e & 0xFF) == 0, 0)) return false;
+  s.at += sum & 0xFF;
+  s.out += kCodesPerLoad;
+  return true;
+}
+
+inline __attribute__((always_inline)) void RunFour(Lane* lanes) {
+  for (;;) {
+    FourState s[4];
+    size_t steps = SIZE_MAX;
+    for (int k = 0; k < 4; ++k) {
+      s[k] = FourState{BitPosition(lanes[k]), lanes[k].data, lanes[k].out, lanes[k].tables->single};
+      steps = std::min(steps, FourSteps(lanes[k], s[k].at));
+    }
+    if (!steps) return;
+    unsigned stalled = 0;  // bit k: lane k met a code the step cannot take
+    for (; steps && !stalled; --steps) {
+      if (!FourStep(s[0])) stalled |= 1;
+      if (!FourStep(s[1])) stalled |= 2;
+      if (!FourStep(s[2])) stalled |= 4;
+      if (!FourStep(s[3])) stalled |= 8;
+    }
+    for (int k = 0; k < 4; ++k) {
+      lanes[k].out = s[k].out;
+      SeekBits(lanes[k], s[k].at);
+      // A stalled lane takes its next codes one by one, long ones included.
+      if (stalled >> k & 1)
+        for (unsigned j = 0; j < kCodesPerLoad && lanes[k].out < lanes[k].end; ++j) lanes[k].DecodeOne();
+    }
+  }
+}
+
 // Reads the table into entries; false when a length is out of range or the table is cut short.
 bool ReadTable(Lane& in, int distinct, TableEntry* entries) {
   for (int i = 0; i < distinct; ++i) {
@@ -366,7 +457,7 @@ bool StartLane(Lane& lane, Tables& tables, const uint8_t* stream, size_t size, u
   return true;
 }
 
-constexpr int kMaxLanes = 2;  // more lanes bring little: the processor is busy already
+constexpr int kMaxLanes = 4;
 Tables& LaneTablesAt(int k);
 
 }  // namespace
@@ -404,10 +495,12 @@ VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
         job.result = results[k];
     }
     // Independent chains of table lookups keep the processor busy where one would stall.
-    switch (running) {
-      case 2: RunSideBySide(lanes[0], lanes[1]); break;
-      default: break;
-    }
+    // Where codes are short, one lookup of two lanes takes several codes; elsewhere four lanes of
+    // one code a lookup do better.
+    if (running == 4 && !std::any_of(lanes, lanes + 4, [](const Lane& l) { return l.tables->multiple; }))
+      RunFour(lanes);
+    if (running >= 2) RunSideBySide(lanes[0], lanes[1]);
+    if (running == 4) RunSideBySide(lanes[2], lanes[3]);
     for (int r = 0; r < running; ++r) {
       Lane& lane = lanes[r];
       RunSideBySide(lane);
