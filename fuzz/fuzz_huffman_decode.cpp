@@ -1,7 +1,8 @@
 // The Huffman decoder on any bytes: it must never crash, hang or write beyond its room; the
-// table-driven decoder must agree with the bit-by-bit search, and two streams decoded side by side
-// with each decoded alone. The input is also coded as a chunk and must come back, with the fast
-// coder's bytes equal to the bit writer's.
+// table-driven decoder must agree with the bit-by-bit search, and two or four streams decoded side
+// by side with each decoded alone. The input is also coded as a chunk and must come back, with the
+// fast coder's bytes equal to the bit writer's.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -38,6 +39,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     long ry = HuffmanDecode(data + cut, size - cut, single.data(), kMaxChunk);
     if (ry != y.result || (ry > 0 && std::memcmp(b.data(), single.data(), static_cast<size_t>(ry)) != 0))
       __builtin_trap();
+  }
+
+  // Cut in four, decoded four side by side: the same again.
+  if (size >= 12) {
+    static std::vector<uint8_t> outs[4] = {std::vector<uint8_t>(kMaxChunk), std::vector<uint8_t>(kMaxChunk),
+                                           std::vector<uint8_t>(kMaxChunk), std::vector<uint8_t>(kMaxChunk)};
+    static std::vector<uint8_t> single(kMaxChunk);
+    size_t cuts[5] = {0, 0, 0, 0, size};
+    for (int k = 1; k < 4; ++k) {
+      size_t span = std::max<size_t>((size - cuts[k - 1]) / static_cast<size_t>(5 - k), 1);
+      cuts[k] = cuts[k - 1] + 1 + data[k] % span;
+    }
+    DecodeJob jobs[4];
+    for (int k = 0; k < 4; ++k) jobs[k] = {data + cuts[k], cuts[k + 1] - cuts[k], outs[k].data(), kMaxChunk, 0};
+    HuffmanDecodeMany(jobs, 4);
+    for (int k = 0; k < 4; ++k) {
+      long r = HuffmanDecode(data + cuts[k], cuts[k + 1] - cuts[k], single.data(), kMaxChunk);
+      if (r != jobs[k].result || (r > 0 && std::memcmp(outs[k].data(), single.data(), static_cast<size_t>(r)) != 0))
+        __builtin_trap();
+    }
   }
 
   if (size == 0 || size > kMaxChunk) return 0;

@@ -97,8 +97,10 @@ codec::Status Emit(const Slot& slot, ByteSink& out, void (*onChunk)(void*), void
 
 codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*), void* context) {
   using codec::Status;
-  // Up to four chunks are read at a time, so that their coded payloads decode side by side.
-  constexpr int kBatch = 4;
+  // Chunks are read until four coded ones are there (raw ones in between are kept with them), so
+  // that the coded payloads decode side by side.
+  constexpr int kBatch = 8;
+  constexpr int kCodedBatch = 4;
   std::vector<uint8_t> memory(2 * kBatch * kPayloadBuffer);
   Slot slots[kBatch];
   for (int k = 0; k < kBatch; ++k) {
@@ -109,10 +111,11 @@ codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*
     int count = 0;
     bool none = false;
     Status readStatus = Status::kOk;
-    while (count < kBatch) {
+    int codedCount = 0;
+    while (count < kBatch && codedCount < kCodedBatch) {
       readStatus = ReadSlot(in, slots[count], &none);
       if (readStatus != Status::kOk || none) break;
-      ++count;
+      if (slots[count++].kind) ++codedCount;
     }
     DecodeJob jobs[kBatch];
     int coded[kBatch];

@@ -345,7 +345,7 @@ inline void SeekBits(Lane& lane, uint64_t at) {
   lane.Skip(static_cast<unsigned>(at & 7));
 }
 
-// Four lanes, one code a lookup. A step loads the next 8 bytes of a lane afresh from its bit
+// Up to four lanes, one code a lookup. A step loads the next 8 bytes of a lane afresh from its bit
 // position (at least 57 bits) and takes four codes of at most 12 bits from them.
 constexpr unsigned kCodesPerLoad = 4;
 
@@ -384,23 +384,21 @@ inline __attribute__((always_inline)) bool FourStep(FourState& s) {
   return true;
 }
 
+template <int N>
 inline __attribute__((always_inline)) void RunFour(Lane* lanes) {
   for (;;) {
-    FourState s[4];
+    FourState s[N];
     size_t steps = SIZE_MAX;
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < N; ++k) {
       s[k] = FourState{BitPosition(lanes[k]), lanes[k].data, lanes[k].out, lanes[k].tables->single};
       steps = std::min(steps, FourSteps(lanes[k], s[k].at));
     }
     if (!steps) return;
     unsigned stalled = 0;  // bit k: lane k met a code the step cannot take
-    for (; steps && !stalled; --steps) {
-      if (!FourStep(s[0])) stalled |= 1;
-      if (!FourStep(s[1])) stalled |= 2;
-      if (!FourStep(s[2])) stalled |= 4;
-      if (!FourStep(s[3])) stalled |= 8;
-    }
-    for (int k = 0; k < 4; ++k) {
+    for (; steps && !stalled; --steps)
+      for (int k = 0; k < N; ++k)
+        if (!FourStep(s[k])) stalled |= 1u << k;
+    for (int k = 0; k < N; ++k) {
       lanes[k].out = s[k].out;
       SeekBits(lanes[k], s[k].at);
       // A stalled lane takes its next codes one by one, long ones included.
@@ -497,8 +495,12 @@ VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
     // Independent chains of table lookups keep the processor busy where one would stall.
     // Where codes are short, one lookup of two lanes takes several codes; elsewhere four lanes of
     // one code a lookup do better.
-    if (running == 4 && !std::any_of(lanes, lanes + 4, [](const Lane& l) { return l.tables->multiple; }))
-      RunFour(lanes);
+    if (!std::any_of(lanes, lanes + running, [](const Lane& l) { return l.tables->multiple; })) {
+      if (running == 4) RunFour<4>(lanes);
+      if (running == 3) RunFour<3>(lanes);
+      if (running >= 2) RunFour<2>(lanes);
+      if (running == 4) RunFour<2>(lanes + 2);
+    }
     if (running >= 2) RunSideBySide(lanes[0], lanes[1]);
     if (running == 4) RunSideBySide(lanes[2], lanes[3]);
     for (int r = 0; r < running; ++r) {
