@@ -227,6 +227,43 @@ TEST_F(CompressTest, UnsplitRefusesDamagedStreams) {
     EXPECT_EQ(ReadAll("BACK"), Bytes(smooth.begin(), smooth.begin() + 30000));
     EXPECT_EQ(progress, 1);
   }
+  // Chunks are decoded several at a time, raw ones among them: whichever chunk of a long stream
+  // is damaged, the chunks before it are written, in order, and nothing after it.
+  {
+    std::mt19937 rng(9);
+    Bytes file(30000 * 11 + 123);
+    for (size_t i = 0; i < file.size(); ++i) {
+      size_t chunk = i / 30000;
+      file[i] = chunk % 4 == 2 ? static_cast<uint8_t>(rng())                               // raw
+                               : static_cast<uint8_t>(rng() % 64 ? rng() % 200 : 200 + rng() % 56);
+    }
+    Bytes stream = Split(file, kBmp);
+    std::vector<Chunk> chunks = Headers(stream);
+    ASSERT_EQ(chunks.size(), 12u);
+    ASSERT_EQ(chunks[2].kind, 0);
+    ASSERT_EQ(chunks[0].kind, 1);
+    std::vector<uint8_t> whole;
+    ASSERT_TRUE(UnsplitBuffer(stream.data(), stream.size(), whole));
+    EXPECT_EQ(whole, file);
+    size_t at = 0;
+    for (size_t bad = 0; bad < chunks.size(); ++bad) {
+      Bytes damaged = stream;
+      // A coded chunk gets a table entry of length 0; a raw one claims a payload beyond the limit.
+      if (chunks[bad].kind) {
+        damaged[at + 3 + 3 + 1] = 0;
+      } else {
+        damaged[at] = 0xFF;
+        damaged[at + 1] = 0xFF;
+      }
+      at += 3 + chunks[bad].length;
+      SCOPED_TRACE(bad);
+      WriteAll("LONG", damaged);
+      int16_t progress = 0;
+      EXPECT_EQ(UnsplitCompress("LONG", "BACK", &progress), -1);
+      EXPECT_EQ(ReadAll("BACK"), Bytes(file.begin(), file.begin() + static_cast<long>(std::min(bad * 30000, file.size()))));
+      EXPECT_EQ(progress, static_cast<int16_t>(bad));
+    }
+  }
   // The largest payloads a reader must take: 65,500 raw, 65,502 coded.
   for (const Bytes& ok : {Cat3({0xDC, 0xFF, 0x00}, Bytes(65500, 1)), padded(65502)}) {
     WriteAll("EDGE", ok);
