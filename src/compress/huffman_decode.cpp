@@ -372,6 +372,7 @@ struct FourState {
 inline __attribute__((always_inline)) bool FourStep(FourState& s) {
   uint64_t bits = LoadBigEndian64(s.data + (s.at >> 3)) << (s.at & 7);
   uint32_t sum = 0, e = 0;
+#pragma GCC unroll 4
   for (unsigned k = 0; k < kCodesPerLoad; ++k) {
     e = s.single[bits >> (64 - kSingleBits)];
     s.out[k] = static_cast<uint8_t>(e >> 8);
@@ -396,6 +397,7 @@ inline __attribute__((always_inline)) void RunFour(Lane* lanes) {
     if (!steps) return;
     unsigned stalled = 0;  // bit k: lane k met a code the step cannot take
     for (; steps && !stalled; --steps)
+#pragma GCC unroll 4
       for (int k = 0; k < N; ++k)
         if (!FourStep(s[k])) stalled |= 1u << k;
     for (int k = 0; k < N; ++k) {

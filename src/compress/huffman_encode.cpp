@@ -95,13 +95,29 @@ size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out) {
   auto put = [&](uint8_t byte) { w.Put(static_cast<uint32_t>(entry[byte] >> 8), entry[byte] & 0xFF); };
   size_t i = 0;
   if (longest * 4 + 7 <= 64) {
+    // Four codes are joined into one first, in two independent pairs, so that the accumulator
+    // takes one shift and one or for every four bytes.
+    uint64_t bits = w.bits;
+    unsigned count = w.count;
+    uint8_t* p = w.p;
     for (; i + 4 <= n; i += 4) {
-      put(data[i]);
-      put(data[i + 1]);
-      put(data[i + 2]);
-      put(data[i + 3]);
-      w.Flush();
+      uint64_t e0 = entry[data[i]], e1 = entry[data[i + 1]];
+      uint64_t e2 = entry[data[i + 2]], e3 = entry[data[i + 3]];
+      unsigned l1 = e1 & 0xFF, l3 = e3 & 0xFF;
+      uint64_t first = (e0 >> 8) << l1 | e1 >> 8;
+      uint64_t second = (e2 >> 8) << l3 | e3 >> 8;
+      unsigned secondLength = (e2 & 0xFF) + l3;
+      unsigned length = (e0 & 0xFF) + l1 + secondLength;
+      bits = bits << length | first << secondLength | second;
+      count += length;  // at most 7 + 4 x 14 bits
+      uint64_t word = __builtin_bswap64(bits << (64 - count));
+      std::memcpy(p, &word, 8);
+      p += count >> 3;
+      count &= 7;
     }
+    w.bits = bits;
+    w.count = count;
+    w.p = p;
   } else if (longest * 3 + 7 <= 64) {
     for (; i + 3 <= n; i += 3) {
       put(data[i]);
