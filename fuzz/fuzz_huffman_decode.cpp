@@ -70,5 +70,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (HuffmanDecode(coded.data(), length, out.data(), size) != static_cast<long>(size)) __builtin_trap();
   if (std::memcmp(out.data(), data, size) != 0) __builtin_trap();
+
+  // The input in four parts, coded and decoded four side by side, must come back too; with the
+  // last byte of each coded part flipped, each result must be what decoding it alone gives.
+  if (size >= 8) {
+    static std::vector<uint8_t> parts[4], backs[4];
+    DecodeJob jobs[4];
+    for (int flip = 0; flip < 2; ++flip) {
+      for (int k = 0; k < 4; ++k) {
+        size_t from = size * static_cast<size_t>(k) / 4, to = size * static_cast<size_t>(k + 1) / 4;
+        parts[k].resize(MaxCodedSize(to - from));
+        parts[k].resize(HuffmanEncode(data + from, to - from, parts[k].data()));
+        if (flip) parts[k].back() ^= 0x01;
+        backs[k].resize(kMaxChunk);
+        jobs[k] = {parts[k].data(), parts[k].size(), backs[k].data(), kMaxChunk, 0};
+      }
+      HuffmanDecodeMany(jobs, 4);
+      for (int k = 0; k < 4; ++k) {
+        size_t from = size * static_cast<size_t>(k) / 4, to = size * static_cast<size_t>(k + 1) / 4;
+        if (!flip) {
+          if (jobs[k].result != static_cast<long>(to - from)) __builtin_trap();
+          if (std::memcmp(backs[k].data(), data + from, to - from) != 0) __builtin_trap();
+        } else {
+          long r = HuffmanDecode(parts[k].data(), parts[k].size(), out.data(), kMaxChunk);
+          if (r != jobs[k].result || (r > 0 && std::memcmp(out.data(), backs[k].data(), static_cast<size_t>(r)) != 0))
+            __builtin_trap();
+        }
+      }
+    }
+  }
   return 0;
 }
