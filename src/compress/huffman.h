@@ -72,7 +72,8 @@ struct DecodeJob {
 // Decodes two streams at once, interleaved: two independent chains of lookups run nearly twice
 // as fast as one. Each result is what HuffmanDecode would give.
 void HuffmanDecodePair(DecodeJob& first, DecodeJob& second);
-// Any number of streams, two at a time.
+// Any number of streams, up to four at a time: four lanes of one code a lookup where the codes are
+// long (photographs), two lanes of several codes a lookup where they are short.
 void HuffmanDecodeMany(DecodeJob* jobs, int count);
 // The same by reading one bit at a time and searching the entries of the current length, the
 // shortest length first (for checking the table-driven decoder).

@@ -1,6 +1,7 @@
 // The decoder of one coded stream: the code table is checked, turned into a lookup table of the
 // first bits (with a small tree for the rare long codes), and the data is decoded from a 64-bit
-// bit container refilled a word at a time.
+// bit container refilled a word at a time. Several streams decode side by side, so that their
+// independent chains of lookups overlap.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -350,8 +351,8 @@ inline void SeekBits(Lane& lane, uint64_t at) {
 constexpr unsigned kCodesPerLoad = 4;
 
 // How many such steps a lane can take without a check: the load stays inside the data, and
-// the step writes five bytes.
-size_t FourSteps(const Lane& lane, uint64_t at) {
+// the step writes four bytes.
+size_t LaneSteps(const Lane& lane, uint64_t at) {
   if (lane.size < 8 || lane.failed) return 0;
   uint64_t last = (lane.size - 8) * 8;  // the last bit position a load may start from
   if (at > last) return 0;
@@ -359,17 +360,17 @@ size_t FourSteps(const Lane& lane, uint64_t at) {
                           static_cast<size_t>(lane.end - lane.out) / kCodesPerLoad);
 }
 
-struct FourState {
+struct LaneState {
   uint64_t at;
   const uint8_t* data;
   uint8_t* out;
   const uint16_t* single;
 };
 
-// One step of one lane. When the codes run into bits without a short code (an entry without a
-// code finds itself again, so the last entry tells for all of them), the lane is left as it was and
-// the step returns false.
-inline __attribute__((always_inline)) bool FourStep(FourState& s) {
+// One step of one lane of RunLanes. When the codes run into bits without a short code (an entry
+// without a code finds itself again, so the last entry tells for all of them), the lane is left as
+// it was and the step returns false.
+inline __attribute__((always_inline)) bool LaneStep(LaneState& s) {
   uint64_t bits = LoadBigEndian64(s.data + (s.at >> 3)) << (s.at & 7);
   uint32_t sum = 0, e = 0;
 #pragma GCC unroll 4
@@ -386,20 +387,20 @@ inline __attribute__((always_inline)) bool FourStep(FourState& s) {
 }
 
 template <int N>
-inline __attribute__((always_inline)) void RunFour(Lane* lanes) {
+inline __attribute__((always_inline)) void RunLanes(Lane* lanes) {
   for (;;) {
-    FourState s[N];
+    LaneState s[N];
     size_t steps = SIZE_MAX;
     for (int k = 0; k < N; ++k) {
-      s[k] = FourState{BitPosition(lanes[k]), lanes[k].data, lanes[k].out, lanes[k].tables->single};
-      steps = std::min(steps, FourSteps(lanes[k], s[k].at));
+      s[k] = LaneState{BitPosition(lanes[k]), lanes[k].data, lanes[k].out, lanes[k].tables->single};
+      steps = std::min(steps, LaneSteps(lanes[k], s[k].at));
     }
     if (!steps) return;
     unsigned stalled = 0;  // bit k: lane k met a code the step cannot take
     for (; steps && !stalled; --steps)
 #pragma GCC unroll 4
       for (int k = 0; k < N; ++k)
-        if (!FourStep(s[k])) stalled |= 1u << k;
+        if (!LaneStep(s[k])) stalled |= 1u << k;
     for (int k = 0; k < N; ++k) {
       lanes[k].out = s[k].out;
       SeekBits(lanes[k], s[k].at);
@@ -498,10 +499,10 @@ VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
     // Where codes are short, one lookup of two lanes takes several codes; elsewhere four lanes of
     // one code a lookup do better.
     if (!std::any_of(lanes, lanes + running, [](const Lane& l) { return l.tables->multiple; })) {
-      if (running == 4) RunFour<4>(lanes);
-      if (running == 3) RunFour<3>(lanes);
-      if (running >= 2) RunFour<2>(lanes);
-      if (running == 4) RunFour<2>(lanes + 2);
+      if (running == 4) RunLanes<4>(lanes);
+      if (running == 3) RunLanes<3>(lanes);
+      if (running >= 2) RunLanes<2>(lanes);
+      if (running == 4) RunLanes<2>(lanes + 2);
     }
     if (running >= 2) RunSideBySide(lanes[0], lanes[1]);
     if (running == 4) RunSideBySide(lanes[2], lanes[3]);
