@@ -144,6 +144,12 @@ struct Tables {
         }
       }
     }
+    multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
+    if (multiple) {
+      AddFollowingCodes();
+      return true;
+    }
+    // Only lanes without several codes a lookup use the table of single codes.
     std::memset(single, 0, sizeof single);
     for (int i = 0; i < count; ++i) {
       const TableEntry& e = entries[i];
@@ -152,8 +158,6 @@ struct Tables {
       uint16_t entry = static_cast<uint16_t>(e.length | e.value << 8);
       for (uint32_t k = 0; k < (1u << (kSingleBits - e.length)); ++k) single[first + k] = entry;
     }
-    multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
-    if (multiple) AddFollowingCodes();
     return true;
   }
 
