@@ -62,7 +62,7 @@ bool IsRegularFile(const char* path) {
 
 }  // namespace
 
-int AppendFile(const char* source, const char* entryName, int moveMode) {
+int AppendFile(const char* source, const char* entryName, int moveMode, CountSync countSync) {
   const std::string archive = szChosenArchiveFile;
   const std::string shown = ShownName(entryName);
   InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
@@ -184,7 +184,9 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
   if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header) ||
       !SyncFile(archiveHandle))
     return fail(diskFull);
-  if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) || !SyncFile(archiveHandle)) {
+  const bool syncCount = countSync == CountSync::kNow || moveMode;
+  if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) ||
+      (syncCount && !SyncFile(archiveHandle))) {
     // The count may or may not have reached the disk; put the old one back before cutting the
     // entry off again.
     SeekTo(archiveHandle, 7);
@@ -201,6 +203,16 @@ int AppendFile(const char* source, const char* entryName, int moveMode) {
 }
 
 int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name, name, moveMode); }
+
+int SyncArchiveCount() {
+  const std::string archive = szChosenArchiveFile;
+  ArchiveLock own;
+  ArchiveLock::Result locked;
+  ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kExclusive, own, &locked);
+  if (lock && SyncFile(lock->handle())) return 0;
+  ErrorMessage(Format("Writing to %s failed (is the disk full?).", archive.c_str()));
+  return 1;
+}
 
 std::string ShownName(const char* name) {
   return CurrentReporter().ShownName(name);

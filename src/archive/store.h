@@ -13,7 +13,15 @@ struct EntryBuffers;
 // file is deleted once it is in the archive. The directory is read again afterwards.
 int AppendFileToArchive(const char* name, int moveMode);
 // The same for a file anywhere, stored under `entryName` (at most 12 characters, no path).
-int AppendFile(const char* source, const char* entryName, int moveMode);
+// With CountSync::kWithNext (a batch of adds, never in move mode) the raised count is not synced
+// on its own: the next add's sync of its data takes it along, and the caller syncs the archive once
+// after the last add (SyncArchiveCount). A count still only ever reaches the disk after the entry
+// it counts, so a reader never sees a half-written entry.
+enum class CountSync { kNow, kWithNext };
+int AppendFile(const char* source, const char* entryName, int moveMode, CountSync countSync = CountSync::kNow);
+// Syncs the current archive after a batch of CountSync::kWithNext adds; 1 (reported) when the
+// disk refused.
+int SyncArchiveCount();
 
 // Writes entry `index` of CurrentArchive into the current directory under its own name.
 // `buffers`, when given, are kept from one entry to the next by a command extracting several.

@@ -134,7 +134,7 @@ int Add(const std::string& archive, const Arguments& files) {
         // Said once that the archive is full; after that each file that stays out is named.
         ErrorMessage(Format("%s was not added: the archive is full.", ShownName(entry.c_str()).c_str()));
         allDone = false;
-      } else if (AppendFile(source.c_str(), entry.c_str(), 0) != 0) {
+      } else if (AppendFile(source.c_str(), entry.c_str(), 0, CountSync::kWithNext) != 0) {
         allDone = false;
         full = iNumberOfArchiveFiles >= kMaxArchiveEntries;
         if (full) ErrorMessage(Format("%s was not added.", ShownName(entry.c_str()).c_str()));
@@ -142,6 +142,8 @@ int Add(const std::string& archive, const Arguments& files) {
       progress.Done(progress.enabled() ? SizeOf(source) : 0);
     }
   }
+  // The last count raised goes to the disk before the run reports its end.
+  if (SyncArchiveCount() != 0) allDone = false;
   return allDone ? 0 : 1;
 }
 
