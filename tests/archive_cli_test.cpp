@@ -269,19 +269,8 @@ TEST_F(Cli, ADeleteOrExtractionKilledAtAnyMomentLeavesNoStrayFile) {
     return found;
   };
   auto start = [&](const std::vector<std::string>& args, const std::filesystem::path& where, bool named) {
-    pid_t pid = fork();
-    if (pid == 0) {
-      if (chdir(where.c_str()) != 0) _exit(126);
-      std::freopen("/dev/null", "w", stdout);
-      std::freopen("/dev/null", "w", stderr);
-      if (named) setenv("VELK_TEMP_NAMED", "1", 1);
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
+    return StartQuietly(program, args, where, named ? std::vector<std::string>{"VELK_TEMP_NAMED=1"}
+                                                    : std::vector<std::string>{});
   };
   auto timed = [&](const std::vector<std::string>& args, const std::filesystem::path& where) {
     auto begin = std::chrono::steady_clock::now();

@@ -34,21 +34,7 @@ std::string Program() {
 
 // Starts the program in `directory` with its output thrown away; the caller waits for it.
 pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& directory) {
-  const std::string program = Program();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return pid;
+  return StartQuietly(Program(), args, directory);
 }
 
 int Finish(pid_t pid) {

@@ -1,6 +1,7 @@
 // Test helpers: running a built program in a directory, temporary directories, whole files.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,27 @@ inline std::string ReadWhole(const std::filesystem::path& p) {
 inline void WriteWhole(const std::filesystem::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Starts `program` with `args` in `directory`, its standard streams on /dev/null, and returns its
+// process id for the caller to wait for (or signal). `env` entries ("NAME=value") are added.
+inline pid_t StartQuietly(const std::string& program, const std::vector<std::string>& args,
+                          const std::filesystem::path& directory, const std::vector<std::string>& env = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 // Runs `program` with `args` in `directory`, standard input from /dev/null, and collects its
