@@ -100,6 +100,7 @@ void PrintUsage() {
       "$XDG_DATA_HOME/velk, by default ~/.local/share/velk).\n"
       "Lists of pictures show the highlighted one beside them where the terminal has room and\n"
       "graphics or true colour; F9 in a list turns that off and on, VELK_PREVIEW=0 turns it off.\n"
+      "-c, -a and -x work on all cores; VELK_JOBS=N limits them to N.\n"
       "See man velk.\n",
       kVersion, TypeWords().c_str(), szVelkDir);
 }
