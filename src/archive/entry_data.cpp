@@ -339,7 +339,7 @@ bool UnpackZeroRuns(const uint8_t* form, size_t total, const std::vector<ChunkPl
 }  // namespace
 
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file, bool, ByteBlock* formBlock) {
+                      ByteBlock& file, ByteBlock* formBlock) {
   if (oldSize < 0) return false;
   const bool zeroRuns = StoredInZeroRunForm(type);
   std::vector<ChunkPlace> chunks;

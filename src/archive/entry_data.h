@@ -52,11 +52,11 @@ ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type);
 // unusable, when the data is damaged (it ends inside a chunk, a chunk does not decode, or it stands
 // for more or fewer bytes). Draws the progress row from *progress on, a mark a chunk, and completes
 // it to column 54 for the zero-run types. The chunks, which are independent, are decoded on all
-// cores, their marks drawn in order as they are done (the last argument is no longer used).
+// cores, their marks drawn in order as they are done.
 // `form` holds the zero-run form on the way; a caller that unpacks entry after entry keeps one
 // block for it (see EntryBuffers), else a block of the call's own is used.
 bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t oldSize, int16_t* progress,
-                      ByteBlock& file, bool parallel = false, ByteBlock* form = nullptr);
+                      ByteBlock& file, ByteBlock* form = nullptr);
 
 // The blocks an extraction passes an entry through, kept by a command that extracts one entry
 // after another so that their memory is reused.

@@ -23,7 +23,6 @@
 #include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
-#include "ui/reporter.h"
 
 namespace velk {
 
@@ -86,9 +85,7 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   GetFileExt(extension, entry.szName);
   int16_t type = GetFileType(extension);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
-  // The command-line modes show no progress row, so there the chunks are decoded side by side.
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file,
-                        !CurrentReporter().ShowsProgress(), &blocks.form)) {
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, &blocks.form)) {
     ErrorMessage(damaged);
     return 1;
   }

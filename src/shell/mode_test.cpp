@@ -161,7 +161,7 @@ std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, std::string
   GetFileExt(extension, e.name);
   const int16_t type = GetFileType(extension);
   int16_t progress = 0;
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, e.oldSize, &progress, file, true))
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, e.oldSize, &progress, file))
     return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
   kit::FileInfo info;
   if (headers.Read(file.data.get(), file.size, type, &info) != 0)
