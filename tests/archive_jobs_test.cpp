@@ -3,6 +3,7 @@
 // entry is refused alike.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 
 #include "archive_store_util.h"
@@ -72,5 +73,67 @@ TEST_F(Jobs, OneCoreAndManyCoresMakeAndExtractTheSameBytes) {
     RunResult r = Velk({"-x", "../bad.vlk", "photo.bmp"}, out, jobs);
     EXPECT_EQ(r.exitCode, 1) << jobs;
     EXPECT_FALSE(std::filesystem::exists(out / "photo.bmp")) << jobs;
+  }
+}
+
+// -x writes and names its files on writer threads while it unpacks the next entries: the files,
+// the console, the log and the exit code are those of one entry after another, with damaged
+// entries among good ones, names that differ only in case (the later entry replaces the earlier,
+// as its name resolves to the file just made), and a file of the folder that an entry replaces.
+TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
+  std::vector<std::string> add = {"-a", "many.vlk"};
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 60; ++i) {
+    std::string name = "p" + std::to_string(i) + (i % 3 ? ".gif" : ".bmp");
+    files.push_back({name, Picture(2000 + 977 * static_cast<size_t>(i), static_cast<uint32_t>(i + 1))});
+    WriteWhole(dir_ / name, files.back().second);
+    add.push_back(name);
+  }
+  ASSERT_EQ(Velk(add, dir_.path(), "1").exitCode, 0) << Log();
+  std::string archive = ReadWhole(dir_ / "many.vlk");
+  // p7.gif becomes "p5.giF", the same file as p5.gif here and listed just before it; two entries
+  // get damaged data.
+  size_t at = archive.find("p7.gif");
+  ASSERT_NE(at, std::string::npos);
+  archive.replace(at, 6, "p5.giF");
+  for (const char* name : {"p11.gif", "p39.bmp"}) {
+    size_t entry = archive.find(name);
+    ASSERT_NE(entry, std::string::npos);
+    for (size_t k = entry + 60; k < entry + 90; ++k) archive[k] = static_cast<char>(~archive[k]);
+  }
+
+  struct Outcome {
+    RunResult run;
+    std::string log;
+    std::map<std::string, std::string> files;
+  };
+  auto extract = [&](const std::string& jobs) {
+    auto out = dir_ / ("x" + jobs);
+    std::filesystem::create_directory(out);
+    WriteWhole(out / "many.vlk", archive);
+    WriteWhole(out / "P20.GIF", "an older file of that name");
+    Outcome o;
+    o.run = Velk({"-x", "many.vlk"}, out, jobs);
+    o.log = ReadWhole(out / "velk.log");
+    std::filesystem::remove(out / "velk.log");
+    for (const auto& e : std::filesystem::directory_iterator(out)) o.files[e.path().filename()] = ReadWhole(e.path());
+    return o;
+  };
+  const Outcome one = extract("1");
+  EXPECT_EQ(one.run.exitCode, 1);
+  EXPECT_NE(one.log.find("p11.gif is damaged"), std::string::npos) << one.log;
+  EXPECT_EQ(one.files.count("p11.gif"), 0u);
+  // p5.gif resolves to the file "p5.giF" just made, and replaces it.
+  EXPECT_EQ(one.files.count("p5.gif"), 0u);
+  EXPECT_TRUE(one.files.at("p5.giF") == files[5].second);
+  EXPECT_TRUE(one.files.at("P20.GIF") == files[20].second);
+  EXPECT_TRUE(one.files.at("p59.gif") == files[59].second);
+  for (const std::string jobs : {"4", "16"}) {
+    const Outcome many = extract(jobs);
+    EXPECT_EQ(many.run.exitCode, one.run.exitCode) << jobs;
+    EXPECT_EQ(many.run.out, one.run.out) << jobs;
+    EXPECT_EQ(many.run.err, one.run.err) << jobs;
+    EXPECT_EQ(many.log, one.log) << jobs;
+    EXPECT_TRUE(many.files == one.files) << jobs;
   }
 }

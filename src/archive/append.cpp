@@ -1,5 +1,7 @@
 // Adding files to the current archive: AppendFile and AppendFileToArchive for one file. The add
 // command of the main screen (F6) is in commands/add.cpp.
+#include <fcntl.h>
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -54,6 +56,28 @@ void EntryHeader(uint8_t* header, const char* name, int32_t stored, int32_t old)
   header[17] = static_cast<uint8_t>(old);
   // header[18]: reserved, 0; header[19..38]: the description, empty
 }
+
+// Writes an entry's data into the archive and starts the disk's writing of each few megabytes as
+// soon as they are there, so that the sync that ends the entry finds little left to do: the disk
+// writes while the next bytes are being coded.
+class WritebackSink : public ByteSink {
+ public:
+  WritebackSink(int handle, int64_t start) : handle_(handle), started_(start), written_(start) {}
+  bool Write(const uint8_t* bytes, size_t n) override {
+    if (!WriteBytes(handle_, bytes, n)) return false;
+    written_ += static_cast<int64_t>(n);
+    if (written_ - started_ >= kStep) {
+      sync_file_range(handle_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+    return true;
+  }
+
+ private:
+  static constexpr int64_t kStep = 2 << 20;
+  int handle_;
+  int64_t started_, written_;
+};
 
 bool IsRegularFile(const char* path) {
   std::error_code ec;
@@ -165,7 +189,7 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(data)) != data)
     return fail(diskFull);
   FileSource from(in);
-  FileSink to(archiveHandle);
+  WritebackSink to(archiveHandle, data);
   uint64_t stored = 0;
   switch (StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored)) {
     case StoreResult::kOk: break;

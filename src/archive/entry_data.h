@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "compress/byte_streams.h"
 
@@ -63,5 +64,21 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
 struct EntryBuffers {
   ByteBlock stored, form, file;
 };
+
+class Reporter;
+
+// An entry unpacked into EntryBuffers::file and checked, ready to be written: where to, and its
+// names as messages show them.
+struct UnpackedEntry {
+  std::string path;
+  std::string shownEntry, shownTarget;
+};
+// The first half of ExtractEntryAs: checks entry `index`, unpacks it into blocks.file and finds
+// where it goes (`target`, a bare name of the current directory). False, reported, when it cannot
+// be extracted.
+bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEntry* unpacked);
+// The second half: writes `file` as the entry's file, which takes its name once it is complete and
+// on the disk. False when that failed, told to `reporter`. Any thread.
+bool WriteUnpackedEntry(const UnpackedEntry& entry, const ByteBlock& file, Reporter& reporter);
 
 }  // namespace velk

@@ -23,6 +23,7 @@
 #include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 
 namespace velk {
 
@@ -39,25 +40,25 @@ bool PrintableName(const char* name) {
   return true;
 }
 
-int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
-  if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
+bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEntry* unpacked) {
+  if (index < 0 || index >= iNumberOfArchiveFiles) return false;
   const FileRecord entry = CurrentArchive[index];
   const std::string archive = szChosenArchiveFile;
   const std::string shown = ShownName(entry.szName);
   if (!PlainFileName(entry.szName)) {
     ErrorMessage(Format("The archive entry \"%s\" is not a plain file name; it was not extracted.", shown.c_str()));
-    return 1;
+    return false;
   }
   // Control bytes in a file's name would reach the terminal of whoever lists the directory.
   if (!PrintableName(entry.szName)) {
     ErrorMessage(Format("The archive entry \"%s\" has a control character in its name; it was not extracted.",
                         shown.c_str()));
-    return 1;
+    return false;
   }
   const std::string damaged = Format("%s is damaged in the archive; it was not extracted.", shown.c_str());
   if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxStoredSize) {
     ErrorMessage(damaged);
-    return 1;
+    return false;
   }
 
   // The stored data, at most 16 MB, is read at once; data that ends early is damage.
@@ -66,55 +67,68 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kShared, own, &locked);
   if (!lock) {
     if (locked == ArchiveLock::Result::kCantOpen) CantOpen(archive);
-    return 1;
+    return false;
   }
   const int handle = lock->handle();
-  EntryBuffers ownBlocks;
-  EntryBuffers& blocks = buffers ? *buffers : ownBlocks;
   ByteBlock& stored = blocks.stored;
-  ByteBlock& file = blocks.file;
   stored.Allocate(static_cast<size_t>(entry.lNewSize));
   bool complete = SeekTo(handle, entry.lOffset) == entry.lOffset &&
                   ReadBytes(handle, stored.data.get(), stored.size) == static_cast<long>(stored.size);
   if (!complete) {
     ErrorMessage(damaged);
-    return 1;
+    return false;
   }
 
   char extension[8];
   GetFileExt(extension, entry.szName);
   int16_t type = GetFileType(extension);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, file, &blocks.form)) {
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, blocks.file, &blocks.form)) {
     ErrorMessage(damaged);
-    return 1;
+    return false;
   }
 
   // An entry named like the archive, extracted where the archive lies, would replace the archive
   // being read.
+  const std::string path = platform::ResolvePath(target);
   struct stat archiveFile, targetFile;
-  if (fstat(handle, &archiveFile) == 0 && stat(platform::ResolvePath(target).c_str(), &targetFile) == 0 &&
+  if (fstat(handle, &archiveFile) == 0 && stat(path.c_str(), &targetFile) == 0 &&
       archiveFile.st_dev == targetFile.st_dev && archiveFile.st_ino == targetFile.st_ino) {
     ErrorMessage(Format("%s is the archive itself; it was not extracted.", ShownName(target).c_str()));
-    return 1;
+    return false;
   }
+  unpacked->path = path;
+  unpacked->shownEntry = shown;
+  unpacked->shownTarget = ShownName(target);
+  return true;
+}
 
+bool WriteUnpackedEntry(const UnpackedEntry& entry, const ByteBlock& file, Reporter& reporter) {
   // The file is written without a name (or under a temporary one that a break removes), and only
   // the complete file takes the entry's name: an existing file of that name (or a link) is
   // replaced in one step, never written through or left half-written.
   platform::NewFile out;
-  if (!out.Begin(platform::ResolvePath(target))) {
-    ErrorMessage("Can't create a temporary file in the current directory.");
-    return 1;
+  if (!out.Begin(entry.path)) {
+    reporter.Error("Can't create a temporary file in the current directory.");
+    return false;
   }
   bool written = WriteBytes(out.fd(), file.data.get(), file.size);
   if (!written || !out.Commit()) {
     out.Discard();
-    ErrorMessage(written ? Format("Can't write %s; it was not extracted.", ShownName(target).c_str())
-                         : Format("Writing %s failed (is the disk full?); it was not extracted.", shown.c_str()));
-    return 1;
+    reporter.Error(written ? Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str())
+                           : Format("Writing %s failed (is the disk full?); it was not extracted.",
+                                    entry.shownEntry.c_str()));
+    return false;
   }
-  return 0;
+  return true;
+}
+
+int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
+  EntryBuffers ownBlocks;
+  EntryBuffers& blocks = buffers ? *buffers : ownBlocks;
+  UnpackedEntry unpacked;
+  if (!UnpackEntry(index, target, blocks, &unpacked)) return 1;
+  return WriteUnpackedEntry(unpacked, blocks.file, CurrentReporter()) ? 0 : 1;
 }
 
 int ExtractFileFromArchive(int index, EntryBuffers* buffers) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "compress/huffman.h"
 
@@ -164,7 +165,7 @@ struct Tables {
   // Extends every entry by the whole codes that follow the first inside its 11 bits. The codes
   // of one entry are decoded from the single-code entries of the bits that remain.
   void AddFollowingCodes() {
-    static thread_local uint64_t single[1u << kLookupBits];
+    uint64_t single[1u << kLookupBits];
     std::memcpy(single, lookup, sizeof lookup);
     constexpr uint32_t kMask = (1u << kLookupBits) - 1;
     for (uint32_t index = 0; index <= kMask; ++index) {
@@ -479,7 +480,10 @@ VELK_DECODE_CLONES long HuffmanDecode(const uint8_t* stream, size_t size, uint8_
 namespace {
 
 Tables& LaneTablesAt(int k) {
-  static thread_local Tables tables[kMaxLanes];
+  // On the heap, made on a thread's first decode: as thread-local data they would be allocated
+  // and cleared for every thread at its start, the main thread's before main, decoding or not.
+  static thread_local std::unique_ptr<Tables[]> tables;
+  if (!tables) tables.reset(new Tables[kMaxLanes]);
   return tables[k];
 }
 

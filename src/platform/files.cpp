@@ -91,6 +91,8 @@ std::string ResolveStepByStep(const std::string& path);
 std::string ResolvePath(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
   std::string step = ResolveStepByStep(path);
+  // A bare name has no other spelling than the one its folder's names gave.
+  if (path.find('/') == std::string::npos) return step;
   if (Exists(step)) return step;
   std::vector<std::string> parts;
   for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {

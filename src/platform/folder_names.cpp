@@ -77,11 +77,13 @@ std::vector<std::string> NamesLike(const std::string& dir, const std::string& na
   return it == f->names.end() ? std::vector<std::string>{} : it->second;
 }
 
-void NoteNameChanged(const std::string& path) {
+namespace {
+
+// With gLock held.
+void Note(const std::string& path) {
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : slash == 0 ? "/" : path.substr(0, slash);
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::lock_guard<std::mutex> hold(gLock);
   auto it = gFolders.find(Key(dir));
   if (it == gFolders.end() || name.empty()) return;
   Folder& f = it->second;
@@ -96,6 +98,17 @@ void NoteNameChanged(const std::string& path) {
   if (same.empty()) f.names.erase(Folded(name));
   Record(f, folder);
 }
+
+}  // namespace
+
+void NoteNameChanged(const std::string& path) {
+  std::lock_guard<std::mutex> hold(gLock);
+  Note(path);
+}
+
+FolderChange::FolderChange() { gLock.lock(); }
+FolderChange::~FolderChange() { gLock.unlock(); }
+void FolderChange::Noted(const std::string& path) { Note(path); }
 
 }  // namespace platform
 }  // namespace velk

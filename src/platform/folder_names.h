@@ -17,5 +17,18 @@ std::vector<std::string> NamesLike(const std::string& dir, const std::string& na
 // need not be read again for it.
 void NoteNameChanged(const std::string& path);
 
+// While one lives, no folder's names are looked up: the names that a thread makes, removes or
+// renames meanwhile and notes with Noted are never seen half done by a lookup on another thread,
+// which would take the folder's new time for somebody else's change and read it all again.
+// Nothing that resolves a path may run inside.
+class FolderChange {
+ public:
+  FolderChange();
+  ~FolderChange();
+  FolderChange(const FolderChange&) = delete;
+  FolderChange& operator=(const FolderChange&) = delete;
+  void Noted(const std::string& path);
+};
+
 }  // namespace platform
 }  // namespace velk

@@ -283,39 +283,44 @@ bool NewFile::Commit(Replace replace) {
     return false;
   }
   bool placed = false;
-  if (temp_.empty()) {
-    if (replace == Replace::kNo) {
-      placed = LinkUnder(target_);
-    } else {
-      // A name of its own first (linking cannot replace), then the rename over the target.
-      for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
-        std::string path = InDirectory(directory_, TempFileName(extension_));
-        SignalsHeld held;
-        if (LinkUnder(path)) {
-          temp_ = path;
-          slot_ = RegisterTemp(temp_.c_str());
-        } else if (errno != EEXIST) {
-          break;
+  int saved = 0;
+  {
+    // The names change and are noted in one step, as far as lookups on other threads can tell.
+    FolderChange change;
+    if (temp_.empty()) {
+      if (replace == Replace::kNo) {
+        placed = LinkUnder(target_);
+      } else {
+        // A name of its own first (linking cannot replace), then the rename over the target.
+        for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
+          std::string path = InDirectory(directory_, TempFileName(extension_));
+          SignalsHeld held;
+          if (LinkUnder(path)) {
+            temp_ = path;
+            slot_ = RegisterTemp(temp_.c_str());
+          } else if (errno != EEXIST) {
+            break;
+          }
         }
+        placed = !temp_.empty() && rename(temp_.c_str(), target_.c_str()) == 0;
       }
-      placed = !temp_.empty() && rename(temp_.c_str(), target_.c_str()) == 0;
+    } else if (replace == Replace::kNo) {
+      placed = link(temp_.c_str(), target_.c_str()) == 0;
+      if (placed) unlink(temp_.c_str());
+    } else {
+      placed = rename(temp_.c_str(), target_.c_str()) == 0;
     }
-  } else if (replace == Replace::kNo) {
-    placed = link(temp_.c_str(), target_.c_str()) == 0;
-    if (placed) unlink(temp_.c_str());
-  } else {
-    placed = rename(temp_.c_str(), target_.c_str()) == 0;
+    saved = errno;
+    if (!temp_.empty()) change.Noted(temp_);
+    if (placed) change.Noted(target_);
   }
   if (!placed) {
-    int saved = errno;
     Discard();
     errno = saved;
     return false;
   }
   UnregisterTemp(slot_);
   slot_ = -1;
-  if (!temp_.empty()) NoteNameChanged(temp_);
-  NoteNameChanged(target_);
   temp_.clear();
   committed_ = true;
   SyncDirectoryOrDefer(directory_);

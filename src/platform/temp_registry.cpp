@@ -22,7 +22,8 @@ struct Slot {
   char path[PATH_MAX];
 };
 
-Slot gSlots[kTempRegistrySlots];
+// Constant-initialised: the slots stay untouched zero pages until a temporary file is named.
+constinit Slot gSlots[kTempRegistrySlots];
 
 // Brackets in progress, and whether a signal is ending the run.
 std::atomic<int> gNaming{0};

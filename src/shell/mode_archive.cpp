@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "archive/entry_data.h"
+#include "archive/extraction_queue.h"
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/store.h"
@@ -170,14 +171,15 @@ int Extract(const std::string& archive, const Arguments& names) {
   int64_t bytes = 0;
   for (int i : chosen) bytes += CurrentArchive[i].lOldSize;
   platform::ProgressLine progress(chosen.size(), bytes);
-  EntryBuffers buffers;  // one set for all the entries
+  // Each file is written, synced and named beside the unpacking of the entries after it.
+  ExtractionQueue queue(ExtractionQueue::DefaultWriters());
   for (int i : chosen) {
     const FileRecord entry = CurrentArchive[i];
-    InfoMessage(Format("Extracting %s from %s...", ShownName(entry.szName).c_str(), szChosenArchiveFile), 0);
     progress.Start(entry.szName, entry.lOldSize);
-    if (ExtractFileFromArchive(i, &buffers) != 0) allDone = false;
+    queue.Extract(i, Format("Extracting %s from %s...", ShownName(entry.szName).c_str(), szChosenArchiveFile));
     progress.Done(entry.lOldSize);
   }
+  if (!queue.Finish()) allDone = false;
   return allDone ? 0 : 1;
 }
 

@@ -154,6 +154,9 @@ void SetRunMode(int16_t screenType) {
 
 Reporter& CurrentReporter() { return *gReporter; }
 
+ReporterOverride::ReporterOverride(Reporter& to) : previous_(gReporter) { gReporter = &to; }
+ReporterOverride::~ReporterOverride() { gReporter = previous_; }
+
 void ReportErrorsAsLines(const std::string& subject) { gListingReporter.SetErrorLines(subject); }
 
 }  // namespace velk

@@ -117,6 +117,19 @@ void SetRunMode(int16_t screenType);
 // The reporter of the run (the screen's until a run mode is set).
 Reporter& CurrentReporter();
 
+// While one lives, the run's messages go to `to` instead: the thread that owns the output keeps
+// the messages of one piece of work for later, when no other thread reports meanwhile.
+class ReporterOverride {
+ public:
+  explicit ReporterOverride(Reporter& to);
+  ~ReporterOverride();
+  ReporterOverride(const ReporterOverride&) = delete;
+  ReporterOverride& operator=(const ReporterOverride&) = delete;
+
+ private:
+  Reporter* previous_;
+};
+
 // The modes that take options (-a, -x, -d, -t, -p) report each error as one line naming the file
 // (see ConsoleReporter::SetErrorLines); `subject` is the archive or picture the run works on.
 void ReportErrorsAsLines(const std::string& subject);

@@ -1,0 +1,217 @@
+#include "archive/extraction_queue.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "archive/entry_data.h"
+#include "archive/store.h"
+#include "compress/workers.h"
+#include "state/globals.h"
+#include "ui/messages.h"
+#include "ui/reporter.h"
+
+namespace velk {
+namespace {
+
+// Entries unpacked and waiting for their writer, at most: so many files, or so many bytes
+// (though always one, however large).
+constexpr size_t kMostWaitingFiles = 64;
+constexpr uint64_t kMostWaitingBytes = 64u << 20;
+// Spare buffers kept for the next entries, at most this much memory in all.
+constexpr uint64_t kMostSpareBytes = 96u << 20;
+
+std::string Lower(const char* name) {
+  std::string s = name;
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+uint64_t Capacity(const EntryBuffers& b) { return b.stored.capacity + b.form.capacity + b.file.capacity; }
+
+}  // namespace
+
+struct ExtractionQueue::State {
+  struct Job {
+    std::unique_ptr<EntryBuffers> buffers;
+    UnpackedEntry entry;
+    std::string key;  // the name in lower case: names that differ only so are one file here
+    RecordingReporter* record;
+    size_t order;
+  };
+
+  unsigned writers = 0;
+  EntryBuffers direct;  // the blocks of the one-thread way
+
+  std::mutex lock;
+  std::condition_variable work;     // writers wait here for a file
+  std::condition_variable changed;  // the calling thread waits here for files done
+  std::deque<std::unique_ptr<Job>> waiting;
+  std::vector<std::unique_ptr<RecordingReporter>> records;  // each entry's messages, in order
+  std::vector<char> done;
+  size_t replayed = 0;
+  size_t inFlight = 0;  // unpacked, not yet written
+  uint64_t inFlightBytes = 0;
+  std::multiset<std::string> writing;
+  std::vector<std::unique_ptr<EntryBuffers>> spare;
+  uint64_t spareBytes = 0;
+  bool allDone = true;
+  bool stopping = false;
+  std::vector<std::thread> threads;
+
+  void Write() {
+    for (;;) {
+      std::unique_ptr<Job> job;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        work.wait(hold, [&] { return stopping || !waiting.empty(); });
+        if (waiting.empty()) return;
+        job = std::move(waiting.front());
+        waiting.pop_front();
+      }
+      const bool written = WriteUnpackedEntry(job->entry, job->buffers->file, *job->record);
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!written) allDone = false;
+        done[job->order] = 1;
+        --inFlight;
+        inFlightBytes -= job->buffers->file.size;
+        writing.erase(writing.find(job->key));
+        Keep(std::move(job->buffers));
+      }
+      changed.notify_one();
+    }
+  }
+
+  // With the lock held: a set of buffers back for later use, unless enough memory is kept already.
+  void Keep(std::unique_ptr<EntryBuffers> buffers) {
+    const uint64_t bytes = Capacity(*buffers);
+    if (spareBytes + bytes > kMostSpareBytes) return;
+    spareBytes += bytes;
+    spare.push_back(std::move(buffers));
+  }
+
+  // Says the messages of the entries that are done, in order, as far as all before them are done.
+  void Replay(std::unique_lock<std::mutex>& hold) {
+    while (replayed < records.size() && done[replayed]) {
+      std::unique_ptr<RecordingReporter> record = std::move(records[replayed]);
+      ++replayed;
+      hold.unlock();
+      record->Replay(CurrentReporter());
+      hold.lock();
+    }
+  }
+
+  // Waits for `ready`, saying the messages of entries as they are done meanwhile.
+  template <typename Ready>
+  void WaitFor(std::unique_lock<std::mutex>& hold, Ready ready) {
+    for (;;) {
+      Replay(hold);
+      if (ready()) return;
+      changed.wait(hold);
+    }
+  }
+};
+
+ExtractionQueue::ExtractionQueue(unsigned writers) : state_(std::make_unique<State>()) {
+  if (writers <= 1) return;
+  // The writers never take the signals that end the run: those are handled on this thread.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  try {
+    for (unsigned w = 0; w < writers; ++w) state_->threads.emplace_back([s = state_.get()] { s->Write(); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: those there are do the work.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  state_->writers = static_cast<unsigned>(state_->threads.size());
+}
+
+ExtractionQueue::~ExtractionQueue() {
+  Finish();
+  {
+    std::lock_guard<std::mutex> hold(state_->lock);
+    state_->stopping = true;
+  }
+  state_->work.notify_all();
+  for (std::thread& t : state_->threads) t.join();
+}
+
+void ExtractionQueue::Extract(int index, const std::string& notice) {
+  State& s = *state_;
+  if (s.writers == 0) {
+    if (!notice.empty()) InfoMessage(notice, 0);
+    if (ExtractFileFromArchive(index, &s.direct) != 0) s.allDone = false;
+    return;
+  }
+  if (index < 0 || index >= iNumberOfArchiveFiles) {
+    s.allDone = false;
+    return;
+  }
+  const FileRecord& entry = CurrentArchive[index];
+  const uint64_t size = entry.lOldSize > 0 ? static_cast<uint64_t>(entry.lOldSize) : 0;
+  auto job = std::make_unique<State::Job>();
+  job->key = Lower(entry.szName);
+  std::unique_lock<std::mutex> hold(s.lock);
+  // Room for one more, and no file of the same name on its way: its name must be there (or not)
+  // when this one's is looked up, as it would be one entry after another.
+  s.WaitFor(hold, [&] {
+    return (s.inFlight == 0 || (s.inFlight < kMostWaitingFiles && s.inFlightBytes + size <= kMostWaitingBytes)) &&
+           s.writing.count(job->key) == 0;
+  });
+  if (!s.spare.empty()) {
+    job->buffers = std::move(s.spare.back());
+    s.spare.pop_back();
+    s.spareBytes -= Capacity(*job->buffers);
+  }
+  job->order = s.records.size();
+  s.records.push_back(std::make_unique<RecordingReporter>(CurrentReporter()));
+  s.done.push_back(0);
+  job->record = s.records.back().get();
+  hold.unlock();
+
+  if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
+  bool unpacked;
+  {
+    ReporterOverride into(*job->record);
+    if (!notice.empty()) InfoMessage(notice, 0);
+    unpacked = UnpackEntry(index, entry.szName, *job->buffers, &job->entry);
+  }
+
+  hold.lock();
+  if (!unpacked) {
+    s.allDone = false;
+    s.done[job->order] = 1;
+    s.Keep(std::move(job->buffers));
+  } else {
+    ++s.inFlight;
+    s.inFlightBytes += job->buffers->file.size;
+    s.writing.insert(job->key);
+    s.waiting.push_back(std::move(job));
+    s.work.notify_one();
+  }
+  s.Replay(hold);
+}
+
+bool ExtractionQueue::Finish() {
+  State& s = *state_;
+  if (s.writers == 0) return s.allDone;
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.WaitFor(hold, [&] { return s.replayed == s.records.size(); });
+  return s.allDone;
+}
+
+unsigned ExtractionQueue::DefaultWriters() { return WorkerCount() <= 1 ? 1 : 16; }
+
+}  // namespace velk
