@@ -7,8 +7,8 @@
 //   velkcodec unrle IN OUT         back from the zero-run form
 //   velkcodec split IN OUT TYPE    chunk stream; TYPE bmp gif jpg pcx tga tif, or 0-5
 //   velkcodec unsplit IN OUT       back from a chunk stream
-//   velkcodec add IN OUT TYPE      what adding to an archive stores: the zero-run form for bmp,
-//                                  tga and tif (in a temporary file), then the chunk stream
+//   velkcodec add IN OUT TYPE      what adding to an archive stores: the chunk stream of the file,
+//                                  or for bmp, tga and tif of its zero-run form, made in memory
 //   velkcodec extract IN OUT TYPE  the way back, as extracting from an archive does: the chunk
 //                                  stream unpacked and, for bmp, tga and tif, the zero-run form
 //                                  reversed chunk by chunk on its way to OUT
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "archive/entry_data.h"
 #include "compress/status.h"
 #include "platform/files.h"
 #include "state/globals.h"
@@ -50,13 +51,6 @@ int16_t ProgressStart(const char* file, size_t chunk) {
 }
 
 bool ZeroRunType(int type) { return type == 0 || type == 4 || type == 5; }
-
-// Removes the temporary file when the operation ends, however it ends.
-struct Temporary {
-  char name[9];
-  Temporary() { CreateRandomName(name); }
-  ~Temporary() { DeleteFile(name); }
-};
 
 int ParseType(const char* text) {
   static const char* names[] = {"bmp", "gif", "jpg", "pcx", "tga", "tif"};
@@ -111,20 +105,30 @@ int main(int argc, char** argv) {
   } else if (op == "add") {
     int type = ParseType(argv[4]);
     if (type < 0) return Usage();
-    if (ZeroRunType(type)) {
-      Temporary form;
-      status = codec::Rle(in, form.name);
-      if (status == Status::kOk) {
-        // The run-length form's progress counts chunks of 30,000 bytes, whatever the type.
-        status = codec::Split(form.name, out, ProgressStart(form.name, uiBuffSize[4]),
-                              static_cast<int16_t>(type));
-      } else if (codec::AboutDestination(status)) {
-        return Fail(form.name, codec::StatusText(status));
-      }
-    } else {
-      status = codec::Split(in, out, ProgressStart(in, uiBuffSize[static_cast<size_t>(type)]),
-                            static_cast<int16_t>(type));
+    // As an add to an archive writes its entry: the file read once, its zero-run form made and cut
+    // into coded chunks a batch at a time, in memory.
+    int source = OpenRead(in);
+    int32_t size = source >= 0 ? GetFsize(in) : -1;
+    if (source < 0 || size < 0) {
+      CloseFile(source);
+      return Fail(in, codec::StatusText(Status::kCannotOpen));
     }
+    int destination = CreateFile(out);
+    if (destination < 0) {
+      CloseFile(source);
+      return Fail(out, codec::StatusText(Status::kCannotCreate));
+    }
+    FileSource from(source);
+    FileSink to(destination);
+    uint64_t written = 0;
+    StoreResult result = StreamStoredData(from, static_cast<size_t>(size), kFormSizeUnknown,
+                                          static_cast<int16_t>(type), to, &written);
+    CloseFile(source);
+    CloseFile(destination);
+    status = result == StoreResult::kOk            ? Status::kOk
+             : result == StoreResult::kWriteFailed ? Status::kWriteFailed
+                                                   : Status::kReadFailed;
+    if (status != Status::kOk) DeleteFile(out);
   } else if (op == "extract") {
     int type = ParseType(argv[4]);
     if (type < 0) return Usage();

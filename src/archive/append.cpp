@@ -2,6 +2,7 @@
 // command of the main screen (F6) is in commands/add.cpp.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +42,15 @@ int64_t EndOfCountedEntries(int handle, int count) {
     if (position > size) return -1;
   }
   return position;
+}
+
+// The same from the directory in CurrentArchive, where the command's lock has kept it exact: a
+// batch of adds does not walk every header again for each file.
+int64_t EndOfListedEntries(int handle) {
+  int64_t end = 9;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i)
+    end = std::max<int64_t>(end, int64_t{CurrentArchive[i].lOffset} + CurrentArchive[i].lNewSize);
+  return end <= SeekEnd(handle) ? end : -1;
 }
 
 // The 39-byte entry header of a newly added entry: name, stored size, old size, the reserved byte
@@ -119,7 +129,9 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   }
   // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
   // off before the new entry goes in, so they can never end up between counted entries.
-  int64_t end = EndOfCountedEntries(archiveHandle, count);
+  int64_t end = lock != &own && lock->DirectoryRead() && iNumberOfArchiveFiles == count
+                    ? EndOfListedEntries(archiveHandle)
+                    : EndOfCountedEntries(archiveHandle, count);
   if (end < 0) {
     InvalidArchiveFile(archive.c_str());
     return 1;

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <new>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "compress/chunks.h"
@@ -15,6 +18,7 @@
 #include "compress/zero_runs.h"
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
+#include "platform/signals.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -101,13 +105,164 @@ int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type) {
   return static_cast<int64_t>(zeroRuns ? total + encoder.Finish(scratch.data()) : size);
 }
 
+namespace {
+
+// The file's bytes, or their zero-run form, cut into batches of whole chunks (the last batch may
+// end in a part chunk): one pass over the file, one batch after another.
+class BatchMaker {
+ public:
+  BatchMaker(ByteSource& file, size_t size, bool zeroRuns, size_t chunk, size_t target)
+      : file_(file), size_(size), zeroRuns_(zeroRuns), chunk_(chunk), target_(target) {
+    if (zeroRuns_) piece_.resize(std::min(kPiece, size + 1));
+  }
+
+  // Fills `window` with the next batch, the bytes left over from the last one first: *chunks is
+  // the number of chunks in its first *taken bytes (0 once the file is done). False when reading
+  // failed.
+  bool Next(std::vector<uint8_t>& window, size_t* chunks, size_t* taken) {
+    size_t have = carry_.size();
+    if (window.size() < std::max(have, std::min(target_, std::max(size_, chunk_))) + 8)
+      window.resize(std::max(have, std::min(target_, std::max(size_, chunk_))) + 8);
+    if (have) std::memcpy(window.data(), carry_.data(), have);
+    if (zeroRuns_) {
+      // Each step codes little enough of the file that its form fits behind what is there.
+      while (have < target_ && !ended_) {
+        if (pieceAt_ == pieceHave_) {
+          long got = ReadFull(file_, piece_.data(), std::min(kPiece, size_ - read_));
+          if (got < 0) return false;
+          if (got == 0) {
+            if (window.size() < have + 16) window.resize(have + 16);
+            have += encoder_.Finish(window.data() + have);
+            ended_ = true;
+            continue;
+          }
+          read_ += static_cast<size_t>(got);
+          pieceAt_ = 0;
+          pieceHave_ = static_cast<size_t>(got);
+        }
+        size_t take = std::min(pieceHave_ - pieceAt_, std::max<size_t>(1, (target_ - have) / 2));
+        size_t need = have + ZeroRunEncoder::MaxOutput(take) + 8;  // the form may outgrow the file
+        if (window.size() < need) window.resize(std::max(need, std::min(2 * window.size(), target_ + 16)));
+        have += encoder_.Encode(piece_.data() + pieceAt_, take, window.data() + have);
+        pieceAt_ += take;
+      }
+    } else if (!ended_) {
+      size_t want = std::min(target_ - have, size_ - read_);
+      if (window.size() < have + want + 8) window.resize(have + want + 8);
+      long got = ReadFull(file_, window.data() + have, want);
+      if (got < 0) return false;
+      have += static_cast<size_t>(got);
+      read_ += static_cast<size_t>(got);
+      ended_ = static_cast<size_t>(got) < want || read_ == size_;
+    }
+    const size_t n = ended_ ? (have + chunk_ - 1) / chunk_ : have / chunk_;
+    *chunks = n;
+    *taken = std::min(have, n * chunk_);
+    carry_.assign(window.data() + *taken, window.data() + have);
+    total_ += *taken;
+    return true;
+  }
+
+  // After the last batch: the file was as long as it was said to be, no longer, and (when known)
+  // made a form of the size measured before.
+  bool Unchanged(size_t formSize) {
+    uint8_t probe;
+    return read_ == size_ && carry_.empty() && (formSize == kFormSizeUnknown || total_ == formSize) &&
+           ReadFull(file_, &probe, 1) == 0;
+  }
+
+ private:
+  ByteSource& file_;
+  const size_t size_;
+  const bool zeroRuns_;
+  const size_t chunk_, target_;
+  ZeroRunEncoder encoder_;
+  std::vector<uint8_t> piece_, carry_;
+  size_t pieceAt_ = 0, pieceHave_ = 0;  // the piece of the file not yet in a batch
+  size_t read_ = 0, total_ = 0;         // bytes of the file taken; cut into chunks
+  bool ended_ = false;                  // the whole file has been read
+};
+
+// BatchMaker on a thread of its own, a batch ahead: the next batch is read (and its zero-run form
+// made) while the one before is coded and written. Two windows take turns.
+class BatchesAhead {
+ public:
+  struct Batch {
+    std::vector<uint8_t>* window = nullptr;
+    size_t chunks = 0, taken = 0;
+    bool failed = false;
+  };
+
+  BatchesAhead(BatchMaker& maker, std::vector<uint8_t>& first, std::vector<uint8_t>& second) : maker_(maker) {
+    free_ = {&first, &second};
+    platform::EndingSignalsHeld held;  // a break is taken on the calling thread
+    thread_ = std::thread([this] { Make(); });
+  }
+  ~BatchesAhead() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  Batch Take() {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return !ready_.empty(); });
+    Batch b = ready_.front();
+    ready_.erase(ready_.begin());
+    return b;
+  }
+  // The window of a batch taken, done with.
+  void Give(std::vector<uint8_t>* window) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      free_.push_back(window);
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  void Make() {
+    for (;;) {
+      std::vector<uint8_t>* window;
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait(hold, [&] { return stop_ || !free_.empty(); });
+        if (stop_) return;
+        window = free_.back();
+        free_.pop_back();
+      }
+      Batch b;
+      b.window = window;
+      b.failed = !maker_.Next(*window, &b.chunks, &b.taken);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        ready_.push_back(b);
+      }
+      changed_.notify_all();
+      if (b.failed || b.chunks == 0) return;
+    }
+  }
+
+  BatchMaker& maker_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<std::vector<uint8_t>*> free_;
+  std::vector<Batch> ready_;
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
                              uint64_t* written) {
   *written = 0;
   if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return StoreResult::kReadFailed;  // no such type
   const bool zeroRuns = StoredInZeroRunForm(type);
   const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
-  *written = 0;
   // The progress counter is started from the size of what is cut into chunks, divided by 30,000
   // for the zero-run form whatever the type (from the file's size when that is not known).
   const size_t divisor = zeroRuns ? uiBuffSize[kTga] : chunk;
@@ -125,58 +280,20 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   // The buffers are kept from entry to entry: freeing and mapping them again for every file would
   // cost page faults and, with the workers running, a flush of every core's address cache.
   // (Named here, so that the workers' code below sees this thread's buffers, not their own.)
-  static thread_local std::vector<uint8_t> keptRecords, keptWindow, keptPiece;
+  static thread_local std::vector<uint8_t> keptRecords, keptWindows[2];
   static thread_local std::vector<size_t> keptLengths;
   std::vector<uint8_t>& records = keptRecords;
-  std::vector<uint8_t>& window = keptWindow;
-  std::vector<uint8_t>& piece = keptPiece;
   std::vector<size_t>& lengths = keptLengths;
   auto atLeast = [](auto& v, size_t n) {
     if (v.size() < n) v.resize(n);
   };
   atLeast(records, most * stride);
   atLeast(lengths, batch);
-  atLeast(window, std::min(target, std::max(shown, chunk)) + 8);
-  if (zeroRuns) atLeast(piece, std::min(kPiece, size + 1));
-  ZeroRunEncoder encoder;
-  size_t read = 0, have = 0, total = 0;  // bytes of the file taken; in the window; cut into chunks
-  size_t pieceAt = 0, pieceHave = 0;     // the piece of the file not yet in the window
-  bool ended = false;                    // the whole file has gone into the window
+  BatchMaker maker(file, size, zeroRuns, chunk, target);
+
+  // Codes and writes one batch; false when writing failed.
   size_t batchBytes = 0;  // of the batch's records, moved together at the front
-  for (;;) {
-    if (zeroRuns) {
-      // Each step codes little enough of the file that its form fits behind what is there.
-      while (have < target && !ended) {
-        if (pieceAt == pieceHave) {
-          long got = ReadFull(file, piece.data(), std::min(kPiece, size - read));
-          if (got < 0) return StoreResult::kReadFailed;
-          if (got == 0) {
-            have += encoder.Finish(window.data() + have);
-            ended = true;
-            continue;
-          }
-          read += static_cast<size_t>(got);
-          pieceAt = 0;
-          pieceHave = static_cast<size_t>(got);
-        }
-        size_t take = std::min(pieceHave - pieceAt, std::max<size_t>(1, (target - have) / 2));
-        size_t need = have + ZeroRunEncoder::MaxOutput(take) + 8;  // the form may outgrow the file
-        if (window.size() < need) window.resize(std::max(need, std::min(2 * window.size(), target + 16)));
-        have += encoder.Encode(piece.data() + pieceAt, take, window.data() + have);
-        pieceAt += take;
-      }
-    } else if (!ended) {
-      size_t want = std::min(target - have, size - read);
-      if (window.size() < have + want + 8) window.resize(have + want + 8);
-      long got = ReadFull(file, window.data() + have, want);
-      if (got < 0) return StoreResult::kReadFailed;
-      have += static_cast<size_t>(got);
-      read += static_cast<size_t>(got);
-      ended = static_cast<size_t>(got) < want || read == size;
-    }
-    const size_t n = ended ? (have + chunk - 1) / chunk : have / chunk;
-    if (n == 0) break;
-    const size_t taken = std::min(have, n * chunk);
+  auto codeAndWrite = [&](const std::vector<uint8_t>& window, size_t n, size_t taken) {
     atLeast(records, n * stride);
     RunInOrder(
         n,
@@ -192,19 +309,31 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
           DrawProgressMark(p);
           if (p < INT16_MAX) ++p;
         });
-    if (!out.Write(records.data(), batchBytes)) return StoreResult::kWriteFailed;
+    bool ok = out.Write(records.data(), batchBytes);
     *written += batchBytes;
     batchBytes = 0;
-    std::memmove(window.data(), window.data() + taken, have - taken);
-    have -= taken;
-    total += taken;
-    if (ended && have == 0) break;
+    return ok;
+  };
+
+  // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own.
+  if (shown > target && WorkerCount() > 1) {
+    BatchesAhead ahead(maker, keptWindows[0], keptWindows[1]);
+    for (;;) {
+      BatchesAhead::Batch b = ahead.Take();
+      if (b.failed) return StoreResult::kReadFailed;
+      if (b.chunks == 0) break;
+      if (!codeAndWrite(*b.window, b.chunks, b.taken)) return StoreResult::kWriteFailed;
+      ahead.Give(b.window);
+    }
+  } else {
+    for (;;) {
+      size_t n, taken;
+      if (!maker.Next(keptWindows[0], &n, &taken)) return StoreResult::kReadFailed;
+      if (n == 0) break;
+      if (!codeAndWrite(keptWindows[0], n, taken)) return StoreResult::kWriteFailed;
+    }
   }
-  // The file as long as it was, no longer, and (when known) the same size of form.
-  uint8_t probe;
-  if (read != size || (formSize != kFormSizeUnknown && total != formSize) || ReadFull(file, &probe, 1) != 0)
-    return StoreResult::kChanged;
-  return StoreResult::kOk;
+  return maker.Unchanged(formSize) ? StoreResult::kOk : StoreResult::kChanged;
 }
 
 ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {

@@ -1,8 +1,5 @@
 #include "archive/extraction_queue.h"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +12,7 @@
 #include "archive/entry_data.h"
 #include "archive/store.h"
 #include "compress/workers.h"
+#include "platform/signals.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -125,16 +123,12 @@ struct ExtractionQueue::State {
 ExtractionQueue::ExtractionQueue(unsigned writers) : state_(std::make_unique<State>()) {
   if (writers <= 1) return;
   // The writers never take the signals that end the run: those are handled on this thread.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
-  pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  platform::EndingSignalsHeld held;
   try {
     for (unsigned w = 0; w < writers; ++w) state_->threads.emplace_back([s = state_.get()] { s->Write(); });
   } catch (const std::system_error&) {
     // No more threads to be had: those there are do the work.
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   state_->writers = static_cast<unsigned>(state_->threads.size());
 }
 

@@ -146,6 +146,7 @@ int ReadArchiveInfo(const char* name) {
     InvalidArchiveFile(name);
     return 1;
   }
+  if (lock != &own) lock->NoteDirectoryRead();
   // Ascending name order, bytes compared as unsigned values; entries of equal names keep their
   // order (as the lists' exchange sort keeps them).
   std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,

@@ -70,6 +70,7 @@ ArchiveLock::Result ArchiveLock::Acquire(const std::string& path, Mode mode) {
 }
 
 void ArchiveLock::Release() {
+  directoryRead_ = false;
   if (fd_ < 0) return;
   close(fd_);  // the lock goes with the last descriptor of the open file
   fd_ = -1;
@@ -84,6 +85,7 @@ void ArchiveLock::Release() {
 }
 
 void ArchiveLock::MoveTo(int fd) {
+  directoryRead_ = false;
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
 }

@@ -35,6 +35,11 @@ class ArchiveLock {
   // lock and the handle move to it, and the old file's lock is let go.
   void MoveTo(int fd);
 
+  // The directory in CurrentArchive was read through this lock, and nothing has replaced the file
+  // since: while the lock is held it tells exactly what the file holds.
+  void NoteDirectoryRead() { directoryRead_ = true; }
+  bool DirectoryRead() const { return directoryRead_ && fd_ >= 0; }
+
   // The innermost lock this process holds on the file `path` names, or null: an operation inside a
   // command uses the command's lock rather than waiting for itself.
   static ArchiveLock* HeldOn(const std::string& path);
@@ -46,6 +51,7 @@ class ArchiveLock {
   int fd_ = -1;
   Mode mode_ = Mode::kShared;
   ArchiveLock* outer_ = nullptr;  // the lock taken before this one, while both are held
+  bool directoryRead_ = false;
 };
 
 // The lock of `path` that an operation works under: the command's own when it holds one of

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace velk {
 namespace {
 
@@ -28,6 +30,7 @@ struct Task {
 class Pool {
  public:
   explicit Pool(unsigned threads) {
+    platform::EndingSignalsHeld held;  // a break is taken by the thread that started the work
     for (unsigned k = 0; k < threads; ++k) std::thread([this] { Serve(); }).detach();
     threads_ = threads;
   }

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -90,5 +91,15 @@ void WriteAll(int fd, const char* bytes, size_t length) {
     done += static_cast<size_t>(n);
   }
 }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  static_assert(sizeof previous_ >= sizeof(sigset_t));
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, reinterpret_cast<sigset_t*>(previous_));
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<sigset_t*>(previous_), nullptr); }
 
 }  // namespace velk::platform

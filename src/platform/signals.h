@@ -38,6 +38,20 @@ void InstallSignalHandlers();
 // exit, where the owners of temporary files clean up themselves).
 void RunSignalHooks(bool withFiles);
 
+// While one lives, the calling thread does not take the signals that end the run (SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT); threads started meanwhile keep that, so a break is handled on the thread that
+// owns the console, not on a helper.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  unsigned long previous_[128 / sizeof(unsigned long)];  // the thread's signal mask before
+};
+
 // write() until everything is written or the descriptor refuses; async-signal-safe.
 void WriteAll(int fd, const char* bytes, size_t length);
 

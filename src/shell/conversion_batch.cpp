@@ -1,9 +1,7 @@
 #include "shell/conversion_batch.h"
 
 #include <limits.h>
-#include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +18,7 @@
 
 #include "graphics/commands.h"
 #include "graphics/job.h"
+#include "platform/signals.h"
 #include "state/globals.h"
 #include "ui/reporter.h"
 
@@ -170,14 +169,12 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
   FindOverlaps(b);
   // The workers never take the signals that end the run: those are handled on this thread, which
   // owns the console.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, s);
-  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   std::vector<std::thread> threads;
   threads.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) threads.emplace_back(Work, std::ref(b));
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  {
+    platform::EndingSignalsHeld held;
+    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(Work, std::ref(b));
+  }
 
   // Each item's messages go out in the items' order, and the information of the file last read
   // passes from one item to the next as it would one file after another.
