@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -228,7 +229,12 @@ TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
       ++cut;
     }
   }
-  // A following add over whatever the last kill left behind gives a valid archive.
+  // A following add over whatever the last kill left behind (and bytes as a kill during the
+  // writing of the data leaves them) gives a valid archive.
+  {
+    std::ofstream tail(ArchivePath(), std::ios::binary | std::ios::app);
+    tail << PictureLike(3000, 9);
+  }
   ASSERT_EQ(Velk({"-a", "test.vlk", "big29.bmp"}).exitCode, 0);
   ASSERT_TRUE(Load("test.vlk"));
   ASSERT_EQ(ExtractEntryAs(IndexOf("big29.bmp"), "CHECK.bmp"), 0);
