@@ -182,6 +182,27 @@ TEST_F(Cli, AFullDiskLeavesTheArchiveReadingAsBefore) {
   EXPECT_EQ(OtherFiles(), (std::vector<std::string>{"first.gif", "second.gif", "tiny.gif"}));
 }
 
+// In a batch each entry is synced while the next one is written behind it: a file that does not
+// fit between two that do is cut off alone, and the entries before and after it are whole.
+TEST_F(Cli, AFileThatDoesNotFitInABatchIsLeftOutAlone) {
+  WriteWhole(dir_ / "a.gif", NoiseBytes(30000, 1));
+  WriteWhole(dir_ / "b.gif", NoiseBytes(80000, 2));
+  WriteWhole(dir_ / "c.gif", NoiseBytes(5000, 3));
+  RunResult r = velktest::Run(
+      "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" -a test.vlk a.gif b.gif c.gif", VELK_BINARY},
+      dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(Log(), "Writing to test.vlk failed (is the disk full?); b.gif was not added.\n");
+  ASSERT_TRUE(Load("test.vlk"));
+  ASSERT_EQ(iNumberOfArchiveFiles, 2);
+  for (const char* name : {"a.gif", "c.gif"}) {
+    ASSERT_EQ(ExtractEntryAs(IndexOf(name), "CHECK.gif"), 0) << name;
+    EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / name)) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(ArchivePath()),
+            static_cast<uintmax_t>(CurrentArchive[IndexOf("c.gif")].lOffset + CurrentArchive[IndexOf("c.gif")].lNewSize));
+}
+
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
   const std::string content = PictureLike(5000000, 4);
   WriteWhole(dir_ / "big.bmp", content);

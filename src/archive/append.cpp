@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 #include "graphics/filetypes.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/background_thread.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -89,6 +91,47 @@ class WritebackSink : public ByteSink {
   int64_t started_, written_;
 };
 
+// The last entry of a batch of adds (CountSync::kWithNext) while its bytes are synced on a thread
+// of its own: the next entry is read, coded and written behind it meanwhile, and the count that
+// takes it in is written only once its sync has ended well. Until then the directory in
+// CurrentArchive already lists it, so that the batch sees it as there.
+struct PendingEntry {
+  bool active = false;
+  int handle = -1;
+  std::string archive, shown;
+  int64_t start = 0, end = 0;  // the entry's header and data
+  int count = 0;               // the count once it is in
+  platform::BackgroundThread syncer;
+  bool synced = false;  // written by the syncer; read after waiting for it
+
+  bool Await() {
+    syncer.Wait();
+    return synced;
+  }
+  void Start(int fd) {
+    synced = false;
+    syncer.Run([this, fd] { synced = SyncFile(fd); });
+  }
+};
+
+PendingEntry gPending;
+
+// Settles the pending entry: after its sync, the count takes it in; when the sync failed it is
+// cut off and reported. True when it is in.
+bool SettlePending() {
+  if (!gPending.active) return true;
+  gPending.active = false;
+  const bool synced = gPending.Await();
+  if (synced && SeekTo(gPending.handle, 7) == 7 && Num2File(gPending.handle, gPending.count)) return true;
+  SeekTo(gPending.handle, 7);
+  Num2File(gPending.handle, gPending.count - 1);
+  Truncate(gPending.handle, static_cast<long>(gPending.start));
+  ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", gPending.archive.c_str(),
+                      gPending.shown.c_str()));
+  ReadArchiveInfo(gPending.archive.c_str());
+  return false;
+}
+
 bool IsRegularFile(const char* path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(platform::ResolvePath(path), ec);
@@ -122,6 +165,10 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     InvalidArchiveFile(archive.c_str());
     return 1;
   }
+  // The entry before, still being synced, counts already.
+  const bool afterPending = gPending.active && gPending.handle == archiveHandle && gPending.count == count + 1;
+  if (gPending.active && !afterPending && !SettlePending()) return 1;
+  if (afterPending) count = gPending.count;
   if (count >= kMaxArchiveEntries) {
     ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(),
                         kMaxArchiveEntries));
@@ -129,7 +176,8 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   }
   // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
   // off before the new entry goes in, so they can never end up between counted entries.
-  int64_t end = lock != &own && lock->DirectoryRead() && iNumberOfArchiveFiles == count
+  int64_t end = afterPending ? gPending.end
+                : lock != &own && lock->DirectoryRead() && iNumberOfArchiveFiles == count
                     ? EndOfListedEntries(archiveHandle)
                     : EndOfCountedEntries(archiveHandle, count);
   if (end < 0) {
@@ -217,9 +265,43 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     return fail(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(), archive.c_str()));
   uint8_t header[kEntryHeaderSize];
   EntryHeader(header, entryName, static_cast<int32_t>(stored), oldSize);
-  if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header) ||
-      !SyncFile(archiveHandle))
+  if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header))
     return fail(diskFull);
+
+  // In a batch under the command's lock, this entry is synced while the next one is made. The one
+  // before it is taken in first; if its sync failed, this one, written behind it, goes too.
+  if (countSync == CountSync::kWithNext && !moveMode && lock != &own) {
+    if (afterPending && !SettlePending()) {
+      ErrorMessage(diskFull);
+      return 1;
+    }
+    gPending.active = true;
+    gPending.handle = archiveHandle;
+    gPending.archive = archive;
+    gPending.shown = shown;
+    gPending.start = end;
+    gPending.end = data + static_cast<int64_t>(stored);
+    gPending.count = count + 1;
+    gPending.Start(archiveHandle);
+    // The directory gains the entry: where the lock kept it exact, without reading it all again.
+    if (!lock->DirectoryRead() || iNumberOfArchiveFiles != count) ReadArchiveInfo(archive.c_str());
+    if (iNumberOfArchiveFiles == count && count < kMaxArchiveEntries) {
+      FileRecord& r = CurrentArchive[iNumberOfArchiveFiles++];
+      r = FileRecord{};
+      std::snprintf(r.szName, sizeof r.szName, "%s", entryName);
+      r.lNewSize = static_cast<int32_t>(stored);
+      r.lOldSize = oldSize;
+      r.lOffset = static_cast<int32_t>(data);
+      std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,
+                       [](const FileRecord& a, const FileRecord& b) { return std::strcmp(a.szName, b.szName) < 0; });
+    }
+    return 0;
+  }
+  if (afterPending && !SettlePending()) {  // that cut this entry off as well
+    ErrorMessage(diskFull);
+    return 1;
+  }
+  if (!SyncFile(archiveHandle)) return fail(diskFull);
   const bool syncCount = countSync == CountSync::kNow || moveMode;
   if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) ||
       (syncCount && !SyncFile(archiveHandle))) {
@@ -241,6 +323,7 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
 int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name, name, moveMode); }
 
 int SyncArchiveCount() {
+  if (!SettlePending()) return 1;
   const std::string archive = szChosenArchiveFile;
   ArchiveLock own;
   ArchiveLock::Result locked;

@@ -9,7 +9,6 @@
 #include <new>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "compress/chunks.h"
@@ -18,7 +17,7 @@
 #include "compress/zero_runs.h"
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
-#include "platform/signals.h"
+#include "platform/background_thread.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -183,7 +182,7 @@ class BatchMaker {
   bool ended_ = false;                  // the whole file has been read
 };
 
-// BatchMaker on a thread of its own, a batch ahead: the next batch is read (and its zero-run form
+// BatchMaker on a thread beside the caller's, a batch ahead: the next batch is read (and its zero-run form
 // made) while the one before is coded and written. Two windows take turns.
 class BatchesAhead {
  public:
@@ -193,10 +192,11 @@ class BatchesAhead {
     bool failed = false;
   };
 
-  BatchesAhead(BatchMaker& maker, std::vector<uint8_t>& first, std::vector<uint8_t>& second) : maker_(maker) {
+  BatchesAhead(BatchMaker& maker, std::vector<uint8_t>& first, std::vector<uint8_t>& second,
+               platform::BackgroundThread& thread)
+      : maker_(maker), thread_(thread) {
     free_ = {&first, &second};
-    platform::EndingSignalsHeld held;  // a break is taken on the calling thread
-    thread_ = std::thread([this] { Make(); });
+    thread_.Run([this] { Make(); });
   }
   ~BatchesAhead() {
     {
@@ -204,7 +204,7 @@ class BatchesAhead {
       stop_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    thread_.Wait();
   }
 
   Batch Take() {
@@ -252,7 +252,7 @@ class BatchesAhead {
   std::vector<std::vector<uint8_t>*> free_;
   std::vector<Batch> ready_;
   bool stop_ = false;
-  std::thread thread_;
+  platform::BackgroundThread& thread_;
 };
 
 }  // namespace
@@ -317,7 +317,8 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
 
   // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own.
   if (shown > target && WorkerCount() > 1) {
-    BatchesAhead ahead(maker, keptWindows[0], keptWindows[1]);
+    static thread_local platform::BackgroundThread reader;
+    BatchesAhead ahead(maker, keptWindows[0], keptWindows[1], reader);
     for (;;) {
       BatchesAhead::Batch b = ahead.Take();
       if (b.failed) return StoreResult::kReadFailed;

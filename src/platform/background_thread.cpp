@@ -1,0 +1,60 @@
+#include "platform/background_thread.h"
+
+#include <system_error>
+
+#include "platform/signals.h"
+
+namespace velk::platform {
+
+BackgroundThread::~BackgroundThread() {
+  Wait();
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    stop_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void BackgroundThread::Run(std::function<void()> job) {
+  Wait();
+  if (!thread_.joinable()) {
+    try {
+      EndingSignalsHeld held;
+      thread_ = std::thread([this] { Serve(); });
+    } catch (const std::system_error&) {
+      job();
+      return;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    job_ = std::move(job);
+    busy_ = true;
+  }
+  changed_.notify_all();
+}
+
+void BackgroundThread::Wait() {
+  std::unique_lock<std::mutex> hold(lock_);
+  changed_.wait(hold, [this] { return !busy_; });
+}
+
+void BackgroundThread::Serve() {
+  std::unique_lock<std::mutex> hold(lock_);
+  for (;;) {
+    changed_.wait(hold, [this] { return stop_ || busy_; });
+    if (busy_) {
+      std::function<void()> job = std::move(job_);
+      hold.unlock();
+      job();
+      hold.lock();
+      busy_ = false;
+      changed_.notify_all();
+      continue;
+    }
+    return;
+  }
+}
+
+}  // namespace velk::platform
