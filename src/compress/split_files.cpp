@@ -3,6 +3,7 @@
 #include "compress/compress.h"
 #include "compress/handle.h"
 #include "compress/status.h"
+#include "compress/write_behind.h"
 #include "compress/zero_runs.h"
 #include "state/globals.h"
 
@@ -44,11 +45,18 @@ Status UnsplitFile(const char* source, const char* destination, int16_t* progres
   int16_t* counter = progress ? progress : &unused;
   DrawProgressBox(*counter);
   FileSource from(in.get());
-  FileSink file(out.get());
-  if (!zeroRuns) return UnsplitStream(from, file, NextMark, counter);
-  ZeroRunSink to(file, kBufferSize);
-  Status status = UnsplitStream(from, to, NextMark, counter);
-  if (status == Status::kOk && !to.Finish()) return Status::kWriteFailed;
+  // The file is written beside the decoding.
+  WriteBehindSink file(out.get());
+  Status status;
+  if (!zeroRuns) {
+    status = UnsplitStream(from, file, NextMark, counter);
+  } else {
+    ZeroRunSink to(file, kBufferSize);
+    status = UnsplitStream(from, to, NextMark, counter);
+    if (status == Status::kOk && !to.Finish()) status = Status::kWriteFailed;
+  }
+  // What was decoded before a fault is still written, as it would be without the helper.
+  if (!file.Finish() && status == Status::kOk) status = Status::kWriteFailed;
   return status;
 }
 
