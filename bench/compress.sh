@@ -7,8 +7,9 @@
 #   BEFORE=dir    a build directory of an older version: its velkcodec and velk are timed in the
 #                 same run on the rows after the main table
 #   ROWS_ONLY=1   only those rows
-# After the main table, for each 24-bit photograph: the single-thread add and extract against
-# zstd -1 and zstd -d, and the archive's own paths (velk -a / -x of the one file, all cores and
+# After the main table, for each 24-bit photograph: velkcodec add on one thread (VELK_JOBS=1) and
+# on all cores, and extract (one decoding thread, the output written beside it), against zstd -1
+# and zstd -d, and the archive's own paths (velk -a / -x of the one file, all cores and
 # VELK_JOBS=1) against zstd -T0 -1 and zstd -d.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,8 +51,9 @@ r() { if [ "$1" = fail ] || [ "$2" = fail ]; then echo -; else echo "scale=2; $2
 CODEC=$PWD/build/velkcodec VELK=$PWD/build/velk
 echo
 echo "times in ms, best of $RUNS; ratio = peer time / velk time (above 1: velk is faster)${BEFORE:+; before = $BEFORE}"
-printf '%-20s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s\n' file \
-  add before "zstd-1" ratio extract before "zstd-d" ratio "-a all" "-a 1" "zstd-T0" ratio "-x all" "-x 1" "zstd-d" ratio
+printf '%-20s | %8s %8s %8s %6s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s\n' file \
+  "add 1" before "zstd-1" ratio "add all" ratio extract before "zstd-d" ratio "-a all" "-a 1" "zstd-T0" ratio \
+  "-x all" "-x 1" "zstd-d" ratio
 for f in "$CORPUS"/*24.bmp "$CORPUS"/*24.tga "$CORPUS"/*24.tif; do
   [ -f "$f" ] || continue
   name=$(basename "$f")
@@ -60,8 +62,10 @@ for f in "$CORPUS"/*24.bmp "$CORPUS"/*24.tga "$CORPUS"/*24.tif; do
   cp "$f" "$WORK/pic.$ext"
   "$CODEC" add "$WORK/pic.$ext" "$WORK/s" "$type"
   zstd -q -f -1 "$WORK/pic.$ext" -o "$WORK/z.zst"
-  a=$(ms "$CODEC" add "pic.$ext" s2 "$type")
-  ab=$([ -n "${BEFORE:-}" ] && ms "$BEFORE/velkcodec" add "pic.$ext" s2 "$type" || echo -)
+  # One thread ("add 1", as the old velkcodec always was), and the coder on all cores.
+  a=$(ms env VELK_JOBS=1 "$CODEC" add "pic.$ext" s2 "$type")
+  aa=$(ms "$CODEC" add "pic.$ext" s2 "$type")
+  ab=$([ -n "${BEFORE:-}" ] && ms env VELK_JOBS=1 "$BEFORE/velkcodec" add "pic.$ext" s2 "$type" || echo -)
   z1=$(PREPARE='rm -f z2.zst' ms zstd -q -1 "pic.$ext" -o z2.zst)
   x=$(PREPARE='rm -f out' ms "$CODEC" extract s out "$type")
   xb=$([ -n "${BEFORE:-}" ] && PREPARE='rm -f out' ms "$BEFORE/velkcodec" extract s out "$type" || echo -)
@@ -73,8 +77,8 @@ for f in "$CORPUS"/*24.bmp "$CORPUS"/*24.tga "$CORPUS"/*24.tif; do
   vx=$(PREPARE='rm -rf o && mkdir o' IN=o ms "$VELK" -x ../v.vlk)
   vx1=$(PREPARE='rm -rf o && mkdir o' IN=o ms env VELK_JOBS=1 "$VELK" -x ../v.vlk)
   cmp -s "$f" "$WORK/o/pic.$ext" || echo "compress.sh: $name did not come back byte for byte" >&2
-  printf '%-20s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s\n' "$name" \
-    "$a" "$ab" "$z1" "$(r "$a" "$z1")" "$x" "$xb" "$zd" "$(r "$x" "$zd")" \
+  printf '%-20s | %8s %8s %8s %6s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s | %8s %8s %8s %6s\n' "$name" \
+    "$a" "$ab" "$z1" "$(r "$a" "$z1")" "$aa" "$(r "$aa" "$z1")" "$x" "$xb" "$zd" "$(r "$x" "$zd")" \
     "$va" "$va1" "$zt" "$(r "$va" "$zt")" "$vx" "$vx1" "$zd" "$(r "$vx" "$zd")"
   rm -f "$WORK"/pic.* "$WORK/s" "$WORK/s2" "$WORK/out" "$WORK/z.zst" "$WORK/z2.zst" "$WORK/v.vlk"
 done

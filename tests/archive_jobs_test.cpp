@@ -84,7 +84,9 @@ TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
   std::vector<std::string> add = {"-a", "many.vlk"};
   std::vector<std::pair<std::string, std::string>> files;
   for (int i = 0; i < 60; ++i) {
-    std::string name = "p" + std::to_string(i) + (i % 3 ? ".gif" : ".bmp");
+    std::string name = "p";
+    name += std::to_string(i);
+    name += i % 3 ? ".gif" : ".bmp";
     files.push_back({name, Picture(2000 + 977 * static_cast<size_t>(i), static_cast<uint32_t>(i + 1))});
     WriteWhole(dir_ / name, files.back().second);
     add.push_back(name);

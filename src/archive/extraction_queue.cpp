@@ -12,6 +12,7 @@
 #include "archive/entry_data.h"
 #include "archive/store.h"
 #include "compress/workers.h"
+#include "platform/files.h"
 #include "platform/signals.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -26,13 +27,6 @@ constexpr size_t kMostWaitingFiles = 64;
 constexpr uint64_t kMostWaitingBytes = 64u << 20;
 // Spare buffers kept for the next entries, at most this much memory in all.
 constexpr uint64_t kMostSpareBytes = 96u << 20;
-
-std::string Lower(const char* name) {
-  std::string s = name;
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 uint64_t Capacity(const EntryBuffers& b) { return b.stored.capacity + b.form.capacity + b.file.capacity; }
 
@@ -156,7 +150,7 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   const FileRecord& entry = CurrentArchive[index];
   const uint64_t size = entry.lOldSize > 0 ? static_cast<uint64_t>(entry.lOldSize) : 0;
   auto job = std::make_unique<State::Job>();
-  job->key = Lower(entry.szName);
+  job->key = platform::AsciiLower(entry.szName);
   std::unique_lock<std::mutex> hold(s.lock);
   // Room for one more, and no file of the same name on its way: its name must be there (or not)
   // when this one's is looked up, as it would be one entry after another.

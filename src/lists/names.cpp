@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace velk {
 namespace {
 
@@ -13,12 +15,7 @@ size_t CharacterBoundary(const std::string& s, size_t pos) {
 
 }  // namespace
 
-std::string LowerCase(const std::string& text) {
-  std::string out = text;
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return out;
-}
+std::string LowerCase(const std::string& text) { return platform::AsciiLower(text); }
 
 std::string ShortListName(const std::string& name) {
   std::string lower = LowerCase(name);

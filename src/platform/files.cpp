@@ -140,6 +140,12 @@ std::string ResolveStepByStep(const std::string& path) {
 
 }  // namespace
 
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
 bool WildcardMatch(const std::string& pattern, const std::string& name) {
   if (pattern == "*.*") return true;
   return MatchFrom(pattern.c_str(), name.c_str());

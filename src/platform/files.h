@@ -51,6 +51,9 @@ struct DirEntry {
 
 constexpr uint8_t kAttrDirectory = 0x10;
 
+// `text` with the ASCII capitals made small, as names compare where case does not count.
+std::string AsciiLower(std::string text);
+
 // DOS wildcard match, ignoring case: '*' any run, '?' one character; "*.*" matches every name.
 bool WildcardMatch(const std::string& pattern, const std::string& name);
 

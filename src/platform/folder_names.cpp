@@ -1,5 +1,7 @@
 #include "platform/folder_names.h"
 
+#include "platform/files.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -10,12 +12,7 @@ namespace velk {
 namespace platform {
 namespace {
 
-std::string Folded(const std::string& name) {
-  std::string key = name;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return key;
-}
+std::string Folded(const std::string& name) { return AsciiLower(name); }
 
 struct Folder {
   dev_t device = 0;

@@ -41,12 +41,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // Makes `path` the current archive, locks it for the whole run and reads its directory; with
 // `create`, a missing archive is made first.
 bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, ArchiveLock::Mode mode) {
@@ -110,7 +104,7 @@ int Add(const std::string& archive, const Arguments& files) {
       std::string directory = DirectoryOf(files[a]);
       for (const auto& found : platform::FindFiles(files[a], 0)) sources[a].push_back(JoinPath(directory, found.name));
       std::sort(sources[a].begin(), sources[a].end(),
-                [](const std::string& x, const std::string& y) { return Lower(BaseName(x)) < Lower(BaseName(y)); });
+                [](const std::string& x, const std::string& y) { return platform::AsciiLower(BaseName(x)) < platform::AsciiLower(BaseName(y)); });
     } else {
       sources[a].push_back(files[a]);
     }
@@ -126,7 +120,7 @@ int Add(const std::string& archive, const Arguments& files) {
       allDone = false;
     }
     for (const auto& source : sources[a]) {
-      std::string entry = Lower(BaseName(source));
+      std::string entry = platform::AsciiLower(BaseName(source));
       progress.Start(entry, progress.enabled() ? SizeOf(source) : 0);
       if (InArchive(entry)) {
         ErrorMessage(Format("%s is already in the archive.", ShownName(entry.c_str()).c_str()));

@@ -90,7 +90,7 @@ class TargetNames {
   void Add(const std::string& target) {
     size_t slash = target.rfind('/');
     std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    lower_.insert(Lower(name));
+    lower_.insert(platform::AsciiLower(name));
     names_.push_back(std::move(name));
   }
   void Clear() {
@@ -101,18 +101,13 @@ class TargetNames {
   bool MayMatch(const std::string& pattern) const {
     size_t slash = pattern.rfind('/');
     std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
-    if (mask.find_first_of("*?") == std::string::npos) return lower_.count(Lower(mask)) != 0;
+    if (mask.find_first_of("*?") == std::string::npos) return lower_.count(platform::AsciiLower(mask)) != 0;
     for (const std::string& name : names_)
       if (platform::WildcardMatch(mask, name)) return true;
     return false;
   }
 
  private:
-  static std::string Lower(std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  }
   std::unordered_set<std::string> lower_;
   std::vector<std::string> names_;
 };
