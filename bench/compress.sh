@@ -35,12 +35,14 @@ fi
 # ---- single thread against zstd -1, and the archive's all-core paths against zstd -T0 ----
 WORK=$(mktemp -d /tmp/velk-compress-XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
+PIN=()  # BENCH_CPU=N: these rows too run on that one CPU
+if [ -n "${BENCH_CPU:-}" ] && command -v taskset >/dev/null; then PIN=(taskset -c "$BENCH_CPU"); fi
 ms() {  # the best of RUNS runs of "$@" in $WORK, in milliseconds (PREPARE runs untimed first)
   local best="" i s e
   for ((i = 0; i < RUNS; i++)); do
     (cd "$WORK" && eval "${PREPARE:-:}")
     s=$(date +%s%N)
-    (cd "$WORK/${IN:-}" && "$@" >/dev/null 2>&1) || { echo fail; return; }
+    (cd "$WORK/${IN:-}" && ${PIN[@]+"${PIN[@]}"} "$@" >/dev/null 2>&1) || { echo fail; return; }
     e=$(date +%s%N)
     local t=$(((e - s) / 1000))
     if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
