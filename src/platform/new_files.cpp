@@ -83,26 +83,6 @@ long PidOfTempName(const char* name) {
 }
 
 // Unnamed files need the kernel's O_TMPFILE and a way to link one: /proc/self/fd.
-// Holds off the signals that remove temporary files while a name is made and recorded, so no
-// signal falls between the two.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
-    pthread_sigmask(SIG_BLOCK, &held, &previous_);
-    BeginTempNaming();
-  }
-  ~SignalsHeld() {
-    EndTempNaming();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-
- private:
-  sigset_t previous_;
-};
-
 bool CanLinkUnnamed() {
   static const bool can = access("/proc/self/fd", X_OK) == 0 && std::getenv("VELK_TEMP_NAMED") == nullptr;
   return can;
@@ -256,7 +236,7 @@ bool NewFile::Begin(const std::string& target, const std::string& extension) {
   }
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = InDirectory(directory_, TempFileName(extension_));
-    SignalsHeld held;
+    TempNamingHeld held;  // no signal falls between making a name and recording it
     fd_ = CreateExclusive(path.c_str());
     if (fd_ >= 0) {
       temp_ = path;
@@ -294,7 +274,7 @@ bool NewFile::Commit(Replace replace) {
         // A name of its own first (linking cannot replace), then the rename over the target.
         for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
           std::string path = InDirectory(directory_, TempFileName(extension_));
-          SignalsHeld held;
+          TempNamingHeld held;  // no signal falls between making a name and recording it
           if (LinkUnder(path)) {
             temp_ = path;
             slot_ = RegisterTemp(temp_.c_str());

@@ -80,18 +80,9 @@ void BeginTempNaming() {
 
 void EndTempNaming() { gNaming.fetch_sub(1); }
 
-TempNamingHeld::TempNamingHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, s);
-  pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  BeginTempNaming();
-}
+TempNamingHeld::TempNamingHeld() { BeginTempNaming(); }
 
-TempNamingHeld::~TempNamingHeld() {
-  EndTempNaming();
-  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
+TempNamingHeld::~TempNamingHeld() { EndTempNaming(); }
 
 void UnregisterTemp(int slot) {
   if (slot < 0 || slot >= kTempRegistrySlots) return;

@@ -3,7 +3,7 @@
 // calls only.
 #pragma once
 
-#include <signal.h>
+#include "platform/signals.h"
 
 namespace velk::platform {
 
@@ -34,7 +34,7 @@ class TempNamingHeld {
   TempNamingHeld& operator=(const TempNamingHeld&) = delete;
 
  private:
-  sigset_t previous_;
+  EndingSignalsHeld signals_;  // taken before the bracket begins, given back after it ends
 };
 
 // A break (SIGINT, SIGTERM, SIGHUP, SIGQUIT) or a fatal error deletes the recorded files before the
