@@ -1,5 +1,8 @@
 // The zero-run form: known pairs, runs across block boundaries, the reverse pass's odd inputs, and
 // round trips through the files.
+#include <algorithm>
+#include <random>
+
 #include "compress/compress.h"
 #include "compress/zero_runs.h"
 #include "compress_helpers.h"
@@ -147,6 +150,44 @@ TEST(ZeroRunStreams, AnySplitGivesTheSameBytes) {
       if (at == form.size() && !decoder.Pending()) break;
     }
     ASSERT_EQ(back, plain);
+  }
+}
+
+// The form by its definition, a byte at a time: a non-zero byte for itself, a run of zeros as
+// pairs 00 FF while 255 or more are left, then 00 and the rest.
+Bytes FormByDefinition(const Bytes& plain) {
+  Bytes form;
+  for (size_t i = 0; i < plain.size();) {
+    if (plain[i]) {
+      form.push_back(plain[i++]);
+      continue;
+    }
+    size_t run = 0;
+    while (i < plain.size() && plain[i] == 0) ++run, ++i;
+    for (; run >= 255; run -= 255) form.insert(form.end(), {0, 255});
+    if (run) form.insert(form.end(), {0, static_cast<uint8_t>(run)});
+  }
+  return form;
+}
+
+// The encoder's word-at-a-time paths against the definition, for every density of zeros (lone
+// ones, runs across word borders, runs of 255 and more), at every alignment.
+TEST(ZeroRunStreams, TheEncoderWritesTheDefinedForm) {
+  std::mt19937 rng(3);
+  for (int round = 0; round < 400; ++round) {
+    const unsigned density = round % 8;  // from no zeros to nearly all zeros
+    Bytes plain(1 + rng() % 3000);
+    for (auto& b : plain) b = rng() % 8 < density ? 0 : static_cast<uint8_t>(1 + rng() % 255);
+    if (round % 5 == 0) std::fill_n(plain.begin() + static_cast<long>(rng() % plain.size() / 2), plain.size() / 3, 0);
+    const size_t skip = rng() % 8;  // the block's start against the words
+    Bytes padded(skip, 7);
+    padded.insert(padded.end(), plain.begin(), plain.end());
+    ZeroRunEncoder encoder;
+    Bytes form(ZeroRunEncoder::MaxOutput(plain.size()) + 2);
+    size_t n = encoder.Encode(padded.data() + skip, plain.size(), form.data());
+    n += encoder.Finish(form.data() + n);
+    form.resize(n);
+    ASSERT_TRUE(form == FormByDefinition(plain)) << "round " << round;
   }
 }
 

@@ -18,9 +18,18 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 inline void Store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
 
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
 // Non-zero exactly when a byte of w is 0; its lowest set bit marks the first such byte.
 inline uint64_t ZeroBytes(uint64_t w) {
-  return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+  return (w - 0x0101010101010101ull) & ~w & kHighBits;
+}
+
+// The top bit of every byte of w that is 0, and of no other (ZeroBytes may also mark a byte
+// after a zero).
+inline uint64_t ExactZeroBytes(uint64_t w) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  return ~(((w & kLow7) + kLow7) | w | kLow7);
 }
 
 }  // namespace
@@ -30,9 +39,9 @@ size_t ZeroRunEncoder::Encode(const uint8_t* in, size_t n, uint8_t* out) {
   const uint8_t* p = in;
   const uint8_t* end = in + n;
   if (kWords) {
-    // Words without a zero are copied whole, words of zeros counted whole; a mixed word goes
-    // byte by byte. Counting eight zeros at once changes nothing: a pair 00 FF is due whenever
-    // the count reaches 255, and the rest carries.
+    // Words without a zero are copied whole, words of zeros counted whole, a mixed word in
+    // stretches. Counting several zeros at once changes nothing: a pair 00 FF is due whenever the
+    // count reaches 255, and the rest carries.
     while (end - p >= 8) {
       uint64_t w = Load64(p);
       if (!run_ && !ZeroBytes(w)) {
@@ -51,23 +60,38 @@ size_t ZeroRunEncoder::Encode(const uint8_t* in, size_t n, uint8_t* out) {
         p += 8;
         continue;
       }
-      for (int k = 0; k < 8; ++k) {
-        uint8_t b = *p++;
-        if (!b) {
-          if (++run_ == 255) {
+      // A mixed word, a stretch at a time: zeros join the run (at most one 00 FF is due, the run
+      // being below 255 before), and the bytes up to the next zero go out in one store of the
+      // word, of which the stretch is kept.
+      const uint64_t zero = ExactZeroBytes(w);
+      const uint64_t nonZero = ~zero & kHighBits;
+      unsigned at = 0;
+      while (at < 8) {
+        const uint64_t from = ~uint64_t{0} << (8 * at);
+        if (zero >> (8 * at) & 0x80) {
+          const uint64_t rest = nonZero & from;
+          const unsigned next = rest ? static_cast<unsigned>(std::countr_zero(rest)) / 8 : 8;
+          run_ += next - at;
+          if (run_ >= 255) {
             *o++ = 0;
             *o++ = 255;
+            run_ -= 255;
+          }
+          at = next;
+        } else {
+          if (run_) {
+            *o++ = 0;
+            *o++ = static_cast<uint8_t>(run_);
             run_ = 0;
           }
-          continue;
+          const uint64_t rest = zero & from;
+          const unsigned next = rest ? static_cast<unsigned>(std::countr_zero(rest)) / 8 : 8;
+          Store64(o, w >> (8 * at));
+          o += next - at;
+          at = next;
         }
-        if (run_) {
-          *o++ = 0;
-          *o++ = static_cast<uint8_t>(run_);
-          run_ = 0;
-        }
-        *o++ = b;
       }
+      p += 8;
     }
   }
   while (p < end) {
