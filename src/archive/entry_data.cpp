@@ -386,12 +386,29 @@ bool PlaceChunks(const uint8_t* stored, size_t size, std::vector<ChunkPlace>& ch
   return true;
 }
 
-bool DecodeInPlace(const ChunkPlace& c, uint8_t* out) {
-  if (c.kind == 0) {
-    std::memcpy(out + c.offset, c.payload, c.length);
-    return true;
+// Chunks decoded together by one worker: the coded ones of a group side by side (four streams
+// whose chains of table lookups overlap), the raw ones copied.
+constexpr size_t kChunksTogether = 4;
+
+bool DecodeInPlace(const ChunkPlace* c, size_t count, uint8_t* out) {
+  DecodeJob jobs[kChunksTogether];
+  size_t sizes[kChunksTogether];
+  int coded = 0;
+  for (size_t k = 0; k < count; ++k) {
+    if (c[k].kind == 0) {
+      std::memcpy(out + c[k].offset, c[k].payload, c[k].length);
+      continue;
+    }
+    sizes[coded] = c[k].size;
+    jobs[coded++] = DecodeJob{c[k].payload, c[k].length, out + c[k].offset, c[k].size, -1};
   }
-  return HuffmanDecode(c.payload, c.length, out + c.offset, c.size) == static_cast<long>(c.size);
+  if (coded == 1)
+    jobs[0].result = HuffmanDecode(jobs[0].stream, jobs[0].size, jobs[0].out, jobs[0].capacity);
+  else if (coded > 1)
+    HuffmanDecodeMany(jobs, coded);
+  for (int j = 0; j < coded; ++j)
+    if (jobs[j].result != static_cast<long>(sizes[j])) return false;
+  return true;
 }
 
 // The bytes a piece of the zero-run form stands for, the piece starting with a pair's count when
@@ -485,12 +502,17 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
   file.Allocate(static_cast<size_t>(oldSize));
   if (zeroRuns) form.Allocate(total);
   uint8_t* out = zeroRuns ? form.data.get() : file.data.get();
-  // The chunks are decoded on all cores, each into its own place; the marks follow in order.
+  // The chunks are decoded on all cores, a few at a time, each into its own place; the marks
+  // follow in order.
+  const size_t groups = (chunks.size() + kChunksTogether - 1) / kChunksTogether;
+  auto inGroup = [&](size_t g) { return std::min(kChunksTogether, chunks.size() - g * kChunksTogether); };
   if (!RunInOrder(
-          chunks.size(), [&](size_t k) { return DecodeInPlace(chunks[k], out); },
-          [&](size_t) {
-            DrawProgressMark(*progress);
-            if (*progress < INT16_MAX) ++*progress;
+          groups, [&](size_t g) { return DecodeInPlace(chunks.data() + g * kChunksTogether, inGroup(g), out); },
+          [&](size_t g) {
+            for (size_t k = 0; k < inGroup(g); ++k) {
+              DrawProgressMark(*progress);
+              if (*progress < INT16_MAX) ++*progress;
+            }
           }))
     return false;
   if (zeroRuns) {
