@@ -169,12 +169,18 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   job->record = s.records.back().get();
   hold.unlock();
 
-  if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
   bool unpacked;
-  {
+  try {
+    if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
     ReporterOverride into(*job->record);
     if (!notice.empty()) InfoMessage(notice, 0);
     unpacked = UnpackEntry(index, entry.szName, *job->buffers, &job->entry);
+  } catch (...) {
+    // Out of memory, say: the entry is over, so that waiting for the entries goes on to its end.
+    hold.lock();
+    s.allDone = false;
+    s.done[job->order] = 1;
+    throw;
   }
 
   hold.lock();
