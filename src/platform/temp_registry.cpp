@@ -19,7 +19,7 @@ namespace {
 // in state 2, whose path is complete.
 struct Slot {
   std::atomic<int> state{0};
-  char path[PATH_MAX];
+  char path[PATH_MAX] = {};
 };
 
 // Constant-initialised: the slots stay untouched zero pages until a temporary file is named.
