@@ -61,8 +61,7 @@ size_t ZeroRunEncoder::Encode(const uint8_t* in, size_t n, uint8_t* out) {
         continue;
       }
       // A mixed word, a stretch at a time: zeros join the run (at most one 00 FF is due, the run
-      // being below 255 before), and the bytes up to the next zero go out in one store of the
-      // word, of which the stretch is kept.
+      // being below 255 before), and the bytes up to the next zero go out at once.
       const uint64_t zero = ExactZeroBytes(w);
       const uint64_t nonZero = ~zero & kHighBits;
       unsigned at = 0;
@@ -86,7 +85,12 @@ size_t ZeroRunEncoder::Encode(const uint8_t* in, size_t n, uint8_t* out) {
           }
           const uint64_t rest = zero & from;
           const unsigned next = rest ? static_cast<unsigned>(std::countr_zero(rest)) / 8 : 8;
-          Store64(o, w >> (8 * at));
+          // The whole-word store needs room for eight bytes, which only a word before the last
+          // one is sure to have (the output may be twice the input).
+          if (end - p >= 16)
+            Store64(o, w >> (8 * at));
+          else
+            std::memcpy(o, p + at, next - at);
           o += next - at;
           at = next;
         }
