@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -114,16 +115,28 @@ struct ExtractionQueue::State {
   }
 };
 
-ExtractionQueue::ExtractionQueue(unsigned writers) : state_(std::make_unique<State>()) {
-  if (writers <= 1) return;
-  // The writers never take the signals that end the run: those are handled on this thread.
+namespace {
+
+// One more writer, while there are fewer than `most`; false when no thread can be had. The writers
+// never take the signals that end the run: those are handled on the calling thread.
+bool AddWriter(std::vector<std::thread>& threads, unsigned most, const std::function<void()>& serve) {
+  if (threads.size() >= most) return false;
   platform::EndingSignalsHeld held;
   try {
-    for (unsigned w = 0; w < writers; ++w) state_->threads.emplace_back([s = state_.get()] { s->Write(); });
+    threads.emplace_back(serve);
   } catch (const std::system_error&) {
-    // No more threads to be had: those there are do the work.
+    return false;  // those there are do the work
   }
-  state_->writers = static_cast<unsigned>(state_->threads.size());
+  return true;
+}
+
+}  // namespace
+
+ExtractionQueue::ExtractionQueue(unsigned writers) : state_(std::make_unique<State>()) {
+  if (writers <= 1) return;
+  // Writers are started as files wait for them, up to `writers`: a run of a few entries starts a
+  // few threads.
+  if (AddWriter(state_->threads, writers, [s = state_.get()] { s->Write(); })) state_->writers = writers;
 }
 
 ExtractionQueue::~ExtractionQueue() {
@@ -194,6 +207,7 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
     s.writing.insert(job->key);
     s.waiting.push_back(std::move(job));
     s.work.notify_one();
+    if (s.threads.size() < s.inFlight) AddWriter(s.threads, s.writers, [state = &s] { state->Write(); });
   }
   s.Replay(hold);
 }
