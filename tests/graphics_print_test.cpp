@@ -408,6 +408,20 @@ void FillScreen() {
   for (int r = 1; r <= 25; ++r) Display(r, 1, "row " + std::to_string(r) + " of the main screen", 3, 0);
 }
 
+// The print dialog's tests: the pictures made, the interactive screen without a mouse, grey.bmp
+// chosen, and LPT1 going to the file `lpt1` of `dir`.
+RecordingConsole& StartDialog(WorkDir& dir, std::string* lpt1) {
+  MakePictures();
+  ResetPorts();
+  RecordingConsole& console = Install();
+  SetRunMode(0);
+  iMouse = 0;
+  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
+  *lpt1 = dir.File("lpt1.prn");
+  setenv("VELK_LPT1", lpt1->c_str(), 1);
+  return console;
+}
+
 bool SameExceptRow4(const platform::CellBuffer& a, const platform::CellBuffer& b) {
   for (int r = 1; r <= 25; ++r)
     for (int c = 1; c <= 80; ++c)
@@ -419,14 +433,9 @@ bool SameExceptRow4(const platform::CellBuffer& a, const platform::CellBuffer& b
 TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
   PrintSettings settings;  // the main screen's, as a run starts
   WorkDir dir;
-  MakePictures();
-  ResetPorts();
-  RecordingConsole& console = Install();
-  SetRunMode(0);
-  iMouse = 0;
-  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
-  std::string lpt1 = dir.File("lpt1.prn"), lpt2 = dir.File("lpt2.prn");
-  setenv("VELK_LPT1", lpt1.c_str(), 1);
+  std::string lpt1;
+  RecordingConsole& console = StartDialog(dir, &lpt1);
+  std::string lpt2 = dir.File("lpt2.prn");
   setenv("VELK_LPT2", lpt2.c_str(), 1);
   FillScreen();
   platform::CellBuffer before = console.screen;
@@ -504,14 +513,8 @@ TEST(PrintCommand, DefaultsChoicesAndRememberedSettings) {
 TEST(PrintCommand, RefusedValuesAndCancel) {
   PrintSettings settings;  // the main screen's, as a run starts
   WorkDir dir;
-  MakePictures();
-  ResetPorts();
-  RecordingConsole& console = Install();
-  SetRunMode(0);
-  iMouse = 0;
-  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
-  std::string lpt1 = dir.File("lpt1.prn");
-  setenv("VELK_LPT1", lpt1.c_str(), 1);
+  std::string lpt1;
+  RecordingConsole& console = StartDialog(dir, &lpt1);
 
   // Epson: printer 3, mode 5 is not offered (bell), mode 1; 300 dpi refused, 180; 9 inches wide
   // refused, 1; 0.5 long; a frame of 100 dots is wider than the area (bell), 2; port 4 (bell), 1.
@@ -546,14 +549,8 @@ TEST(PrintCommand, RefusedValuesAndCancel) {
 // page comes out whole and the notice says so.
 TEST(PrintCommand, AKeyTypedAheadDoesNotStopTheJob) {
   WorkDir dir;
-  MakePictures();
-  ResetPorts();
-  RecordingConsole& console = Install();
-  SetRunMode(0);
-  iMouse = 0;
-  std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "grey.bmp");
-  std::string lpt1 = dir.File("lpt1.prn");
-  setenv("VELK_LPT1", lpt1.c_str(), 1);
+  std::string lpt1;
+  RecordingConsole& console = StartDialog(dir, &lpt1);
   Type(console, "11300\n1\n1\n0\n1\n");  // laser, scattered, 300 dpi, 1 x 1 inch, LPT1, and a RETURN more
   PrintSettings settings;
   PrintCommand(settings);

@@ -120,8 +120,8 @@ class BatchMaker {
   // failed.
   bool Next(std::vector<uint8_t>& window, size_t* chunks, size_t* taken) {
     size_t have = carry_.size();
-    if (window.size() < std::max(have, std::min(target_, std::max(size_, chunk_))) + 8)
-      window.resize(std::max(have, std::min(target_, std::max(size_, chunk_))) + 8);
+    const size_t room = std::max(have, std::min(target_, std::max(size_, chunk_))) + 8;
+    if (window.size() < room) window.resize(room);
     if (have) std::memcpy(window.data(), carry_.data(), have);
     if (zeroRuns_) {
       // Each step codes little enough of the file that its form fits behind what is there.

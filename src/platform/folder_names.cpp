@@ -12,13 +12,11 @@ namespace velk {
 namespace platform {
 namespace {
 
-std::string Folded(const std::string& name) { return AsciiLower(name); }
-
 struct Folder {
   dev_t device = 0;
   ino_t inode = 0;
   timespec modified{};
-  std::unordered_map<std::string, std::vector<std::string>> names;  // by folded name
+  std::unordered_map<std::string, std::vector<std::string>> names;  // by the name in small letters
 };
 
 bool SameState(const Folder& f, const struct stat& st) {
@@ -58,7 +56,7 @@ Folder* Current(const std::string& dir) {
   while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    f.names[Folded(name)].push_back(std::move(name));
+    f.names[AsciiLower(name)].push_back(std::move(name));
   }
   closedir(d);
   return &f;
@@ -70,7 +68,7 @@ std::vector<std::string> NamesLike(const std::string& dir, const std::string& na
   std::lock_guard<std::mutex> hold(gLock);
   Folder* f = Current(dir);
   if (!f) return {};
-  auto it = f->names.find(Folded(name));
+  auto it = f->names.find(AsciiLower(name));
   return it == f->names.end() ? std::vector<std::string>{} : it->second;
 }
 
@@ -89,10 +87,10 @@ void Note(const std::string& path) {
     gFolders.erase(it);
     return;
   }
-  std::vector<std::string>& same = f.names[Folded(name)];
+  std::vector<std::string>& same = f.names[AsciiLower(name)];
   std::erase(same, name);
   if (lstat(path.c_str(), &st) == 0) same.push_back(name);
-  if (same.empty()) f.names.erase(Folded(name));
+  if (same.empty()) f.names.erase(AsciiLower(name));
   Record(f, folder);
 }
 
