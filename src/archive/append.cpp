@@ -246,7 +246,9 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
       Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str());
   // The data is written behind the room for its header, which follows once its size is known.
   const int64_t data = end + kEntryHeaderSize;
-  if (!Truncate(archiveHandle, static_cast<long>(end)) || SeekTo(archiveHandle, static_cast<long>(data)) != data)
+  // (Only when there are such bytes: a truncate waits for the sync of the entry before.)
+  if ((SeekEnd(archiveHandle) != end && !Truncate(archiveHandle, static_cast<long>(end))) ||
+      SeekTo(archiveHandle, static_cast<long>(data)) != data)
     return fail(diskFull);
   FileSource from(in);
   WritebackSink to(archiveHandle, data);

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -280,58 +281,74 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   // The buffers are kept from entry to entry: freeing and mapping them again for every file would
   // cost page faults and, with the workers running, a flush of every core's address cache.
   // (Named here, so that the workers' code below sees this thread's buffers, not their own.)
-  static thread_local std::vector<uint8_t> keptRecords, keptWindows[2];
-  static thread_local std::vector<size_t> keptLengths;
-  std::vector<uint8_t>& records = keptRecords;
-  std::vector<size_t>& lengths = keptLengths;
-  auto atLeast = [](auto& v, size_t n) {
-    if (v.size() < n) v.resize(n);
-  };
-  atLeast(records, most * stride);
-  atLeast(lengths, batch);
+  static thread_local std::vector<uint8_t> keptRecords[2], keptWindows[2];
+  static thread_local std::vector<size_t> keptLengths[2];
   BatchMaker maker(file, size, zeroRuns, chunk, target);
 
-  // Codes and writes one batch; false when writing failed.
-  size_t batchBytes = 0;  // of the batch's records, moved together at the front
-  auto codeAndWrite = [&](const std::vector<uint8_t>& window, size_t n, size_t taken) {
-    atLeast(records, n * stride);
-    RunInOrder(
-        n,
-        [&](size_t i) {
-          size_t at = i * chunk;
-          lengths[i] = EncodeChunk(window.data() + at, std::min(chunk, taken - at), records.data() + i * stride);
-          return true;
-        },
-        [&](size_t i) {
-          // Moved up behind the records before it, so that the batch goes out in one write.
-          std::memmove(records.data() + batchBytes, records.data() + i * stride, lengths[i]);
-          batchBytes += lengths[i];
-          DrawProgressMark(p);
-          if (p < INT16_MAX) ++p;
-        });
-    bool ok = out.Write(records.data(), batchBytes);
-    *written += batchBytes;
-    batchBytes = 0;
-    return ok;
+  // The coding of one batch: its chunks are coded on the workers, each into a place of its own in
+  // `records`, and then moved up behind the ones before it, in order, so that the batch goes out
+  // in one write.
+  struct Coding {
+    const uint8_t* window;
+    size_t n, taken, chunk, stride;
+    std::vector<uint8_t>* records;
+    std::vector<size_t>* lengths;
+    int16_t* p;
+    size_t bytes = 0;
+
+    static bool Work(void* c, size_t i) {
+      auto& k = *static_cast<Coding*>(c);
+      size_t at = i * k.chunk;
+      (*k.lengths)[i] =
+          EncodeChunk(k.window + at, std::min(k.chunk, k.taken - at), k.records->data() + i * k.stride);
+      return true;
+    }
+    static void Finished(void* c, size_t i) {
+      auto& k = *static_cast<Coding*>(c);
+      std::memmove(k.records->data() + k.bytes, k.records->data() + i * k.stride, (*k.lengths)[i]);
+      k.bytes += (*k.lengths)[i];
+      DrawProgressMark(*k.p);
+      if (*k.p < INT16_MAX) ++*k.p;
+    }
+  };
+  auto prepare = [&](const std::vector<uint8_t>& window, size_t n, size_t taken, int side) {
+    if (keptRecords[side].size() < std::max(n, most) * stride) keptRecords[side].resize(std::max(n, most) * stride);
+    if (keptLengths[side].size() < std::max(n, batch)) keptLengths[side].resize(std::max(n, batch));
+    return Coding{window.data(), n, taken, chunk, stride, &keptRecords[side], &keptLengths[side], &p};
+  };
+  auto write = [&](const Coding& c) {
+    *written += c.bytes;
+    return out.Write(c.records->data(), c.bytes);
   };
 
-  // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own.
+  // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own,
+  // and each batch is coded while the one before it is written.
   if (shown > target && WorkerCount() > 1) {
     static thread_local platform::BackgroundThread reader;
     BatchesAhead ahead(maker, keptWindows[0], keptWindows[1], reader);
+    std::optional<Coding> before;  // coded, not yet written
+    int side = 0;
     for (;;) {
       BatchesAhead::Batch b = ahead.Take();
       if (b.failed) return StoreResult::kReadFailed;
       if (b.chunks == 0) break;
-      if (!codeAndWrite(*b.window, b.chunks, b.taken)) return StoreResult::kWriteFailed;
+      Coding now = prepare(*b.window, b.chunks, b.taken, side);
+      StartedTask coding(b.chunks, &Coding::Work, &Coding::Finished, &now);
+      if (before && !write(*before)) return StoreResult::kWriteFailed;
+      coding.Finish();
       ahead.Give(b.window);
+      before = now;
+      side ^= 1;
     }
+    if (before && !write(*before)) return StoreResult::kWriteFailed;
   } else {
     for (;;) {
       size_t n, taken;
       if (!maker.Next(keptWindows[0], &n, &taken)) return StoreResult::kReadFailed;
       if (n == 0) break;
-      if (!codeAndWrite(keptWindows[0], n, taken)) return StoreResult::kWriteFailed;
+      Coding c = prepare(keptWindows[0], n, taken, 0);
+      RunInOrder(n, &Coding::Work, &Coding::Finished, &c);
+      if (!write(c)) return StoreResult::kWriteFailed;
     }
   }
   return maker.Unchanged(formSize) ? StoreResult::kOk : StoreResult::kChanged;

@@ -37,8 +37,9 @@ class Pool {
 
   unsigned threads() const { return threads_; }
 
-  bool Run(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context) {
-    std::unique_lock<std::mutex> hold(lock_);
+  // Hands the task to the workers, who start on it at once.
+  void Start(size_t count, bool (*work)(void*, size_t), void* context) {
+    std::lock_guard<std::mutex> hold(lock_);
     task_.count = count;
     task_.work = work;
     task_.context = context;
@@ -46,10 +47,16 @@ class Pool {
     task_.stop = false;
     task_.state.assign(count, 0);
     task_.helpers = 0;
+    task_.handed = 0;
     ++generation_;
     wake_.notify_all();
+  }
+
+  // Works on the started task beside the workers and hands the finished items out in order.
+  bool Finish(void (*finished)(void*, size_t), void* context) {
+    std::unique_lock<std::mutex> hold(lock_);
+    const size_t count = task_.count;
     size_t& handed = task_.handed;  // items given to `finished`; the next is waited for
-    handed = 0;
     bool ok = true;
     while (handed < count) {
       if (task_.state[handed] == 2) {
@@ -73,14 +80,24 @@ class Pool {
       }
       done_.wait(hold);
     }
-    // Nothing of the task may be touched by a worker once this returns.
-    task_.stop = true;
-    done_.wait(hold, [this] { return task_.helpers == 0; });
-    task_.count = 0;
+    Settle(hold);
     return ok;
   }
 
+  // Stops a started task: no more items are claimed, and the workers are out of it on return.
+  void Abandon() {
+    std::unique_lock<std::mutex> hold(lock_);
+    Settle(hold);
+  }
+
  private:
+  // Nothing of the task may be touched by a worker once this returns.
+  void Settle(std::unique_lock<std::mutex>& hold) {
+    task_.stop = true;
+    done_.wait(hold, [this] { return task_.helpers == 0; });
+    task_.count = 0;
+  }
+
   // Claims and does the next item; the lock is held on entry and on return.
   void RunOne(std::unique_lock<std::mutex>& hold) {
     size_t item = task_.next++;
@@ -133,22 +150,47 @@ unsigned WorkerCount() {
   return count;
 }
 
-bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context) {
-  std::unique_lock<std::mutex> busy(gBusy, std::try_to_lock);
-  if (count > 1 && WorkerCount() > 1 && busy.owns_lock()) {
-    Pool* pool;
-    {
-      std::lock_guard<std::mutex> hold(gStart);
-      if (!gPool) gPool = new Pool(WorkerCount() - 1);
-      pool = gPool;
-    }
-    return pool->Run(count, work, finished, context);
-  }
+namespace {
+
+Pool* ThePool() {
+  std::lock_guard<std::mutex> hold(gStart);
+  if (!gPool) gPool = new Pool(WorkerCount() - 1);
+  return gPool;
+}
+
+bool RunAlone(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context) {
   for (size_t i = 0; i < count; ++i) {
     if (!work(context, i)) return false;
     if (finished) finished(context, i);
   }
   return true;
+}
+
+}  // namespace
+
+bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context) {
+  std::unique_lock<std::mutex> busy(gBusy, std::try_to_lock);
+  if (count > 1 && WorkerCount() > 1 && busy.owns_lock()) {
+    Pool* pool = ThePool();
+    pool->Start(count, work, context);
+    return pool->Finish(finished, context);
+  }
+  return RunAlone(count, work, finished, context);
+}
+
+StartedTask::StartedTask(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context)
+    : count_(count), work_(work), finished_(finished), context_(context), busy_(gBusy, std::try_to_lock) {
+  pooled_ = count > 1 && WorkerCount() > 1 && busy_.owns_lock();
+  if (pooled_) ThePool()->Start(count, work, context);
+}
+
+StartedTask::~StartedTask() {
+  if (pooled_ && !done_) ThePool()->Abandon();
+}
+
+bool StartedTask::Finish() {
+  done_ = true;
+  return pooled_ ? ThePool()->Finish(finished_, context_) : RunAlone(count_, work_, finished_, context_);
 }
 
 }  // namespace velk

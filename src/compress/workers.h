@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 
 namespace velk {
 
@@ -18,6 +19,28 @@ unsigned WorkerCount();
 // items are started, finished is not called for it or any later item, and the result is false.
 // A task started while another one runs (from another thread) runs on its caller alone.
 bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context);
+
+// RunInOrder in two steps: the workers start on the items at once, while the caller does
+// something else (writes what the task before made, say); Finish() then works beside them and
+// hands out the finished items in order, with RunInOrder's result. Where RunInOrder would run on
+// the caller alone, everything happens in Finish(). A task never finished is stopped when it goes
+// (items under way end first). One started task at a time per thread.
+class StartedTask {
+ public:
+  StartedTask(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context);
+  ~StartedTask();
+  StartedTask(const StartedTask&) = delete;
+  StartedTask& operator=(const StartedTask&) = delete;
+  bool Finish();
+
+ private:
+  size_t count_;
+  bool (*work_)(void*, size_t);
+  void (*finished_)(void*, size_t);
+  void* context_;
+  std::unique_lock<std::mutex> busy_;
+  bool pooled_ = false, done_ = false;
+};
 
 // The same with callables.
 template <typename Work, typename Finished>
