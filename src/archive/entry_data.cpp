@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "archive/batches.h"
 #include "compress/chunks.h"
 #include "compress/huffman.h"
 #include "compress/workers.h"
@@ -54,20 +55,6 @@ namespace {
 // the zero-run form of one batch stays in the processor's caches between its two passes.
 size_t BatchChunks() { return std::max<size_t>(8, size_t{4} * WorkerCount()); }
 
-constexpr size_t kPiece = 1 << 20;  // bytes of the file read at a time for the zero-run form
-
-// Reads exactly n bytes unless the source ends or fails: the count, or -1.
-long ReadFull(ByteSource& in, uint8_t* buffer, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    long got = in.Read(buffer + done, n - done);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<long>(done);
-}
-
 // The stream in a block made large enough for it beforehand.
 class BlockSink : public ByteSink {
  public:
@@ -105,161 +92,8 @@ int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type) {
   return static_cast<int64_t>(zeroRuns ? total + encoder.Finish(scratch.data()) : size);
 }
 
-namespace {
-
-// The file's bytes, or their zero-run form, cut into batches of whole chunks (the last batch may
-// end in a part chunk): one pass over the file, one batch after another.
-class BatchMaker {
- public:
-  BatchMaker(ByteSource& file, size_t size, bool zeroRuns, size_t chunk, size_t target)
-      : file_(file), size_(size), zeroRuns_(zeroRuns), chunk_(chunk), target_(target) {
-    if (zeroRuns_) piece_.resize(std::min(kPiece, size + 1));
-  }
-
-  // Fills `window` with the next batch, the bytes left over from the last one first: *chunks is
-  // the number of chunks in its first *taken bytes (0 once the file is done). False when reading
-  // failed.
-  bool Next(std::vector<uint8_t>& window, size_t* chunks, size_t* taken) {
-    size_t have = carry_.size();
-    const size_t room = std::max(have, std::min(target_, std::max(size_, chunk_))) + 8;
-    if (window.size() < room) window.resize(room);
-    if (have) std::memcpy(window.data(), carry_.data(), have);
-    if (zeroRuns_) {
-      // Each step codes little enough of the file that its form fits behind what is there.
-      while (have < target_ && !ended_) {
-        if (pieceAt_ == pieceHave_) {
-          long got = ReadFull(file_, piece_.data(), std::min(kPiece, size_ - read_));
-          if (got < 0) return false;
-          if (got == 0) {
-            if (window.size() < have + 16) window.resize(have + 16);
-            have += encoder_.Finish(window.data() + have);
-            ended_ = true;
-            continue;
-          }
-          read_ += static_cast<size_t>(got);
-          pieceAt_ = 0;
-          pieceHave_ = static_cast<size_t>(got);
-        }
-        size_t take = std::min(pieceHave_ - pieceAt_, std::max<size_t>(1, (target_ - have) / 2));
-        size_t need = have + ZeroRunEncoder::MaxOutput(take) + 8;  // the form may outgrow the file
-        if (window.size() < need) window.resize(std::max(need, std::min(2 * window.size(), target_ + 16)));
-        have += encoder_.Encode(piece_.data() + pieceAt_, take, window.data() + have);
-        pieceAt_ += take;
-      }
-    } else if (!ended_) {
-      size_t want = std::min(target_ - have, size_ - read_);
-      if (window.size() < have + want + 8) window.resize(have + want + 8);
-      long got = ReadFull(file_, window.data() + have, want);
-      if (got < 0) return false;
-      have += static_cast<size_t>(got);
-      read_ += static_cast<size_t>(got);
-      ended_ = static_cast<size_t>(got) < want || read_ == size_;
-    }
-    const size_t n = ended_ ? (have + chunk_ - 1) / chunk_ : have / chunk_;
-    *chunks = n;
-    *taken = std::min(have, n * chunk_);
-    carry_.assign(window.data() + *taken, window.data() + have);
-    total_ += *taken;
-    return true;
-  }
-
-  // After the last batch: the file was as long as it was said to be, no longer, and (when known)
-  // made a form of the size measured before.
-  bool Unchanged(size_t formSize) {
-    uint8_t probe;
-    return read_ == size_ && carry_.empty() && (formSize == kFormSizeUnknown || total_ == formSize) &&
-           ReadFull(file_, &probe, 1) == 0;
-  }
-
- private:
-  ByteSource& file_;
-  const size_t size_;
-  const bool zeroRuns_;
-  const size_t chunk_, target_;
-  ZeroRunEncoder encoder_;
-  std::vector<uint8_t> piece_, carry_;
-  size_t pieceAt_ = 0, pieceHave_ = 0;  // the piece of the file not yet in a batch
-  size_t read_ = 0, total_ = 0;         // bytes of the file taken; cut into chunks
-  bool ended_ = false;                  // the whole file has been read
-};
-
-// BatchMaker on a thread beside the caller's, a batch ahead: the next batch is read (and its zero-run form
-// made) while the one before is coded and written. Two windows take turns.
-class BatchesAhead {
- public:
-  struct Batch {
-    std::vector<uint8_t>* window = nullptr;
-    size_t chunks = 0, taken = 0;
-    bool failed = false;
-  };
-
-  BatchesAhead(BatchMaker& maker, std::vector<uint8_t>& first, std::vector<uint8_t>& second,
-               platform::BackgroundThread& thread)
-      : maker_(maker), thread_(thread) {
-    free_ = {&first, &second};
-    thread_.Run([this] { Make(); });
-  }
-  ~BatchesAhead() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    thread_.Wait();
-  }
-
-  Batch Take() {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return !ready_.empty(); });
-    Batch b = ready_.front();
-    ready_.erase(ready_.begin());
-    return b;
-  }
-  // The window of a batch taken, done with.
-  void Give(std::vector<uint8_t>* window) {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      free_.push_back(window);
-    }
-    changed_.notify_all();
-  }
-
- private:
-  void Make() {
-    for (;;) {
-      std::vector<uint8_t>* window;
-      {
-        std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait(hold, [&] { return stop_ || !free_.empty(); });
-        if (stop_) return;
-        window = free_.back();
-        free_.pop_back();
-      }
-      Batch b;
-      b.window = window;
-      b.failed = !maker_.Next(*window, &b.chunks, &b.taken);
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        ready_.push_back(b);
-      }
-      changed_.notify_all();
-      if (b.failed || b.chunks == 0) return;
-    }
-  }
-
-  BatchMaker& maker_;
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<std::vector<uint8_t>*> free_;
-  std::vector<Batch> ready_;
-  bool stop_ = false;
-  platform::BackgroundThread& thread_;
-};
-
-}  // namespace
-
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
-                             uint64_t* written) {
+                             uint64_t* written, BatchSource* ready) {
   *written = 0;
   if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return StoreResult::kReadFailed;  // no such type
   const bool zeroRuns = StoredInZeroRunForm(type);
@@ -321,37 +155,30 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
     return out.Write(c.records->data(), c.bytes);
   };
 
-  // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own,
-  // and each batch is coded while the one before it is written.
-  if (shown > target && WorkerCount() > 1) {
-    static thread_local platform::BackgroundThread reader;
-    BatchesAhead ahead(maker, keptWindows[0], keptWindows[1], reader);
-    std::optional<Coding> before;  // coded, not yet written
-    int side = 0;
-    for (;;) {
-      BatchesAhead::Batch b = ahead.Take();
-      if (b.failed) return StoreResult::kReadFailed;
-      if (b.chunks == 0) break;
-      Coding now = prepare(*b.window, b.chunks, b.taken, side);
-      StartedTask coding(b.chunks, &Coding::Work, &Coding::Finished, &now);
-      if (before && !write(*before)) return StoreResult::kWriteFailed;
-      coding.Finish();
-      ahead.Give(b.window);
-      before = now;
-      side ^= 1;
-    }
+  // A file of more than one batch, on several cores, is read a batch ahead on a thread of its own
+  // (unless a reader ahead of the adds has its batches already), and each batch is coded while
+  // the one before it is written.
+  static thread_local platform::BackgroundThread reader;
+  BatchesHere here(maker, keptWindows[0]);
+  std::optional<BatchesAhead> ahead;
+  if (!ready && shown > target && WorkerCount() > 1) ahead.emplace(maker, keptWindows[0], keptWindows[1], reader);
+  BatchSource& batches = ready ? *ready : ahead && ahead->Started() ? static_cast<BatchSource&>(*ahead) : here;
+  std::optional<Coding> before;  // coded, not yet written
+  int side = 0;
+  for (;;) {
+    Batch b = batches.Take();
+    if (b.failed) return StoreResult::kReadFailed;
+    if (b.chunks == 0) break;
+    Coding now = prepare(*b.window, b.chunks, b.taken, side);
+    StartedTask coding(b.chunks, &Coding::Work, &Coding::Finished, &now);
     if (before && !write(*before)) return StoreResult::kWriteFailed;
-  } else {
-    for (;;) {
-      size_t n, taken;
-      if (!maker.Next(keptWindows[0], &n, &taken)) return StoreResult::kReadFailed;
-      if (n == 0) break;
-      Coding c = prepare(keptWindows[0], n, taken, 0);
-      RunInOrder(n, &Coding::Work, &Coding::Finished, &c);
-      if (!write(c)) return StoreResult::kWriteFailed;
-    }
+    coding.Finish();
+    batches.Give(b.window);
+    before = now;
+    side ^= 1;
   }
-  return maker.Unchanged(formSize) ? StoreResult::kOk : StoreResult::kChanged;
+  if (before && !write(*before)) return StoreResult::kWriteFailed;
+  return batches.Unchanged(formSize) ? StoreResult::kOk : StoreResult::kChanged;
 }
 
 ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "archive/batches.h"
 #include "compress/byte_streams.h"
 
 namespace velk {
@@ -35,15 +36,15 @@ bool StoredInZeroRunForm(int16_t type);
 int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type);
 
 enum class StoreResult { kOk, kReadFailed, kChanged, kWriteFailed };
-constexpr size_t kFormSizeUnknown = SIZE_MAX;
 // Writes the chunk stream of the `size` bytes `file` gives to `out`, a batch of chunks at a time,
 // without ever holding the file or its stream whole: the bytes of MakeStoredData, with its
 // progress row. formSize is what StoredFormSize gave for the same bytes, or kFormSizeUnknown
 // where the progress row is not shown (it then starts from the file's size); kChanged when the
 // bytes read now are fewer or more, or make a form of another size. *written counts the bytes
-// written.
+// written. `ready`, when given, has the file's batches made already (by a reader ahead of a batch
+// of adds); `file` is then not read.
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
-                             uint64_t* written);
+                             uint64_t* written, BatchSource* ready = nullptr);
 
 // The chunk stream of a file of the given type (its zero-run form's for BMP, TGA and TIF), with the
 // "PROGRESS" box and a mark for each chunk, the counter starting at 30 - (size / chunk size).

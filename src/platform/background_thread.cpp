@@ -17,22 +17,26 @@ BackgroundThread::~BackgroundThread() {
 }
 
 void BackgroundThread::Run(std::function<void()> job) {
+  if (!Start(job)) job();
+}
+
+bool BackgroundThread::Start(const std::function<void()>& job) {
   Wait();
   if (!thread_.joinable()) {
     try {
       EndingSignalsHeld held;
       thread_ = std::thread([this] { Serve(); });
     } catch (const std::system_error&) {
-      job();
-      return;
+      return false;
     }
   }
   {
     std::lock_guard<std::mutex> hold(lock_);
-    job_ = std::move(job);
+    job_ = job;
     busy_ = true;
   }
   changed_.notify_all();
+  return true;
 }
 
 void BackgroundThread::Wait() {

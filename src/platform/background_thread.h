@@ -21,6 +21,8 @@ class BackgroundThread {
   // Starts `job` on the thread; a job started before is waited for first. Where no thread can be
   // had, the job runs here and now.
   void Run(std::function<void()> job);
+  // The same, except that where no thread can be had the job is not run: false then.
+  bool Start(const std::function<void()>& job);
   // Waits until the job started last has ended.
   void Wait();
 
