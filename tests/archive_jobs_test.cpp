@@ -2,6 +2,7 @@
 // the same archive and -x the same files with VELK_JOBS=1 and with many workers, and a damaged
 // entry is refused alike.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <random>
@@ -138,4 +139,62 @@ TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
     EXPECT_EQ(many.log, one.log) << jobs;
     EXPECT_TRUE(many.files == one.files) << jobs;
   }
+}
+
+TEST_F(Jobs, AddingWithTheFilesReadAheadSaysAndStoresWhatOneThreadDoes) {
+  // Pictures of one batch and of several, and among them files the adds refuse or pass over: a
+  // missing one, a pipe (which must not hold up the reading), a folder, a name too long, a file
+  // named twice and one already in the archive.
+  auto nameOf = [](int i) {
+    static const char* const kTypes[] = {".bmp", ".gif", ".tif", ".pcx"};
+    std::string name = "p";
+    name += std::to_string(i);
+    return name + kTypes[i % 4];
+  };
+  std::vector<std::string> add = {"-a", "mixed.vlk"};
+  for (int i = 0; i < 24; ++i) {
+    const std::string name = nameOf(i);
+    WriteWhole(dir_ / name, Picture(i % 5 == 0 ? 4000000 + 1000 * static_cast<size_t>(i) : 3000 + 977 * static_cast<size_t>(i),
+                                    static_cast<uint32_t>(i + 1)));
+    add.push_back(name);
+    if (i == 3) add.insert(add.end(), {"missing.gif", "pipe.gif", "folder.bmp", "averylongname.gif"});
+    if (i == 9) add.insert(add.end(), {"./p2.tif", "P5.GIF", "old.gif"});
+  }
+  ASSERT_EQ(mkfifo((dir_ / "pipe.gif").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir_ / "folder.bmp");
+  WriteWhole(dir_ / "averylongname.gif", "GIF89a");
+  WriteWhole(dir_ / "old.gif", Picture(5000, 99));
+
+  struct Outcome {
+    RunResult run;
+    std::string log, archive;
+  };
+  auto run = [&](const std::string& jobs) {
+    std::filesystem::remove(dir_ / "mixed.vlk");
+    std::filesystem::remove(dir_ / "velk.log");
+    Outcome o;
+    EXPECT_EQ(Velk({"-a", "mixed.vlk", "old.gif"}, dir_.path(), jobs).exitCode, 0);
+    o.run = Velk(add, dir_.path(), jobs);
+    o.log = ReadWhole(dir_ / "velk.log");
+    o.archive = ReadWhole(dir_ / "mixed.vlk");
+    return o;
+  };
+  const Outcome one = run("1");
+  EXPECT_EQ(one.run.exitCode, 1);
+  for (const char* said : {"missing.gif", "pipe.gif", "folder.bmp", "averylongname.gif", "p5.gif is already",
+                           "old.gif is already"})
+    EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
+  for (const std::string jobs : {"4", "16"}) {
+    const Outcome many = run(jobs);
+    EXPECT_EQ(many.run.exitCode, one.run.exitCode) << jobs;
+    EXPECT_EQ(many.run.out, one.run.out) << jobs;
+    EXPECT_EQ(many.run.err, one.run.err) << jobs;
+    EXPECT_EQ(many.log, one.log) << jobs;
+    EXPECT_TRUE(many.archive == one.archive) << jobs;
+  }
+  // Every picture comes out as it went in.
+  auto out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  ASSERT_EQ(Velk({"-x", "../mixed.vlk"}, out, "8").exitCode, 0);
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(ReadWhole(out / nameOf(i)) == ReadWhole(dir_ / nameOf(i))) << nameOf(i);
 }

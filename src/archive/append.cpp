@@ -13,6 +13,7 @@
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"
+#include "archive/read_ahead.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/filetypes.h"
@@ -250,10 +251,14 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   if ((SeekEnd(archiveHandle) != end && !Truncate(archiveHandle, static_cast<long>(end))) ||
       SeekTo(archiveHandle, static_cast<long>(data)) != data)
     return fail(diskFull);
+  // In a batch of adds the file may have been read ahead already.
+  std::unique_ptr<BatchSource> readAhead;
+  if (FilesReadAhead* ahead = FilesReadAhead::Current(); ahead && formSize == kFormSizeUnknown)
+    readAhead = ahead->Claim(source, type, in, static_cast<size_t>(oldSize));
   FileSource from(in);
   WritebackSink to(archiveHandle, data);
   uint64_t stored = 0;
-  switch (StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored)) {
+  switch (StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored, readAhead.get())) {
     case StoreResult::kOk: break;
     case StoreResult::kReadFailed: return fail(unreadable);
     case StoreResult::kChanged: return fail(changed);

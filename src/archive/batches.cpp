@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compress/workers.h"
+
 namespace velk {
+
+size_t BatchChunks() { return std::max<size_t>(8, size_t{4} * WorkerCount()); }
 
 long ReadFull(ByteSource& in, uint8_t* buffer, size_t n) {
   size_t done = 0;

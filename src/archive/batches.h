@@ -18,6 +18,10 @@ namespace velk {
 constexpr size_t kPiece = 1 << 20;  // bytes of a file read at a time for the zero-run form
 constexpr size_t kFormSizeUnknown = SIZE_MAX;
 
+// How many chunks are in work at a time: enough for every worker to take several, few enough that
+// the zero-run form of one batch stays in the processor's caches between its two passes.
+size_t BatchChunks();
+
 // Reads exactly n bytes unless the source ends or fails: the count, or -1.
 long ReadFull(ByteSource& in, uint8_t* buffer, size_t n);
 
@@ -100,6 +104,7 @@ class BatchQueue {
   void Close();
 
  protected:
+  BatchQueue() = default;  // windows to be put in free_
   std::mutex lock_;
   std::condition_variable changed_;
   std::vector<Marked> ready_;

@@ -51,10 +51,6 @@ bool StoredInZeroRunForm(int16_t type) {
 
 namespace {
 
-// How many chunks are in work at a time: enough for every worker to take several, few enough that
-// the zero-run form of one batch stays in the processor's caches between its two passes.
-size_t BatchChunks() { return std::max<size_t>(8, size_t{4} * WorkerCount()); }
-
 // The stream in a block made large enough for it beforehand.
 class BlockSink : public ByteSink {
  public:

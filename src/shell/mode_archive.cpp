@@ -18,6 +18,7 @@
 #include "archive/extraction_queue.h"
 #include "archive/format.h"
 #include "archive/lock.h"
+#include "archive/read_ahead.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
@@ -113,6 +114,11 @@ int Add(const std::string& archive, const Arguments& files) {
   }
   platform::ProgressLine progress(count, bytes);
   ChunkProgress chunks(progress.enabled());
+  // The files are read in this order ahead of their adds.
+  std::vector<FilesReadAhead::File> reading;
+  for (const auto& of : sources)
+    for (const auto& source : of) reading.push_back({source, platform::AsciiLower(BaseName(source))});
+  FilesReadAhead ahead(std::move(reading));
   bool full = false;
   for (size_t a = 0; a < files.size(); ++a) {
     if (sources[a].empty()) {
