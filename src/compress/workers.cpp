@@ -1,6 +1,7 @@
 #include "compress/workers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -15,121 +16,146 @@ namespace {
 
 constexpr unsigned kMostWorkers = 64;
 
-// One task: items are claimed by number; `state` of an item: 0 waiting, 1 taken, 2 done, 3 failed.
-struct Task {
-  size_t count = 0;
-  bool (*work)(void*, size_t) = nullptr;
-  void* context = nullptr;
-  size_t next = 0;          // the next item to claim
-  bool stop = false;        // an item failed: claim no more
-  std::vector<unsigned char> state;
-  unsigned helpers = 0;     // workers still inside the task
-  size_t handed = 0;        // items the caller has handed on
+// The pool's threads sleep on a word of their own each. A task wakes the first two, and each
+// thread woken wakes two more, so that the caller's cost of starting a task does not grow with
+// the number of threads (a wake-up is a costly call on some machines, a virtual one above all).
+// Only as many are woken as the task has items for.
+struct alignas(64) Sleeper {
+  std::atomic<unsigned> wake{0};  // the task it is woken for
 };
 
 class Pool {
  public:
-  explicit Pool(unsigned threads) {
+  explicit Pool(unsigned threads) : sleepers_(new Sleeper[threads]), threads_(threads) {
     platform::EndingSignalsHeld held;  // a break is taken by the thread that started the work
-    for (unsigned k = 0; k < threads; ++k) std::thread([this] { Serve(); }).detach();
-    threads_ = threads;
+    for (unsigned k = 0; k < threads; ++k) std::thread([this, k] { Serve(k); }).detach();
   }
-
-  unsigned threads() const { return threads_; }
 
   // Hands the task to the workers, who start on it at once.
   void Start(size_t count, bool (*work)(void*, size_t), void* context) {
-    std::lock_guard<std::mutex> hold(lock_);
-    task_.count = count;
-    task_.work = work;
-    task_.context = context;
-    task_.next = 0;
-    task_.stop = false;
-    task_.state.assign(count, 0);
-    task_.helpers = 0;
-    task_.handed = 0;
-    ++generation_;
-    wake_.notify_all();
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      count_ = count;
+      work_ = work;
+      context_ = context;
+      next_.store(0);
+      stop_.store(false);
+      if (states_ < count) {
+        state_.reset(new std::atomic<int>[count]);
+        states_ = count;
+      }
+      for (size_t i = 0; i < count; ++i) state_[i].store(kWaiting, std::memory_order_relaxed);
+      handed_ = 0;
+      woken_ = static_cast<unsigned>(std::min<size_t>(threads_, count - 1));
+      ++generation_;
+    }
+    WakeFrom(0);
   }
 
   // Works on the started task beside the workers and hands the finished items out in order.
   bool Finish(void (*finished)(void*, size_t), void* context) {
-    std::unique_lock<std::mutex> hold(lock_);
-    const size_t count = task_.count;
-    size_t& handed = task_.handed;  // items given to `finished`; the next is waited for
+    const size_t count = count_;
     bool ok = true;
-    while (handed < count) {
-      if (task_.state[handed] == 2) {
-        size_t item = handed++;
-        hold.unlock();
-        if (finished) finished(context, item);
-        hold.lock();
+    while (handed_ < count) {
+      const unsigned seen = progress_.load();
+      const int now = state_[handed_].load();
+      if (now == kDone) {
+        if (finished) finished(context, handed_);
+        handed_.store(handed_ + 1);
         continue;
       }
-      if (task_.state[handed] == 3) {
-        ok = false;
+      if (now == kFailed || (now == kWaiting && stop_.load())) {
+        ok = false;  // failed, or never started: an earlier or later item failed
         break;
       }
-      if (!task_.stop && task_.next < count) {
-        RunOne(hold);
-        continue;
-      }
-      if (task_.stop && task_.state[handed] == 0) {  // never started: an earlier or later item failed
-        ok = false;
-        break;
-      }
-      done_.wait(hold);
+      if (!RunOne()) progress_.wait(seen);
     }
-    Settle(hold);
+    Settle();
     return ok;
   }
 
   // Stops a started task: no more items are claimed, and the workers are out of it on return.
-  void Abandon() {
-    std::unique_lock<std::mutex> hold(lock_);
-    Settle(hold);
-  }
+  void Abandon() { Settle(); }
 
  private:
-  // Nothing of the task may be touched by a worker once this returns.
-  void Settle(std::unique_lock<std::mutex>& hold) {
-    task_.stop = true;
-    done_.wait(hold, [this] { return task_.helpers == 0; });
-    task_.count = 0;
-  }
+  enum : int { kWaiting, kTaken, kDone, kFailed };
 
-  // Claims and does the next item; the lock is held on entry and on return.
-  void RunOne(std::unique_lock<std::mutex>& hold) {
-    size_t item = task_.next++;
-    task_.state[item] = 1;
-    auto work = task_.work;
-    void* context = task_.context;
-    hold.unlock();
-    bool ok = work(context, item);
-    hold.lock();
-    task_.state[item] = ok ? 2 : 3;
-    if (!ok) task_.stop = true;
-    // Only the caller waits on items, and only for the next one in order (or for a failure).
-    if (!ok || item == task_.handed) done_.notify_all();
-  }
-
-  void Serve() {
-    std::unique_lock<std::mutex> hold(lock_);
-    unsigned long seen = generation_;
-    for (;;) {
-      wake_.wait(hold, [&] { return generation_ != seen; });
-      seen = generation_;
-      ++task_.helpers;
-      while (!task_.stop && task_.next < task_.count) RunOne(hold);
-      if (--task_.helpers == 0) done_.notify_all();
+  // Wakes the threads below `from` in the tree: 2k + 1 and 2k + 2 below thread k (and 0 and 1
+  // below the caller, from = 0).
+  void WakeFrom(unsigned first) {
+    for (unsigned k = first; k < first + 2 && k < woken_; ++k) {
+      sleepers_[k].wake.store(generation_, std::memory_order_release);
+      sleepers_[k].wake.notify_one();
     }
   }
 
-  std::mutex lock_;
-  std::condition_variable wake_, done_;
-  Task task_;
-  unsigned long generation_ = 0;
-  unsigned threads_ = 0;
+  // Nothing of the task may be touched by a worker once this returns.
+  void Settle() {
+    stop_.store(true);
+    std::unique_lock<std::mutex> hold(lock_);
+    out_.wait(hold, [this] { return helpers_ == 0; });
+    count_ = 0;
+  }
+
+  // Claims and does the next item: false when there is none to claim.
+  bool RunOne() {
+    if (stop_.load()) return false;
+    const size_t item = next_.fetch_add(1);
+    if (item >= count_) return false;
+    bool ok = true;
+    if (stop_.load()) {
+      // Left waiting, never started; the caller learns of it below.
+    } else {
+      state_[item].store(kTaken);
+      ok = work_(context_, item);
+      if (!ok) stop_.store(true);
+      state_[item].store(ok ? kDone : kFailed);
+    }
+    // Only the caller waits, and only for the next item in order (or for a failure). Both sides
+    // store before they look at the other's word, so one of them always sees the other.
+    if (!ok || stop_.load() || item == handed_.load()) {
+      progress_.fetch_add(1);
+      progress_.notify_all();
+    }
+    return true;
+  }
+
+  void Serve(unsigned k) {
+    unsigned seen = 0;
+    for (;;) {
+      sleepers_[k].wake.wait(seen, std::memory_order_acquire);
+      seen = sleepers_[k].wake.load(std::memory_order_acquire);
+      {
+        // In only for the task it was woken for: a thread woken late may find it over already.
+        std::lock_guard<std::mutex> hold(lock_);
+        if (generation_ != seen || count_ == 0) continue;
+        ++helpers_;
+      }
+      WakeFrom(2 * k + 2);
+      while (RunOne()) {
+      }
+      std::lock_guard<std::mutex> hold(lock_);
+      if (--helpers_ == 0) out_.notify_all();
+    }
+  }
+
+  std::unique_ptr<Sleeper[]> sleepers_;
+  const unsigned threads_;
+  std::mutex lock_;               // over the task's start, and the workers' ins and outs
+  std::condition_variable out_;   // the last worker left the task
+  unsigned generation_ = 0;       // the task's number
+  unsigned woken_ = 0;            // threads the task wakes
+  unsigned helpers_ = 0;          // workers inside the task
+  // The task: items are claimed by number.
+  size_t count_ = 0;
+  bool (*work_)(void*, size_t) = nullptr;
+  void* context_ = nullptr;
+  std::atomic<size_t> next_{0};   // the next item to claim
+  std::atomic<bool> stop_{false};  // an item failed, or the task is over: claim no more
+  std::unique_ptr<std::atomic<int>[]> state_;
+  size_t states_ = 0;
+  std::atomic<size_t> handed_{0};  // items the caller has handed on
+  std::atomic<unsigned> progress_{0};  // moved on whenever the caller may have something to do
 };
 
 std::mutex gStart;
