@@ -270,7 +270,9 @@ bool NewFile::Commit(Replace replace) {
     if (temp_.empty()) {
       if (replace == Replace::kNo) {
         placed = LinkUnder(target_);
-      } else {
+      } else if (LinkUnder(target_)) {
+        placed = true;  // the name was free: nothing to replace
+      } else if (errno == EEXIST) {
         // A name of its own first (linking cannot replace), then the rename over the target.
         for (int attempt = 0; attempt < 100 && temp_.empty(); ++attempt) {
           std::string path = InDirectory(directory_, TempFileName(extension_));
