@@ -92,7 +92,7 @@ void ArchiveLock::MoveTo(int fd) {
 
 ArchiveLock* ArchiveLock::HeldOn(const std::string& path) {
   struct stat named;
-  if (stat(platform::ResolvePath(path).c_str(), &named) != 0) return nullptr;
+  if (stat(path.c_str(), &named) != 0 && stat(platform::ResolvePath(path).c_str(), &named) != 0) return nullptr;
   for (ArchiveLock* lock = gInnermost; lock; lock = lock->outer_) {
     struct stat locked;
     if (fstat(lock->fd_, &locked) == 0 && SameFile(locked, named)) return lock;

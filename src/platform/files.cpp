@@ -90,9 +90,12 @@ std::string ResolveStepByStep(const std::string& path);
 // as resolved step by step (the way of a file to be made).
 std::string ResolvePath(const std::string& path) {
   if (path.empty() || Exists(path)) return path;
+  // A bare name, not there as spelled, has no other spelling than the one its folder's names give.
+  if (path.find('/') == std::string::npos) {
+    std::vector<std::string> matches = NamesLike("", path);
+    return matches.size() == 1 ? matches[0] : path;
+  }
   std::string step = ResolveStepByStep(path);
-  // A bare name has no other spelling than the one its folder's names gave.
-  if (path.find('/') == std::string::npos) return step;
   if (Exists(step)) return step;
   std::vector<std::string> parts;
   for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
