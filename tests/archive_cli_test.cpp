@@ -203,6 +203,49 @@ TEST_F(Cli, AFileThatDoesNotFitInABatchIsLeftOutAlone) {
             static_cast<uintmax_t>(CurrentArchive[IndexOf("c.gif")].lOffset + CurrentArchive[IndexOf("c.gif")].lNewSize));
 }
 
+TEST_F(Cli, ASyncThatFailsCutsItsEntryAndTheOneBehindItOnly) {
+  // The syncs of `-a test.vlk a b c d`: 1 and 2 make the archive, 3 to 6 end the four entries
+  // (each while the next one is being made), 7 is the count's at the end. c's sync fails: c, and d
+  // written behind it, are cut off and named; a and b stay, and nothing follows b's data.
+  const char* names[] = {"a.gif", "b.gif", "c.gif", "d.gif"};
+  for (int i = 0; i < 4; ++i) WriteWhole(dir_ / names[i], NoiseBytes(40000 + 9000 * static_cast<size_t>(i), 10 + i));
+  RunResult r = velktest::Run(VELK_BINARY, {"-a", "test.vlk", "a.gif", "b.gif", "c.gif", "d.gif"}, dir_.path(),
+                              {"LD_PRELOAD=" VELK_FAILING_SYNC, "VELK_TEST_FAILING_SYNC=5",
+                               "ASAN_OPTIONS=verify_asan_link_order=0"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(Log(),
+            "Writing to test.vlk failed (is the disk full?); c.gif was not added.\n"
+            "Writing to test.vlk failed (is the disk full?); d.gif was not added.\n");
+  ASSERT_TRUE(Load("test.vlk"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.gif", "b.gif"}));
+  for (const char* name : {"a.gif", "b.gif"}) {
+    ASSERT_EQ(ExtractEntryAs(IndexOf(name), "CHECK.gif"), 0) << name;
+    EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / name)) << name;
+  }
+  EXPECT_EQ(std::filesystem::file_size(ArchivePath()),
+            static_cast<uintmax_t>(CurrentArchive[IndexOf("b.gif")].lOffset + CurrentArchive[IndexOf("b.gif")].lNewSize));
+
+  // Added again on a good day, they go in behind b.
+  ASSERT_EQ(Velk({"-a", "test.vlk", "c.gif", "d.gif"}).exitCode, 0);
+  ASSERT_TRUE(Load("test.vlk"));
+  EXPECT_EQ(iNumberOfArchiveFiles, 4);
+  ASSERT_EQ(ExtractEntryAs(IndexOf("d.gif"), "CHECK.gif"), 0);
+  EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / "d.gif"));
+
+  // The last entry's sync, waited for at the end of the run (6), and the count's (7).
+  for (const char* failing : {"6", "7"}) {
+    std::filesystem::remove(ArchivePath());
+    std::filesystem::remove(dir_ / "velk.log");
+    r = velktest::Run(VELK_BINARY, {"-a", "test.vlk", "a.gif", "b.gif", "c.gif", "d.gif"}, dir_.path(),
+                      {"LD_PRELOAD=" VELK_FAILING_SYNC, std::string("VELK_TEST_FAILING_SYNC=") + failing,
+                       "ASAN_OPTIONS=verify_asan_link_order=0"});
+    EXPECT_EQ(r.exitCode, 1) << failing;
+    ASSERT_TRUE(Load("test.vlk")) << failing;
+    EXPECT_EQ(iNumberOfArchiveFiles, failing[0] == '6' ? 3 : 4) << failing << "\n" << Log();
+    EXPECT_NE(Log().find("Writing to test.vlk failed (is the disk full?)"), std::string::npos) << failing;
+  }
+}
+
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
   const std::string content = PictureLike(5000000, 4);
   WriteWhole(dir_ / "big.bmp", content);
