@@ -203,47 +203,58 @@ TEST_F(Cli, AFileThatDoesNotFitInABatchIsLeftOutAlone) {
             static_cast<uintmax_t>(CurrentArchive[IndexOf("c.gif")].lOffset + CurrentArchive[IndexOf("c.gif")].lNewSize));
 }
 
-TEST_F(Cli, ASyncThatFailsCutsItsEntryAndTheOneBehindItOnly) {
-  // The syncs of `-a test.vlk a b c d`: 1 and 2 make the archive, 3 to 6 end the four entries
-  // (each while the next one is being made), 7 is the count's at the end. c's sync fails: c, and d
-  // written behind it, are cut off and named; a and b stay, and nothing follows b's data.
-  const char* names[] = {"a.gif", "b.gif", "c.gif", "d.gif"};
-  for (int i = 0; i < 4; ++i) WriteWhole(dir_ / names[i], NoiseBytes(40000 + 9000 * static_cast<size_t>(i), 10 + i));
-  RunResult r = velktest::Run(VELK_BINARY, {"-a", "test.vlk", "a.gif", "b.gif", "c.gif", "d.gif"}, dir_.path(),
-                              {"LD_PRELOAD=" VELK_FAILING_SYNC, "VELK_TEST_FAILING_SYNC=5",
-                               "ASAN_OPTIONS=verify_asan_link_order=0"});
-  EXPECT_EQ(r.exitCode, 1) << r.err;
-  EXPECT_EQ(Log(),
-            "Writing to test.vlk failed (is the disk full?); c.gif was not added.\n"
-            "Writing to test.vlk failed (is the disk full?); d.gif was not added.\n");
-  ASSERT_TRUE(Load("test.vlk"));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.gif", "b.gif"}));
-  for (const char* name : {"a.gif", "b.gif"}) {
-    ASSERT_EQ(ExtractEntryAs(IndexOf(name), "CHECK.gif"), 0) << name;
-    EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / name)) << name;
-  }
-  EXPECT_EQ(std::filesystem::file_size(ArchivePath()),
-            static_cast<uintmax_t>(CurrentArchive[IndexOf("b.gif")].lOffset + CurrentArchive[IndexOf("b.gif")].lNewSize));
-
-  // Added again on a good day, they go in behind b.
-  ASSERT_EQ(Velk({"-a", "test.vlk", "c.gif", "d.gif"}).exitCode, 0);
-  ASSERT_TRUE(Load("test.vlk"));
-  EXPECT_EQ(iNumberOfArchiveFiles, 4);
-  ASSERT_EQ(ExtractEntryAs(IndexOf("d.gif"), "CHECK.gif"), 0);
-  EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / "d.gif"));
-
-  // The last entry's sync, waited for at the end of the run (6), and the count's (7).
-  for (const char* failing : {"6", "7"}) {
+TEST_F(Cli, ASyncThatFailsCutsOffOnlyTheEntriesNotYetInAndNamesThem) {
+  // `-a test.vlk a b c d e f` with one of its syncs failing (1 and 2 make the archive; which
+  // entries each later one is for depends on how fast the disk is). The entries that sync was for,
+  // and any written behind them, are cut off and each is named; the others are in whole, and
+  // nothing follows the last one's data. Run again, the add puts the missing ones in.
+  const std::vector<std::string> files = {"a.gif", "b.gif", "c.gif", "d.gif", "e.gif", "f.gif"};
+  for (size_t i = 0; i < files.size(); ++i) WriteWhole(dir_ / files[i], NoiseBytes(30000 + 7000 * i, 20 + static_cast<uint32_t>(i)));
+  std::vector<std::string> add = {"-a", "test.vlk"};
+  add.insert(add.end(), files.begin(), files.end());
+  bool someCut = false;
+  for (int failing = 3; failing <= 9; ++failing) {
+    SCOPED_TRACE("sync " + std::to_string(failing) + " fails");
     std::filesystem::remove(ArchivePath());
     std::filesystem::remove(dir_ / "velk.log");
-    r = velktest::Run(VELK_BINARY, {"-a", "test.vlk", "a.gif", "b.gif", "c.gif", "d.gif"}, dir_.path(),
-                      {"LD_PRELOAD=" VELK_FAILING_SYNC, std::string("VELK_TEST_FAILING_SYNC=") + failing,
-                       "ASAN_OPTIONS=verify_asan_link_order=0"});
-    EXPECT_EQ(r.exitCode, 1) << failing;
-    ASSERT_TRUE(Load("test.vlk")) << failing;
-    EXPECT_EQ(iNumberOfArchiveFiles, failing[0] == '6' ? 3 : 4) << failing << "\n" << Log();
-    EXPECT_NE(Log().find("Writing to test.vlk failed (is the disk full?)"), std::string::npos) << failing;
+    RunResult r = velktest::Run(VELK_BINARY, add, dir_.path(),
+                                {"LD_PRELOAD=" VELK_FAILING_SYNC, "VELK_TEST_FAILING_SYNC=" + std::to_string(failing),
+                                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+    ASSERT_TRUE(Load("test.vlk"));
+    std::string named;  // the log a cut-off run of files gives, in their order
+    int64_t last = 9;
+    size_t firstCut = files.size(), cutCount = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+      int k = IndexOf(files[i].c_str());
+      if (k < 0) {
+        named += "Writing to test.vlk failed (is the disk full?); " + files[i] + " was not added.\n";
+        firstCut = std::min(firstCut, i);
+        ++cutCount;
+        continue;
+      }
+      last = std::max<int64_t>(last, CurrentArchive[k].lOffset + CurrentArchive[k].lNewSize);
+      ASSERT_EQ(ExtractEntryAs(k, "CHECK.gif"), 0) << files[i];
+      EXPECT_EQ(ReadWhole(dir_ / "CHECK.gif"), ReadWhole(dir_ / files[i])) << files[i];
+    }
+    EXPECT_EQ(std::filesystem::file_size(ArchivePath()), static_cast<uintmax_t>(last));
+    if (cutCount) {
+      someCut = true;
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(Log(), named);
+      for (size_t i = firstCut; i < firstCut + cutCount; ++i) EXPECT_LT(IndexOf(files[i].c_str()), 0) << "a run of files";
+    } else {
+      // The count's own sync at the end, or none: said, or nothing to say.
+      EXPECT_EQ(r.exitCode, Log().empty() ? 0 : 1) << Log();
+      if (!Log().empty()) {
+        EXPECT_EQ(Log(), "Writing to test.vlk failed (is the disk full?).\n");
+      }
+    }
+    // (The ones in are said to be there already.)
+    ASSERT_EQ(Velk(add).exitCode, cutCount < files.size() ? 1 : 0);
+    ASSERT_TRUE(Load("test.vlk"));
+    EXPECT_EQ(iNumberOfArchiveFiles, 6);
   }
+  EXPECT_TRUE(someCut);
 }
 
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {

@@ -92,45 +92,77 @@ class WritebackSink : public ByteSink {
   int64_t started_, written_;
 };
 
-// The last entry of a batch of adds (CountSync::kWithNext) while its bytes are synced on a thread
-// of its own: the next entry is read, coded and written behind it meanwhile, and the count that
-// takes it in is written only once its sync has ended well. Until then the directory in
-// CurrentArchive already lists it, so that the batch sees it as there.
-struct PendingEntry {
-  bool active = false;
-  int handle = -1;
-  std::string archive, shown;
-  int64_t start = 0, end = 0;  // the entry's header and data
-  int count = 0;               // the count once it is in
-  platform::BackgroundThread syncer;
-  bool synced = false;  // written by the syncer; read after waiting for it
-
-  bool Await() {
-    syncer.Wait();
-    return synced;
-  }
-  void Start(int fd) {
-    synced = false;
-    syncer.Run([this, fd] { synced = SyncFile(fd); });
-  }
+// The entries of a batch of adds (CountSync::kWithNext) written behind the counted ones and not
+// yet counted. A helper thread syncs them, all that are there when it starts, while the next ones
+// are read, coded and written; the count takes in those whose sync ended well. A sync that fails
+// cuts off the entries it was for and every one written after them, and names each. Until they
+// are in, the directory in CurrentArchive already lists them, so that the batch sees them as
+// there. At most kMostUncounted wait for a sync, so a failing disk costs a few files at most.
+struct Uncounted {
+  std::string shown;
+  int64_t start, end;  // the entry's header and data
+  int count;           // the count once it is in
 };
 
-PendingEntry gPending;
+struct PendingEntries {
+  int handle = -1;
+  std::string archive;
+  std::vector<Uncounted> entries;
+  size_t covered = 0;    // the first entries the sync started last is for
+  bool syncing = false;  // that sync has not been taken in yet
+  bool synced = false;   // its result; written by the syncer, read after waiting for it
+  platform::BackgroundThread syncer;
+};
 
-// Settles the pending entry: after its sync, the count takes it in; when the sync failed it is
-// cut off and reported. True when it is in.
-bool SettlePending() {
-  if (!gPending.active) return true;
-  gPending.active = false;
-  const bool synced = gPending.Await();
-  if (synced && SeekTo(gPending.handle, 7) == 7 && Num2File(gPending.handle, gPending.count)) return true;
-  SeekTo(gPending.handle, 7);
-  Num2File(gPending.handle, gPending.count - 1);
-  Truncate(gPending.handle, static_cast<long>(gPending.start));
-  ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", gPending.archive.c_str(),
-                      gPending.shown.c_str()));
-  ReadArchiveInfo(gPending.archive.c_str());
+constexpr size_t kMostUncounted = 8;
+PendingEntries gPending;
+
+// After a sync ended: the count takes in the entries it was for, or all of them are cut off and
+// reported. True when they are in.
+bool TakeInSynced() {
+  PendingEntries& p = gPending;
+  p.syncing = false;
+  if (p.synced && SeekTo(p.handle, 7) == 7 && Num2File(p.handle, p.entries[p.covered - 1].count)) {
+    p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(p.covered));
+    p.covered = 0;
+    return true;
+  }
+  SeekTo(p.handle, 7);
+  Num2File(p.handle, p.entries.front().count - 1);
+  Truncate(p.handle, static_cast<long>(p.entries.front().start));
+  for (const Uncounted& e : p.entries)
+    ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", p.archive.c_str(),
+                        e.shown.c_str()));
+  ReadArchiveInfo(p.archive.c_str());
+  p.entries.clear();
+  p.covered = 0;
   return false;
+}
+
+// Takes in the last sync once it has ended (waiting for it when `wait`), and starts one for the
+// entries written since. False when entries were cut off.
+bool AdvancePending(bool wait) {
+  PendingEntries& p = gPending;
+  if (p.syncing) {
+    if (!wait && !p.syncer.Idle()) return true;
+    p.syncer.Wait();
+    if (!TakeInSynced()) return false;
+  }
+  if (p.entries.empty()) return true;
+  p.covered = p.entries.size();
+  p.syncing = true;
+  p.synced = false;
+  const int fd = p.handle;
+  p.syncer.Run([fd] { gPending.synced = SyncFile(fd); });
+  return true;
+}
+
+// Syncs until every pending entry is counted or cut off. True when all are in.
+bool SettlePending() {
+  bool in = true;
+  while (gPending.syncing || !gPending.entries.empty())
+    if (!AdvancePending(true)) in = false;
+  return in;
 }
 
 bool IsRegularFile(const char* path) {
@@ -166,10 +198,11 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     InvalidArchiveFile(archive.c_str());
     return 1;
   }
-  // The entry before, still being synced, counts already.
-  const bool afterPending = gPending.active && gPending.handle == archiveHandle && gPending.count == count + 1;
-  if (gPending.active && !afterPending && !SettlePending()) return 1;
-  if (afterPending) count = gPending.count;
+  // The entries before, still being synced, count already.
+  const bool pending = !gPending.entries.empty();
+  const bool afterPending = pending && gPending.handle == archiveHandle && gPending.entries.front().count == count + 1;
+  if (pending && !afterPending && !SettlePending()) return 1;
+  if (afterPending) count = gPending.entries.back().count;
   if (count >= kMaxArchiveEntries) {
     ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(),
                         kMaxArchiveEntries));
@@ -177,7 +210,7 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   }
   // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
   // off before the new entry goes in, so they can never end up between counted entries.
-  int64_t end = afterPending ? gPending.end
+  int64_t end = afterPending ? gPending.entries.back().end
                 : lock != &own && lock->DirectoryRead() && iNumberOfArchiveFiles == count
                     ? EndOfListedEntries(archiveHandle)
                     : EndOfCountedEntries(archiveHandle, count);
@@ -275,23 +308,19 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header))
     return fail(diskFull);
 
-  // In a batch under the command's lock, this entry is synced while the next one is made. The one
-  // before it is taken in first; if its sync failed, this one, written behind it, goes too.
+  // In a batch under the command's lock, this entry is synced while the next ones are made; the
+  // ones before it are taken in as their syncs end. If one of those failed, this one, written
+  // behind it, goes too.
   if (countSync == CountSync::kWithNext && !moveMode && lock != &own) {
-    if (afterPending && !SettlePending()) {
-      ErrorMessage(diskFull);
-      return 1;
+    // The directory gains the entry: where the lock kept it exact, without reading it all again
+    // (and else read once all before it are in).
+    if (!lock->DirectoryRead() || iNumberOfArchiveFiles != count) {
+      if (afterPending && !SettlePending()) {
+        ErrorMessage(diskFull);
+        return 1;
+      }
+      ReadArchiveInfo(archive.c_str());
     }
-    gPending.active = true;
-    gPending.handle = archiveHandle;
-    gPending.archive = archive;
-    gPending.shown = shown;
-    gPending.start = end;
-    gPending.end = data + static_cast<int64_t>(stored);
-    gPending.count = count + 1;
-    gPending.Start(archiveHandle);
-    // The directory gains the entry: where the lock kept it exact, without reading it all again.
-    if (!lock->DirectoryRead() || iNumberOfArchiveFiles != count) ReadArchiveInfo(archive.c_str());
     if (iNumberOfArchiveFiles == count && count < kMaxArchiveEntries) {
       FileRecord& r = CurrentArchive[iNumberOfArchiveFiles++];
       r = FileRecord{};
@@ -302,7 +331,11 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
       std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,
                        [](const FileRecord& a, const FileRecord& b) { return std::strcmp(a.szName, b.szName) < 0; });
     }
-    return 0;
+    gPending.handle = archiveHandle;
+    gPending.archive = archive;
+    gPending.entries.push_back({shown, end, data + static_cast<int64_t>(stored), count + 1});
+    // A failed sync named this entry with the others it cut off.
+    return AdvancePending(gPending.entries.size() > kMostUncounted) ? 0 : 1;
   }
   if (afterPending && !SettlePending()) {  // that cut this entry off as well
     ErrorMessage(diskFull);

@@ -44,6 +44,11 @@ void BackgroundThread::Wait() {
   changed_.wait(hold, [this] { return !busy_; });
 }
 
+bool BackgroundThread::Idle() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return !busy_;
+}
+
 void BackgroundThread::Serve() {
   std::unique_lock<std::mutex> hold(lock_);
   for (;;) {

@@ -25,6 +25,8 @@ class BackgroundThread {
   bool Start(const std::function<void()>& job);
   // Waits until the job started last has ended.
   void Wait();
+  // Whether it has ended (or none was started).
+  bool Idle();
 
  private:
   void Serve();
