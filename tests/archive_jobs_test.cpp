@@ -33,6 +33,15 @@ class Jobs : public StoreTest {
   }
 };
 
+// A run on many workers says (and logs, and ends with) exactly what the run on one said.
+void ExpectSaidAlike(const RunResult& many, const std::string& manyLog, const RunResult& one,
+                     const std::string& oneLog, const std::string& jobs) {
+  EXPECT_EQ(many.exitCode, one.exitCode) << jobs;
+  EXPECT_EQ(many.out, one.out) << jobs;
+  EXPECT_EQ(many.err, one.err) << jobs;
+  EXPECT_EQ(manyLog, oneLog) << jobs;
+}
+
 }  // namespace
 
 TEST_F(Jobs, OneCoreAndManyCoresMakeAndExtractTheSameBytes) {
@@ -133,10 +142,7 @@ TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
   EXPECT_TRUE(one.files.at("p59.gif") == files[59].second);
   for (const std::string jobs : {"4", "16"}) {
     const Outcome many = extract(jobs);
-    EXPECT_EQ(many.run.exitCode, one.run.exitCode) << jobs;
-    EXPECT_EQ(many.run.out, one.run.out) << jobs;
-    EXPECT_EQ(many.run.err, one.run.err) << jobs;
-    EXPECT_EQ(many.log, one.log) << jobs;
+    ExpectSaidAlike(many.run, many.log, one.run, one.log, jobs);
     EXPECT_TRUE(many.files == one.files) << jobs;
   }
 }
@@ -186,10 +192,7 @@ TEST_F(Jobs, AddingWithTheFilesReadAheadSaysAndStoresWhatOneThreadDoes) {
     EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
   for (const std::string jobs : {"4", "16"}) {
     const Outcome many = run(jobs);
-    EXPECT_EQ(many.run.exitCode, one.run.exitCode) << jobs;
-    EXPECT_EQ(many.run.out, one.run.out) << jobs;
-    EXPECT_EQ(many.run.err, one.run.err) << jobs;
-    EXPECT_EQ(many.log, one.log) << jobs;
+    ExpectSaidAlike(many.run, many.log, one.run, one.log, jobs);
     EXPECT_TRUE(many.archive == one.archive) << jobs;
   }
   // Every picture comes out as it went in.
