@@ -201,3 +201,24 @@ TEST_F(Jobs, AddingWithTheFilesReadAheadSaysAndStoresWhatOneThreadDoes) {
   ASSERT_EQ(Velk({"-x", "../mixed.vlk"}, out, "8").exitCode, 0);
   for (int i = 0; i < 24; ++i) EXPECT_TRUE(ReadWhole(out / nameOf(i)) == ReadWhole(dir_ / nameOf(i))) << nameOf(i);
 }
+
+TEST_F(Jobs, AFilePassedOverWhileItIsBeingReadAheadLeavesNothingInTheNext) {
+  // big.bmp is in the archive already, so its add is refused at once, while the reader ahead,
+  // done with first.gif, is still cutting it into batches; none of those may end up in
+  // small.gif's entry.
+  WriteWhole(dir_ / "first.gif", Picture(3000000, 30));
+  WriteWhole(dir_ / "big.bmp", Picture(9000000, 31));
+  WriteWhole(dir_ / "small.gif", Picture(70000, 32));
+  ASSERT_EQ(Velk({"-a", "keep.vlk", "big.bmp"}, dir_.path(), "8").exitCode, 0);
+  const std::string kept = ReadWhole(dir_ / "keep.vlk");
+  for (int round = 0; round < 15; ++round) {
+    WriteWhole(dir_ / "test.vlk", kept);
+    RunResult r = Velk({"-a", "test.vlk", "first.gif", "big.bmp", "small.gif"}, dir_.path(), "8");
+    ASSERT_EQ(r.exitCode, 1) << r.err;
+    auto out = dir_ / ("out" + std::to_string(round));
+    std::filesystem::create_directory(out);
+    ASSERT_EQ(Velk({"-x", "../test.vlk", "first.gif", "small.gif"}, out, "8").exitCode, 0) << round;
+    for (const char* name : {"first.gif", "small.gif"})
+      ASSERT_TRUE(ReadWhole(out / name) == ReadWhole(dir_ / name)) << name << " round " << round;
+  }
+}

@@ -34,8 +34,13 @@ class FilesReadAhead::Claimed : public BatchSource {
     ahead_.DropBefore(file_ + 1);
   }
   Batch Take() override {
-    Marked m = ahead_.BatchQueue::Take();
-    return m.batch;  // the file's own: those before it were dropped, and it ends before the next
+    // The file's own batches come before any of the next file. A batch of a file passed over may
+    // still arrive (it was being made while the file was passed over); it goes back unused.
+    for (;;) {
+      Marked m = ahead_.BatchQueue::Take();
+      if (m.file == file_) return m.batch;
+      ahead_.BatchQueue::Give(m.batch.window);
+    }
   }
   void Give(std::vector<uint8_t>* window) override { ahead_.BatchQueue::Give(window); }
   bool Unchanged(size_t formSize) override {

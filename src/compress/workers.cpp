@@ -80,8 +80,8 @@ class Pool {
  private:
   enum : int { kWaiting, kTaken, kDone, kFailed };
 
-  // Wakes the threads below `from` in the tree: 2k + 1 and 2k + 2 below thread k (and 0 and 1
-  // below the caller, from = 0).
+  // Wakes the two threads from `first` on, of those the task wakes: threads 2k + 2 and 2k + 3 are
+  // woken by thread k, threads 0 and 1 by the caller.
   void WakeFrom(unsigned first) {
     for (unsigned k = first; k < first + 2 && k < woken_; ++k) {
       sleepers_[k].wake.store(generation_, std::memory_order_release);
