@@ -61,7 +61,8 @@ FilesReadAhead::FilesReadAhead(std::vector<File> files)
     types_.push_back(GetFileType(extension));
   }
   for (auto& w : windows_) free_.push_back(&w);
-  if (WorkerCount() < 2 || files_.empty()) return;
+  // One file alone is read ahead within its add (BatchesAhead), with a window less.
+  if (WorkerCount() < 2 || files_.size() < 2) return;
   try {
     platform::EndingSignalsHeld held;
     reader_ = std::thread([this] { Read(); });

@@ -21,8 +21,8 @@ class FilesReadAhead : private BatchQueue {
     std::string source;  // as the add is given it
     std::string entry;   // the entry's name, whose extension gives the type
   };
-  // Starts reading `files`, unless the run has one worker only (or no thread can be had): then
-  // every add reads its own file, as it would without this.
+  // Starts reading `files`, unless there is one file only, the run has one worker only, or no
+  // thread can be had: then every add reads its own file, as it would without this.
   explicit FilesReadAhead(std::vector<File> files);
   ~FilesReadAhead();
   FilesReadAhead(const FilesReadAhead&) = delete;
