@@ -92,7 +92,7 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
   // being read.
   const std::string path = platform::ResolvePath(target);
   struct stat archiveFile, targetFile;
-  if (fstat(handle, &archiveFile) == 0 && stat(path.c_str(), &targetFile) == 0 &&
+  if (stat(path.c_str(), &targetFile) == 0 && fstat(handle, &archiveFile) == 0 &&
       archiveFile.st_dev == targetFile.st_dev && archiveFile.st_ino == targetFile.st_ino) {
     ErrorMessage(Format("%s is the archive itself; it was not extracted.", ShownName(target).c_str()));
     return false;

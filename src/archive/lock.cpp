@@ -60,6 +60,8 @@ ArchiveLock::Result ArchiveLock::Acquire(const std::string& path, Mode mode) {
     }
     if (stat(resolved.c_str(), &named) == 0 && SameFile(locked, named)) {
       fd_ = fd;
+      device_ = locked.st_dev;
+      inode_ = locked.st_ino;
       mode_ = mode;
       outer_ = gInnermost;
       gInnermost = this;
@@ -88,15 +90,18 @@ void ArchiveLock::MoveTo(int fd) {
   directoryRead_ = false;
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
+  struct stat moved;
+  if (fstat(fd_, &moved) == 0) {
+    device_ = moved.st_dev;
+    inode_ = moved.st_ino;
+  }
 }
 
 ArchiveLock* ArchiveLock::HeldOn(const std::string& path) {
   struct stat named;
   if (stat(path.c_str(), &named) != 0 && stat(platform::ResolvePath(path).c_str(), &named) != 0) return nullptr;
-  for (ArchiveLock* lock = gInnermost; lock; lock = lock->outer_) {
-    struct stat locked;
-    if (fstat(lock->fd_, &locked) == 0 && SameFile(locked, named)) return lock;
-  }
+  for (ArchiveLock* lock = gInnermost; lock; lock = lock->outer_)
+    if (lock->device_ == named.st_dev && lock->inode_ == named.st_ino) return lock;
   return nullptr;
 }
 

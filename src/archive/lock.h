@@ -7,6 +7,8 @@
 // lock, that the name now belongs to another file and waits on that one instead.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 
 namespace velk {
@@ -49,6 +51,8 @@ class ArchiveLock {
 
  private:
   int fd_ = -1;
+  dev_t device_ = 0;  // the locked file, as fstat gave it when it was locked or moved to
+  ino_t inode_ = 0;
   Mode mode_ = Mode::kShared;
   ArchiveLock* outer_ = nullptr;  // the lock taken before this one, while both are held
   bool directoryRead_ = false;
