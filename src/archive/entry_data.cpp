@@ -4,12 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "archive/batches.h"
@@ -120,7 +118,7 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   // in one write.
   struct Coding {
     const uint8_t* window;
-    size_t n, taken, chunk, stride;
+    size_t taken, chunk, stride;
     std::vector<uint8_t>* records;
     std::vector<size_t>* lengths;
     int16_t* p;
@@ -144,7 +142,7 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   auto prepare = [&](const std::vector<uint8_t>& window, size_t n, size_t taken, int side) {
     if (keptRecords[side].size() < std::max(n, most) * stride) keptRecords[side].resize(std::max(n, most) * stride);
     if (keptLengths[side].size() < std::max(n, batch)) keptLengths[side].resize(std::max(n, batch));
-    return Coding{window.data(), n, taken, chunk, stride, &keptRecords[side], &keptLengths[side], &p};
+    return Coding{window.data(), taken, chunk, stride, &keptRecords[side], &keptLengths[side], &p};
   };
   auto write = [&](const Coding& c) {
     *written += c.bytes;

@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 #include <set>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,7 +13,7 @@
 #include "archive/store.h"
 #include "compress/workers.h"
 #include "platform/files.h"
-#include "platform/signals.h"
+#include "platform/background_thread.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -120,13 +119,9 @@ namespace {
 // One more writer, while there are fewer than `most`; false when no thread can be had. The writers
 // never take the signals that end the run: those are handled on the calling thread.
 bool AddWriter(std::vector<std::thread>& threads, unsigned most, const std::function<void()>& serve) {
-  if (threads.size() >= most) return false;
-  platform::EndingSignalsHeld held;
-  try {
-    threads.emplace_back(serve);
-  } catch (const std::system_error&) {
-    return false;  // those there are do the work
-  }
+  std::thread thread;
+  if (threads.size() >= most || !platform::StartHelperThread(thread, serve)) return false;  // those there do the work
+  threads.push_back(std::move(thread));
   return true;
 }
 

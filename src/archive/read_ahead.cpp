@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "compress/workers.h"
 #include "graphics/filetypes.h"
 #include "platform/folder_names.h"
-#include "platform/signals.h"
+#include "platform/background_thread.h"
 #include "state/globals.h"
 
 namespace velk {
@@ -63,13 +62,7 @@ FilesReadAhead::FilesReadAhead(std::vector<File> files)
   for (auto& w : windows_) free_.push_back(&w);
   // One file alone is read ahead within its add (BatchesAhead), with a window less.
   if (WorkerCount() < 2 || files_.size() < 2) return;
-  try {
-    platform::EndingSignalsHeld held;
-    reader_ = std::thread([this] { Read(); });
-  } catch (const std::system_error&) {
-    return;
-  }
-  gCurrent = this;
+  if (platform::StartHelperThread(reader_, [this] { Read(); })) gCurrent = this;
 }
 
 FilesReadAhead::~FilesReadAhead() {

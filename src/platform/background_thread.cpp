@@ -6,6 +6,16 @@
 
 namespace velk::platform {
 
+bool StartHelperThread(std::thread& thread, std::function<void()> body) {
+  EndingSignalsHeld held;
+  try {
+    thread = std::thread(std::move(body));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
 BackgroundThread::~BackgroundThread() {
   Wait();
   {
@@ -22,14 +32,7 @@ void BackgroundThread::Run(std::function<void()> job) {
 
 bool BackgroundThread::Start(const std::function<void()>& job) {
   Wait();
-  if (!thread_.joinable()) {
-    try {
-      EndingSignalsHeld held;
-      thread_ = std::thread([this] { Serve(); });
-    } catch (const std::system_error&) {
-      return false;
-    }
-  }
+  if (!thread_.joinable() && !StartHelperThread(thread_, [this] { Serve(); })) return false;
   {
     std::lock_guard<std::mutex> hold(lock_);
     job_ = job;
