@@ -226,7 +226,7 @@ TEST_F(ArchiveScreen, DescriptionIsSetInPlace) {
   EXPECT_EQ(box->cursorRow, 8);
   EXPECT_EQ(box->cursorColumn, 42 - 13 + 5 / 2);
   EXPECT_EQ(Row(*box, 2).substr(49, 31), "ENTER completes the description");
-  EXPECT_EQ(Row(*box, 3).substr(49, 23), "ESC ingores the request");
+  EXPECT_EQ(Row(*box, 3).substr(49, 23), "ESC ignores the request");
 
   // RETURN on an empty entry and ESC change nothing.
   Run({kF3, kReturn, kAltD, kDown, kReturn, kReturn});

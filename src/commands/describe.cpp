@@ -24,7 +24,7 @@ void DescribeCommand() {
   const int half = length / 2;
   DrawBox(11, 7, 40 - half, 9, 42 + length - half, prompt);
   Display(2, 50, "ENTER completes the description", 11, 0);
-  Display(3, 50, "ESC ingores the request", 11, 0);
+  Display(3, 50, "ESC ignores the request", 11, 0);
   // Starts empty, so that RETURN on an empty entry (which leaves the buffer as it was) changes
   // nothing.
   char text[21] = {};
