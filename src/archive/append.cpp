@@ -291,7 +291,14 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   FileSource from(in);
   WritebackSink to(archiveHandle, data);
   uint64_t stored = 0;
-  switch (StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored, readAhead.get())) {
+  StoreResult streamed;
+  try {
+    streamed = StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored, readAhead.get());
+  } catch (const std::bad_alloc&) {
+    readAhead.reset();
+    return fail(NoMemoryText(shown));
+  }
+  switch (streamed) {
     case StoreResult::kOk: break;
     case StoreResult::kReadFailed: return fail(unreadable);
     case StoreResult::kChanged: return fail(changed);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "compress/workers.h"
 
@@ -75,12 +76,18 @@ bool BatchMaker::Unchanged(size_t formSize) {
          ReadFull(file_, &probe, 1) == 0;
 }
 
-Batch BatchesHere::Take() {
+Batch BatchMaker::Make(std::vector<uint8_t>& window) {
   Batch b;
-  b.window = &window_;
-  b.failed = !maker_.Next(window_, &b.chunks, &b.taken);
+  b.window = &window;
+  try {
+    b.failed = !Next(window, &b.chunks, &b.taken);
+  } catch (const std::bad_alloc&) {
+    b.failed = b.noMemory = true;
+  }
   return b;
 }
+
+Batch BatchesHere::Take() { return maker_.Make(window_); }
 
 std::vector<uint8_t>* BatchQueue::Window() {
   std::unique_lock<std::mutex> hold(lock_);
@@ -131,9 +138,7 @@ BatchesAhead::BatchesAhead(BatchMaker& maker, std::vector<uint8_t>& first, std::
     for (;;) {
       std::vector<uint8_t>* window = queue_.Window();
       if (!window) return;
-      Batch b;
-      b.window = window;
-      b.failed = !maker_.Next(*window, &b.chunks, &b.taken);
+      Batch b = maker_.Make(*window);
       queue_.Put(0, b);
       if (b.failed || b.chunks == 0) return;
     }

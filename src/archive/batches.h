@@ -35,6 +35,8 @@ class BatchMaker {
   // the number of chunks in its first *taken bytes (0 once the file is done). False when reading
   // failed.
   bool Next(std::vector<uint8_t>& window, size_t* chunks, size_t* taken);
+  // Next as a Batch in `window`, on any thread: running out of memory is a failure marked so.
+  struct Batch Make(std::vector<uint8_t>& window);
 
   // After the last batch: the file was as long as it was said to be, no longer, and (when known)
   // made a form of the size measured before.
@@ -56,7 +58,8 @@ class BatchMaker {
 struct Batch {
   std::vector<uint8_t>* window = nullptr;
   size_t chunks = 0, taken = 0;
-  bool failed = false;  // reading failed
+  bool failed = false;    // reading failed
+  bool noMemory = false;  // and that for want of memory
 };
 
 // Where the coder takes a file's batches from.

@@ -161,6 +161,7 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   int side = 0;
   for (;;) {
     Batch b = batches.Take();
+    if (b.noMemory) throw std::bad_alloc();  // for the caller, who names the file
     if (b.failed) return StoreResult::kReadFailed;
     if (b.chunks == 0) break;
     Coding now = prepare(*b.window, b.chunks, b.taken, side);

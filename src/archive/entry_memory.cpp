@@ -12,6 +12,7 @@
 #include "compress/chunks.h"
 #include "compress/huffman.h"
 #include "compress/zero_runs.h"
+#include "platform/background_thread.h"
 #include "platform/files.h"
 
 namespace velk {
@@ -85,10 +86,12 @@ EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& e
     for (size_t b; !Cancelled(cancel) && (b = next.fetch_add(kBatch)) < coded.size();)
       HuffmanDecodeMany(coded.data() + b, static_cast<int>(std::min(kBatch, coded.size() - b)));
   };
-  unsigned helpers = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), 4) - 1;
+  unsigned helpers = std::min(platform::UsableCores(), 4u) - 1;
   helpers = std::min<unsigned>(helpers, static_cast<unsigned>(coded.size() / kBatch));
-  std::vector<std::thread> threads;
-  for (unsigned h = 0; h < helpers; ++h) threads.emplace_back(work);
+  std::vector<std::thread> threads(helpers);
+  unsigned started = 0;  // where fewer can be had, those there share the chunks
+  while (started < helpers && platform::StartHelperThread(threads[started], work)) ++started;
+  threads.resize(started);
   work();
   for (auto& t : threads) t.join();
   storedBlock = ByteBlock{};  // decoded: the stored data is not needed any more

@@ -127,8 +127,14 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   EntryBuffers ownBlocks;
   EntryBuffers& blocks = buffers ? *buffers : ownBlocks;
   UnpackedEntry unpacked;
-  if (!UnpackEntry(index, target, blocks, &unpacked)) return 1;
-  return WriteUnpackedEntry(unpacked, blocks.file, CurrentReporter()) ? 0 : 1;
+  try {
+    if (!UnpackEntry(index, target, blocks, &unpacked)) return 1;
+    return WriteUnpackedEntry(unpacked, blocks.file, CurrentReporter()) ? 0 : 1;
+  } catch (const std::bad_alloc&) {
+    blocks = EntryBuffers{};  // what was had goes back for the message and the next entry
+    ErrorMessage(NoMemoryText(ShownName(CurrentArchive[index].szName)));
+    return 1;
+  }
 }
 
 int ExtractFileFromArchive(int index, EntryBuffers* buffers) {

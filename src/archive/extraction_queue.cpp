@@ -70,7 +70,12 @@ struct ExtractionQueue::State {
         job = std::move(waiting.front());
         waiting.pop_front();
       }
-      const bool written = WriteUnpackedEntry(job->entry, job->buffers->file, *job->record);
+      bool written = false;
+      try {
+        written = WriteUnpackedEntry(job->entry, job->buffers->file, *job->record);
+      } catch (const std::bad_alloc&) {
+        job->record->Error(NoMemoryText(job->entry.shownEntry));
+      }
       {
         std::lock_guard<std::mutex> hold(lock);
         if (!written) allDone = false;
@@ -177,25 +182,23 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   job->record = s.records.back().get();
   hold.unlock();
 
-  bool unpacked;
-  try {
-    if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
+  bool unpacked = false;
+  {
     ReporterOverride into(*job->record);
     if (!notice.empty()) InfoMessage(notice, 0);
-    unpacked = UnpackEntry(index, entry.szName, *job->buffers, &job->entry);
-  } catch (...) {
-    // Out of memory, say: the entry is over, so that waiting for the entries goes on to its end.
-    hold.lock();
-    s.allDone = false;
-    s.done[job->order] = 1;
-    throw;
+    try {
+      if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
+      unpacked = UnpackEntry(index, entry.szName, *job->buffers, &job->entry);
+    } catch (const std::bad_alloc&) {
+      ErrorMessage(NoMemoryText(ShownName(entry.szName)));
+    }
   }
 
   hold.lock();
   if (!unpacked) {
     s.allDone = false;
     s.done[job->order] = 1;
-    s.Keep(std::move(job->buffers));
+    if (job->buffers) s.Keep(std::move(job->buffers));
   } else {
     ++s.inFlight;
     s.inFlightBytes += job->buffers->file.size;

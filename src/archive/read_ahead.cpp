@@ -129,9 +129,7 @@ void FilesReadAhead::Read() {
         BatchQueue::Give(window);
         break;
       }
-      Batch b;
-      b.window = window;
-      b.failed = !maker.Next(*window, &b.chunks, &b.taken);
+      Batch b = maker.Make(*window);
       const bool last = b.failed || b.chunks == 0;
       if (b.chunks == 0 && !b.failed) {
         const bool unchanged = maker.Unchanged(kFormSizeUnknown);

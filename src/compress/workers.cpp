@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/background_thread.h"
 
 namespace velk {
 namespace {
@@ -26,10 +27,17 @@ struct alignas(64) Sleeper {
 
 class Pool {
  public:
-  explicit Pool(unsigned threads) : sleepers_(new Sleeper[threads]), threads_(threads) {
-    platform::EndingSignalsHeld held;  // a break is taken by the thread that started the work
-    for (unsigned k = 0; k < threads; ++k) std::thread([this, k] { Serve(k); }).detach();
+  // Starts up to `threads` workers; where no more can be had, the task is shared by fewer.
+  explicit Pool(unsigned threads) : sleepers_(new Sleeper[threads]) {
+    for (; threads_ < threads; ++threads_) {
+      std::thread worker;
+      const unsigned k = threads_;
+      if (!platform::StartHelperThread(worker, [this, k] { Serve(k); })) break;
+      worker.detach();
+    }
   }
+
+  unsigned threads() const { return threads_; }
 
   // Hands the task to the workers, who start on it at once.
   void Start(size_t count, bool (*work)(void*, size_t), void* context) {
@@ -71,6 +79,8 @@ class Pool {
       if (!RunOne()) progress_.wait(seen);
     }
     Settle();
+    // An item that ran out of memory ran out for its caller, who is told here, on its own thread.
+    if (outOfMemory_.exchange(false)) throw std::bad_alloc();
     return ok;
   }
 
@@ -107,7 +117,12 @@ class Pool {
       // Left waiting, never started; the caller learns of it below.
     } else {
       state_[item].store(kTaken);
-      ok = work_(context_, item);
+      try {
+        ok = work_(context_, item);
+      } catch (const std::bad_alloc&) {
+        outOfMemory_.store(true);
+        ok = false;
+      }
       if (!ok) stop_.store(true);
       state_[item].store(ok ? kDone : kFailed);
     }
@@ -140,7 +155,7 @@ class Pool {
   }
 
   std::unique_ptr<Sleeper[]> sleepers_;
-  const unsigned threads_;
+  unsigned threads_ = 0;
   std::mutex lock_;               // over the task's start, and the workers' ins and outs
   std::condition_variable out_;   // the last worker left the task
   unsigned generation_ = 0;       // the task's number
@@ -156,6 +171,7 @@ class Pool {
   size_t states_ = 0;
   std::atomic<size_t> handed_{0};  // items the caller has handed on
   std::atomic<unsigned> progress_{0};  // moved on whenever the caller may have something to do
+  std::atomic<bool> outOfMemory_{false};  // an item of the task could not have its memory
 };
 
 std::mutex gStart;
@@ -171,7 +187,7 @@ unsigned WorkerCount() {
       long n = std::strtol(jobs, &end, 10);
       if (end && *end == 0 && n >= 1) return static_cast<unsigned>(std::min<long>(n, kMostWorkers));
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kMostWorkers);
+    return std::clamp(platform::UsableCores(), 1u, kMostWorkers);
   }();
   return count;
 }
@@ -196,7 +212,7 @@ bool RunAlone(size_t count, bool (*work)(void*, size_t), void (*finished)(void*,
 
 bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context) {
   std::unique_lock<std::mutex> busy(gBusy, std::try_to_lock);
-  if (count > 1 && WorkerCount() > 1 && busy.owns_lock()) {
+  if (count > 1 && WorkerCount() > 1 && busy.owns_lock() && ThePool()->threads() > 0) {
     Pool* pool = ThePool();
     pool->Start(count, work, context);
     return pool->Finish(finished, context);
@@ -206,7 +222,7 @@ bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void
 
 StartedTask::StartedTask(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context)
     : count_(count), work_(work), finished_(finished), context_(context), busy_(gBusy, std::try_to_lock) {
-  pooled_ = count > 1 && WorkerCount() > 1 && busy_.owns_lock();
+  pooled_ = count > 1 && WorkerCount() > 1 && busy_.owns_lock() && ThePool()->threads() > 0;
   if (pooled_) ThePool()->Start(count, work, context);
 }
 

@@ -10,14 +10,17 @@
 namespace velk {
 
 // How many threads work on a task: VELK_JOBS when it is set to a number from 1 up, else the
-// number of cores (both at most 64).
+// number of cores this process may run on (both at most 64). Where fewer threads can be started,
+// the tasks are shared by those there, or run on their callers alone.
 unsigned WorkerCount();
 
 // Runs work(context, i) for every i in [0, count), on up to WorkerCount() threads, the calling
 // thread among them. finished(context, i) runs on the calling thread, for i = 0, 1, ... in order,
 // once item i and every item before it are done. When work returns false for some item no new
 // items are started, finished is not called for it or any later item, and the result is false.
-// A task started while another one runs (from another thread) runs on its caller alone.
+// A task started while another one runs (from another thread) runs on its caller alone. An item
+// that runs out of memory (std::bad_alloc) fails, and the call throws std::bad_alloc on the
+// calling thread once no worker is in the task any more.
 bool RunInOrder(size_t count, bool (*work)(void*, size_t), void (*finished)(void*, size_t), void* context);
 
 // RunInOrder in two steps: the workers start on the items at once, while the caller does

@@ -24,7 +24,7 @@ std::string LoadFailure(int code, const char* name) {
   for (const kit::Codec& codec : kit::Codecs())
     for (int bad : codec.loadBadCodes)
       if (bad != 0 && bad == code) return Format(codec.loadInvalidText, name);
-  return Format("Not enough memory to load %s.", name);
+  return NoMemoryText(name);
 }
 
 }  // namespace

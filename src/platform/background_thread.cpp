@@ -1,10 +1,21 @@
 #include "platform/background_thread.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "platform/signals.h"
 
 namespace velk::platform {
+
+unsigned UsableCores() {
+  long cores = 0;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
+  if (cores <= 0) cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return cores > 0 ? static_cast<unsigned>(cores) : 1u;
+}
 
 bool StartHelperThread(std::thread& thread, std::function<void()> body) {
   EndingSignalsHeld held;

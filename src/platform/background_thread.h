@@ -11,6 +11,10 @@
 
 namespace velk::platform {
 
+// The cores this process may run on (its affinity mask, as `taskset` and cgroups set it), at least
+// 1: what every pool of threads is sized from.
+unsigned UsableCores();
+
 // Starts `body` on a new thread that holds off the signals that end the run (they stay with the
 // thread that owns the console). False, with `thread` untouched, when no thread can be had.
 bool StartHelperThread(std::thread& thread, std::function<void()> body);

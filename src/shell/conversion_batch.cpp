@@ -1,7 +1,6 @@
 #include "shell/conversion_batch.h"
 
 #include <limits.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,8 +17,9 @@
 
 #include "graphics/commands.h"
 #include "graphics/job.h"
-#include "platform/signals.h"
+#include "platform/background_thread.h"
 #include "state/globals.h"
+#include "ui/messages.h"
 #include "ui/reporter.h"
 
 namespace velk {
@@ -116,20 +116,31 @@ void Work(Batch& b) {
         return true;
       });
     }
-    auto record = std::make_unique<RecordingReporter>(b.shape);
-    PictureJob job(*record);
-    job.ahead = true;
+    std::unique_ptr<RecordingReporter> record;
+    ImageInfoRecord info;
+    bool infoRead = false, deferred = false;
     b.pictures.acquire();
-    ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
+    try {
+      record = std::make_unique<RecordingReporter>(b.shape);
+      PictureJob job(*record);
+      job.ahead = true;
+      ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
+      info = job.info;
+      infoRead = job.infoRead;
+      deferred = job.needsEarlierInfo;
+    } catch (const std::bad_alloc&) {
+      record.reset();  // said on the calling thread in the item's turn: a record may not be had either
+      infoRead = deferred = false;
+    }
     b.pictures.release();
     {
       std::lock_guard<std::mutex> hold(b.lock);
       b.records[i] = std::move(record);
-      b.infos[i] = job.info;
-      b.infoRead[i] = job.infoRead;
-      b.deferred[i] = job.needsEarlierInfo;
+      b.infos[i] = info;
+      b.infoRead[i] = infoRead;
+      b.deferred[i] = deferred;
       b.ran[i] = 1;
-      if (!job.needsEarlierInfo) b.done[i] = 1;
+      if (!deferred) b.done[i] = 1;
     }
     b.changed.notify_all();
   }
@@ -143,12 +154,7 @@ unsigned ConversionWorkers() {
     long n = std::strtol(text, &end, 10);
     if (end && *end == 0 && n >= 1) return n > static_cast<long>(kMostWorkers) ? kMostWorkers : static_cast<unsigned>(n);
   }
-  long cores = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = CPU_COUNT(&set);
-  if (cores <= 0) cores = sysconf(_SC_NPROCESSORS_ONLN);
-  if (cores <= 0) cores = 1;
-  return cores > static_cast<long>(kMostWorkers) ? kMostWorkers : static_cast<unsigned>(cores);
+  return std::min(platform::UsableCores(), kMostWorkers);
 }
 
 void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsigned workers,
@@ -169,12 +175,12 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
   FindOverlaps(b);
   // The workers never take the signals that end the run: those are handled on this thread, which
   // owns the console.
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  {
-    platform::EndingSignalsHeld held;
-    for (unsigned w = 0; w < workers; ++w) threads.emplace_back(Work, std::ref(b));
-  }
+  // Where fewer threads can be had, those there share the files; with none, they are converted here.
+  std::vector<std::thread> threads(workers);
+  unsigned started = 0;
+  while (started < workers && platform::StartHelperThread(threads[started], [&b] { Work(b); })) ++started;
+  threads.resize(started);
+  if (started == 0) Work(b);
 
   // Each item's messages go out in the items' order, and the information of the file last read
   // passes from one item to the next as it would one file after another.
@@ -203,8 +209,10 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
         b.done[i] = 1;
       }
       b.changed.notify_all();
-    } else {
+    } else if (record) {
       record->Replay(CurrentReporter());
+    } else {
+      ErrorMessage(NoMemoryText(items[i].source));
     }
     if (finished) finished(i);
   }

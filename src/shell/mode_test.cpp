@@ -150,11 +150,17 @@ void WriteLine(const std::string& text) {
   platform::ShowProgressLine();
 }
 
+// The blocks that an entry's stored data and file are read into, kept from entry to entry.
+struct Blocks {
+  ByteBlock stored, file;
+};
+
 // Tests one entry; an empty text when it is sound, else what is wrong with it.
-std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, std::string* details) {
+std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, Blocks& blocks, std::string* details) {
+  ByteBlock& stored = blocks.stored;
+  ByteBlock& file = blocks.file;
   if (!PlainFileName(e.name)) return "its name is not a plain file name, so it cannot be extracted";
   if (!PrintableName(e.name)) return "its name has a control character, so it cannot be extracted";
-  static ByteBlock stored, file;  // kept from entry to entry
   stored.Allocate(static_cast<size_t>(e.storedSize));
   if (!ReadAt(fd, stored.data.get(), stored.size, e.offset)) return "its stored data cannot be read";
   char extension[8];
@@ -194,11 +200,23 @@ int TestArchive(const std::string& path) {
   for (const Entry& e : directory.entries) bytes += e.oldSize;
   platform::ProgressLine line(directory.entries.size(), bytes);
   HeaderReader headers;
-  size_t bad = 0;
+  Blocks blocks;
+  size_t bad = 0, untested = 0;
   for (const Entry& e : directory.entries) {
     line.Start(e.name);
-    std::string details;
-    std::string problem = TestEntry(fd, e, headers, &details);
+    std::string details, problem;
+    try {
+      problem = TestEntry(fd, e, headers, blocks, &details);
+    } catch (const std::bad_alloc&) {
+      // Nothing is known of the entry: it is neither sound nor damaged. What was had is let go,
+      // for the message and the next entries.
+      blocks = Blocks{};
+      line.Done(e.oldSize);
+      ++untested;
+      WriteLine("  " + NameColumn(e.name) + "  not tested: not enough memory");
+      ErrorMessage(NoMemoryText(ShownName(e.name)));
+      continue;
+    }
     line.Done(e.oldSize);
     if (problem.empty()) {
       WriteLine("  " + NameColumn(e.name) + "  ok  " + details);
@@ -223,12 +241,15 @@ int TestArchive(const std::string& path) {
     if (lost > 1) WriteLine(Format("  %d %s after it cannot be reached", lost - 1, lost == 2 ? "entry" : "entries"));
   }
   const std::string shown = platform::TerminalText(path);
-  if (bad == 0)
+  if (untested > 0)
+    WriteLine(Format("%s: %d of %d %s not tested for want of memory", shown.c_str(), static_cast<int>(untested),
+                     total, total == 1 ? "entry was" : "entries were"));
+  if (bad == 0 && untested == 0)
     WriteLine(Format("%s: %d %s tested, all sound", shown.c_str(), total, total == 1 ? "entry" : "entries"));
-  else
+  else if (bad > 0)
     WriteLine(Format("%s: %d of %d %s damaged", shown.c_str(), static_cast<int>(bad), total,
                      total == 1 ? "entry is" : "entries are"));
-  return bad == 0 ? kExitDone : kExitFailed;
+  return bad == 0 && untested == 0 ? kExitDone : kExitFailed;
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ void CantOpen(const std::string& name) { CantOpen(CurrentReporter(), name); }
 
 void CantDisplay(const std::string& name) { CantDisplay(CurrentReporter(), name); }
 
+std::string NoMemoryText(const std::string& name) { return "Not enough memory to load " + name + "."; }
+
 // The text is kept apart from the screen and the field drawn again after each change, so that a
 // key that edits the middle of the text (DEL, a character typed after Left) shows the whole result.
 // Extended keys never become characters: Left, Right, Home and End move the cursor in the text,

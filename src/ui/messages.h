@@ -12,6 +12,8 @@ void ErrorMessage(const std::string& text);
 void InfoMessage(const std::string& text, int wait);
 void CantOpen(const std::string& name);
 void CantDisplay(const std::string& name);
+// "Not enough memory to load NAME.": what any operation says of the file it ran out of memory on.
+std::string NoMemoryText(const std::string& name);
 // The same two messages told to a given reporter.
 void CantOpen(Reporter& to, const std::string& name);
 void CantDisplay(Reporter& to, const std::string& name);
