@@ -4,7 +4,8 @@
 # Depends names them and the system's updates reach the program), compiled with the flags that
 # dpkg-buildflags gives with every hardening feature on, and reproducible: the package's times are
 # SOURCE_DATE_EPOCH, by default the time of the checkout's last commit, so two builds of one commit
-# give the same bytes.
+# give the same bytes. googletest and google benchmark are kept out of reach, so a package build
+# that came to need them would fail here rather than on a packager's machine.
 #   bash scripts/build-deb.sh [BUILD-FOLDER]     (default build-deb; prints the .deb's path)
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +21,8 @@ eval "$(cd "$top" && dpkg-buildflags --export=sh)"
 # The build folder's own paths are mapped too (headers are reached through its layer folders).
 prefix_map="-ffile-prefix-map=$out=build"
 cmake -S "$top" -B "$out" -DCMAKE_BUILD_TYPE=Release -DVELK_STATIC_LIBS=OFF -DVELK_BUILD_TESTS=OFF \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   -DCMAKE_C_FLAGS="$CPPFLAGS $CFLAGS $prefix_map" -DCMAKE_CXX_FLAGS="$CPPFLAGS $CXXFLAGS $prefix_map" \
   -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
 cmake --build "$out" -j"$(nproc 2>/dev/null || echo 2)" --target velk velk_man >/dev/null

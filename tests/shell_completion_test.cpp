@@ -18,14 +18,19 @@ const std::string kScript =
 using velk::testing_support::Shell;
 using velk::testing_support::ShellQuote;
 
-// The words offered for `words` (the last one being completed), one a line, in `dir`.
-std::string Offered(const std::filesystem::path& dir, const std::string& words) {
-  const std::string script = "source " + ShellQuote(kScript) +
-                             " && COMP_WORDS=(" + words + ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _velk" +
-                             " && printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
+const char* const kBashCompletion = "/usr/share/bash-completion/bash_completion";
+
+// The words offered for `words` (bash array syntax; each element a word as bash splits the line,
+// quotes kept; the last one being completed), one a line, in `dir`, with bash-completion loaded
+// as an interactive shell has it (or, with `withBashCompletion` false, without it).
+std::string Offered(const std::filesystem::path& dir, const std::string& words, bool withBashCompletion = true) {
+  const std::string load = withBashCompletion ? "source " + ShellQuote(kBashCompletion) + " && " : "";
+  const std::string script = load + "source " + ShellQuote(kScript) + " && COMP_WORDS=(" + words +
+                             ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && COMP_LINE=\"${COMP_WORDS[*]}\"" +
+                             " && COMP_POINT=${#COMP_LINE} && _velk; printf '%s\\n' \"${COMPREPLY[@]}\" | sort";
   const std::string bin = std::filesystem::path(VELK_BINARY).parent_path().string();
-  return Shell("cd " + ShellQuote(dir.string()) + " && PATH=" + ShellQuote(bin) + ":$PATH bash -c " +
-               ShellQuote(script) + " 2>&1");
+  return Shell("cd " + ShellQuote(dir.string()) + " && HOME=" + ShellQuote(dir.string()) + " PATH=" +
+               ShellQuote(bin) + ":$PATH bash -c " + ShellQuote(script) + " 2>&1");
 }
 
 TEST(Completion, IsRegisteredForVelk) {
@@ -65,6 +70,41 @@ TEST(Completion, ModesArchivesEntriesPicturesAndWords) {
   }
   // Reading a bad archive's entries leaves no velk.log behind.
   EXPECT_FALSE(std::filesystem::exists(dir / "velk.log"));
+}
+
+// Words as a user types them: quoted, escaped, with "~", partial in quotes; names with spaces and
+// UTF-8; after a redirection any file but an archive.
+TEST(Completion, QuotedEscapedAndTildeWordsAndRedirections) {
+  if (!std::filesystem::exists(kBashCompletion)) GTEST_SKIP() << kBashCompletion << " is not installed";
+  TempDir dir;
+  for (const char* name : {"My Pic.gif", "it's.jpg", "café.Gif", "notes.txt", "b.gif"}) WriteWhole(dir / name, name);
+  ASSERT_EQ(velktest::Run(VELK_BINARY, {"-a", "-q", "pics.vlk", "b.gif"}, dir.path()).exitCode, 0);
+  std::filesystem::copy_file(dir / "pics.vlk", dir / "My Pics.vlk");
+
+  struct Case {
+    const char* words;
+    const char* offered;
+  } cases[] = {
+      {"velk -x 'My\\ Pics.vlk' ''", "b.gif\n"},
+      {"velk -d '\"My Pics.vlk\"' b", "b.gif\n"},
+      {"velk -x \"'My Pics.vlk'\" ''", "b.gif\n"},
+      {"velk -x '~/pics.vlk' ''", "b.gif\n"},
+      {"velk -a pics.vlk '\"My P'", "My Pic.gif\n"},
+      {"velk -a pics.vlk \"it\\\\'\"", "it's.jpg\n"},
+      {"velk -c caf", "café.Gif\n"},
+      {"velk -la pics.vlk '>' ''", "My Pic.gif\nb.gif\ncafé.Gif\nit's.jpg\nnotes.txt\n"},
+      {"velk -la pics.vlk '>n'", "notes.txt\n"},
+      {"velk -la 'My\\ P'", "My Pics.vlk\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(Offered(dir.path(), c.words), c.offered);
+  }
+  // Without bash-completion the words are taken as bash split them.
+  EXPECT_EQ(Offered(dir.path(), "velk -x pics.vlk ''", false), "b.gif\n");
+  // A word is never run: a command substitution in it is only text.
+  EXPECT_EQ(Offered(dir.path(), "velk -x '$(touch ran)' ''"), "\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "ran"));
 }
 
 }  // namespace
