@@ -71,8 +71,8 @@ TEST_F(Add, BmpTgaAndTifAreStoredInTheirZeroRunForm) {
     bool zeroRuns;
   } cases[] = {{"a.bmp", true}, {"a.tga", true}, {"a.tif", true}, {"a.gif", false}, {"a.jpg", false},
                {"a.pcx", false},
-               // The type comes from the extension after the first dot: "old" is taken for TIF.
-               {"a.old.gif", true}, {"noext", true}, {"a.jpeg", false}};
+               // The type comes from the last extension, as a whole word.
+               {"a.old.gif", false}, {"a.gif.tif", true}, {"a.jpeg", false}, {"A.TIFF", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WriteArchive(kEmpty);
@@ -81,6 +81,14 @@ TEST_F(Add, BmpTgaAndTifAreStoredInTheirZeroRunForm) {
     // The old size is the file's own size, not that of its zero-run form.
     EXPECT_EQ(ArchiveBytes(), MakeArchive({{c.name, RawStream(c.zeroRuns ? zeroRunForm : content, 30000), 6, ""}}));
     std::filesystem::remove(dir_ / c.name);
+  }
+  // A name of no known type is no picture: refused, the archive unchanged.
+  for (const char* name : {"noext", "a.txt", "a.jp"}) {
+    SCOPED_TRACE(name);
+    WriteArchive(kEmpty);
+    WriteWhole(dir_ / name, content);
+    EXPECT_EQ(AppendFileToArchive(name, 0), 1);
+    EXPECT_EQ(ArchiveBytes(), kEmpty);
   }
 }
 

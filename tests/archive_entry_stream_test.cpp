@@ -12,7 +12,7 @@
 #include "compress/chunks.h"
 #include "compress/zero_runs.h"
 #include "state/globals.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 
 using namespace velk;
 

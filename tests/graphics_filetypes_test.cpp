@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "graphics/filetypes.h"
@@ -14,32 +13,6 @@ namespace {
 using kit::testing::TempDir;
 using kit::testing::TestData;
 using kit::testing::WriteFileBytes;
-
-TEST(FileTypes, ExtensionAndTypeFromTheName) {
-  struct Case {
-    const char* name;
-    const char* extension;
-    int16_t type;
-  } cases[] = {
-      {"CAT.GIF", "gif", kGif},     {"cat.Gif", "gif", kGif},      {"SCAN.TIFF", "tif", kTif},
-      {"photo.jpeg", "jpe", kJpg},  {"old.bak", "bak", kBmp},      {"shot.png", "png", kPcx},
-      {"notes.txt", "txt", kTif},   {"letter.doc", "doc", kTif},   {"README", "", kTif},
-      {"A.B", "b", kBmp},           {"PIC.OLD.GIF", "old", kTif},  {"x.tga", "tga", kTga},
-      {"X.PCX", "pcx", kPcx},       {"x.bmp", "bmp", kBmp},        {"x.jpg", "jpg", kJpg},
-      {"x.tif", "tif", kTif},       {"x.", "", kTif},              {"x.qqa", "qqa", kTga},
-      {"x.ta", "ta", kTif},         {".gif", "gif", kGif},         {"a.G1F", "g1f", kGif},
-      {"/tmp/tmp.x1/CAT.GIF", "gif", kGif},  // a dot in a directory name is not the extension's
-      {"../pics/SCAN.TIF", "tif", kTif},     {"old.dir/README", "", kTif},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    char extension[8];
-    std::memset(extension, 'Z', sizeof extension);
-    GetFileExt(extension, c.name);
-    EXPECT_STREQ(extension, c.extension);
-    EXPECT_EQ(GetFileType(extension), c.type);
-  }
-}
 
 TEST(FileTypes, ImageInfoFromEachKind) {
   struct Case {
@@ -89,7 +62,8 @@ TEST(FileTypes, FailedImageInfoKeepsThePreviousValues) {
       {dir.File("bad.bmp"), kBmp, kit::kBadBmp},
       {dir.File("missing.gif"), kGif, kit::kOpenError},
       {dir.File("missing.jpg"), kJpg, kit::kOpenError},
-      {dir.File("missing"), kTif, kit::kOpenError},
+      {dir.File("missing.jpeg"), kJpg, kit::kOpenError},
+      {dir.File("bad.pcx.old"), kNoType, kit::kUnknownType},  // never another format's reader
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

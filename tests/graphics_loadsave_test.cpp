@@ -11,7 +11,7 @@
 
 #include <tiffio.h>
 
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "kit/codecs.h"
 #include "platform/console.h"
 #include "process_util.h"

@@ -1,5 +1,5 @@
-// The codec table: every row is reached by its own extension, and the archive's chunk sizes are the
-// table's.
+// The codec table: every row is reached by its own extensions, and the type of a name is its last
+// extension's, as a whole word in any case, or none.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,30 +11,76 @@
 namespace velk {
 namespace {
 
-TEST(CodecTable, RowsAreReachedByTheirExtensionAndAgreeWithTheArchiveChunks) {
+TEST(CodecTable, RowsAreReachedByTheirExtensionsAndAgreeWithTheArchiveChunks) {
   auto codecs = kit::Codecs();
   ASSERT_EQ(codecs.size(), uiBuffSize.size());
   std::vector<std::string> patterns = GraphicPatterns();
-  ASSERT_EQ(patterns.size(), codecs.size());
   for (size_t i = 0; i < codecs.size(); ++i) {
     const kit::Codec& c = codecs[i];
     SCOPED_TRACE(c.extension);
     EXPECT_EQ(c.type, static_cast<int>(i));
-    EXPECT_EQ(&kit::CodecOfExtension(c.extension), &c);
+    EXPECT_EQ(kit::FindCodec(c.type), &c);
+    EXPECT_EQ(kit::FileTypeOf(std::string("x.") + c.extension), c.type);
+    EXPECT_EQ(kit::TypeOfWord(c.extension), c.type);
+    EXPECT_NE(std::find(patterns.begin(), patterns.end(), std::string("*.") + c.extension), patterns.end());
+    for (const char* other : c.otherExtensions)
+      if (other) {
+        EXPECT_EQ(kit::FileTypeOf(std::string("x.") + other), c.type);
+        EXPECT_NE(std::find(patterns.begin(), patterns.end(), std::string("*.") + other), patterns.end());
+      }
     EXPECT_EQ(c.chunkSize, uiBuffSize[i]);
-    EXPECT_EQ(patterns[i], std::string("*.") + c.extension);
     ASSERT_NE(c.info, nullptr);
     ASSERT_NE(c.load, nullptr);
     ASSERT_NE(c.save, nullptr);
     EXPECT_NE(std::string(c.invalidText).find("%s"), std::string::npos);
   }
-  // Outside the table: the fallback row, as for an unknown extension.
-  EXPECT_EQ(kit::CodecOf(-1).type, kTif);
-  EXPECT_EQ(kit::CodecOf(6).type, kTif);
-  EXPECT_EQ(kit::CodecOfExtension("xyz").type, kTif);
-  EXPECT_EQ(kit::CodecOfExtension("").type, kTif);
-  EXPECT_EQ(kit::CodecOfExtension("ta").type, kTif);   // no third letter
-  EXPECT_EQ(kit::CodecOfExtension("pga").type, kPcx);  // the first letter wins
+  EXPECT_EQ(kit::FindCodec(-1), nullptr);
+  EXPECT_EQ(kit::FindCodec(static_cast<int>(codecs.size())), nullptr);
+}
+
+TEST(CodecTable, TheTypeOfANameIsItsLastExtensionAsAWholeWord) {
+  struct Case {
+    const char* name;
+    int16_t type;
+  } cases[] = {
+      // 8.3 names as before, in any case
+      {"cat.gif", kGif}, {"CAT.GIF", kGif}, {"cat.Gif", kGif}, {"x.bmp", kBmp}, {"X.PCX", kPcx},
+      {"x.tga", kTga}, {"x.jpg", kJpg}, {"x.tif", kTif}, {".gif", kGif},
+      // whole longer extensions
+      {"portrait.jpeg", kJpg}, {"x.JPE", kJpg}, {"document.tiff", kTif}, {"SCAN.TIFF", kTif},
+      // the last dot decides
+      {"my.photo.jpg", kJpg}, {"photo.2024.01.jpg", kJpg}, {"PIC.OLD.GIF", kGif}, {"scan.final.tif", kTif},
+      {"Holiday photo 2024 - beach.jpg", kJpg}, {"x.jpg.bak", kNoType},
+      // a dot in a folder above is not the file's
+      {"/tmp/tmp.x1/CAT.GIF", kGif}, {"../pics/SCAN.TIF", kTif}, {"old.dir/README", kNoType},
+      {"pics.jpg/README", kNoType},
+      // no known extension: no type, never a guess from a letter
+      {"old.bak", kNoType}, {"notes.txt", kNoType}, {"README", kNoType}, {"A.B", kNoType}, {"x.", kNoType},
+      {"x.jp", kNoType}, {"x.qqa", kNoType}, {"x.tiff2", kNoType}, {"jpg", kNoType}, {"", kNoType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(kit::FileTypeOf(c.name), c.type);
+  }
+}
+
+TEST(CodecTable, TypeWordsAreExtensionsOrTheTypesLetter) {
+  struct Case {
+    const char* word;
+    int16_t type;
+  } cases[] = {
+      {"gif", kGif}, {"G", kGif}, {"GIF", kGif}, {"b", kBmp}, {"jpeg", kJpg}, {"j", kJpg}, {"p", kPcx},
+      {"tga", kTga}, {"TIFF", kTif}, {"t", kTif},
+      {"xyz", kNoType}, {"50", kNoType}, {"", kNoType}, {"a", kNoType}, {"gi", kNoType}, {"gifs", kNoType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    EXPECT_EQ(kit::TypeOfWord(c.word), c.type);
+  }
+}
+
+TEST(CodecTable, TheUnknownTypeMessageNamesEveryType) {
+  EXPECT_STREQ(kit::UnknownTypeText(), "%s is not a BMP, GIF, JPG, PCX, TGA or TIF file.");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Collecting graphic and archive files (F2, F3, the add list) and long names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -249,6 +250,17 @@ TEST(ListNames, Shortening) {
     }
     EXPECT_EQ(shown, c.shown) << c.name;
   }
+}
+
+TEST_F(FilesTest, EveryExtensionOfAFormatIsListedAndOnlyTheLastOneCounts) {
+  for (const char* name : {"pic.jpeg", "scan.tiff", "x.jpe", "y.JPEG", "a.b.gif", "a.gif.txt", "x.jp", "x.tiffs"})
+    tree.File(name, 1);
+  console->keys = {kEsc};
+  GetFiles(0);
+  std::vector<std::string> listed;
+  for (int i = 0; i < iNumberOfGraphicFiles; ++i) listed.push_back(platform::AsciiLower(RecordFileName(GraphicFiles[i])));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"a.b.gif", "pic.jpeg", "scan.tiff", "x.jpe", "y.jpeg"}));
 }
 
 }  // namespace

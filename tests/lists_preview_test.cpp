@@ -13,7 +13,7 @@
 #include "archive/entry_memory.h"
 #include "archive/format.h"
 #include "archive/store.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "graphics_show_support.h"
 #include "lists_support.h"
 #include "kit/thumbnail.h"

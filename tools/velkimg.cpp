@@ -169,9 +169,8 @@ int main(int argc, char** argv) {
     imgdes image;
     int16_t type = 0;
     if (Load(argv[2], &image, &type) != 0) return 1;
-    char extension[4];
-    GetFileExt(extension, argv[3]);
-    int16_t targetType = GetFileType(extension);
+    const int16_t targetType = FileTypeOf(argv[3]);
+    if (FindCodec(targetType) == nullptr) return Fail(argv[3], "is of no known type", kUnknownType);
     const Format& target = kFormats[targetType];
     int rc = Fit(&image, target, targetType);
     if (rc != 0) {

@@ -16,7 +16,7 @@
 #include "archive/read_ahead.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/background_thread.h"
@@ -234,6 +234,12 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     ErrorMessage(Format("%s can't be added: its name has a control character.", shown.c_str()));
     return 1;
   }
+  // The type decides how the entry is stored and read back: a file of no known type is no picture.
+  const int16_t type = kit::FileTypeOf(entryName);
+  if (kit::FindCodec(type) == nullptr) {
+    ErrorMessage(Format("%s can't be added: it is not a %s file.", shown.c_str(), kit::KnownTypesText()));
+    return 1;
+  }
   int32_t oldSize = GetFsize(source);
   if (oldSize < 0 || !IsRegularFile(source)) {
     CantOpen(ShownName(source));
@@ -247,9 +253,6 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   // The file is read a piece at a time and never held whole. On the screen, where the progress
   // row starts from the size of the zero-run form, a first reading measures that form. A file
   // that gives other bytes the second time, or more than its size, changed meanwhile.
-  char extension[8];
-  GetFileExt(extension, entryName);
-  const int16_t type = GetFileType(extension);
   const std::string unreadable = Format("Can't read %s; it was not added.", ShownName(source).c_str());
   const std::string changed = Format("%s changed while it was being added; it was not added.", shown.c_str());
   int in = OpenRead(source);

@@ -15,7 +15,6 @@
 #include "compress/huffman.h"
 #include "compress/workers.h"
 #include "compress/zero_runs.h"
-#include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "platform/background_thread.h"
 #include "state/globals.h"
@@ -45,6 +44,11 @@ void ByteBlock::Allocate(size_t n) {
 
 bool StoredInZeroRunForm(int16_t type) {
   return type >= 0 && static_cast<size_t>(type) < kit::Codecs().size() && kit::CodecOf(type).zeroRunsInArchive;
+}
+
+int16_t StoredType(const char* entryName) {
+  const int16_t type = kit::FileTypeOf(entryName);
+  return type == kNoType ? kTif : type;
 }
 
 namespace {

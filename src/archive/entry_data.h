@@ -30,6 +30,9 @@ struct ByteBlock {
 
 // True for the types stored in their zero-run form: BMP, TGA and TIF.
 bool StoredInZeroRunForm(int16_t type);
+// The type an entry's bytes are stored as: its name's type; an entry whose name has no known type
+// (earlier versions took any such name for a TIFF) is read in TIFF's form.
+int16_t StoredType(const char* entryName);
 
 // The size of the zero-run form of the `size` bytes `file` gives for BMP, TGA and TIF, size itself
 // for the other types; -1 when reading fails, -2 when the file does not hold exactly `size` bytes.

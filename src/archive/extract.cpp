@@ -18,7 +18,6 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "graphics/filetypes.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
 #include "state/globals.h"
@@ -79,9 +78,7 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
     return false;
   }
 
-  char extension[8];
-  GetFileExt(extension, entry.szName);
-  int16_t type = GetFileType(extension);
+  const int16_t type = StoredType(entry.szName);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
   if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, blocks.file, &blocks.form)) {
     ErrorMessage(damaged);

@@ -9,7 +9,7 @@
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "compress/workers.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "platform/folder_names.h"
 #include "platform/background_thread.h"
 #include "state/globals.h"
@@ -54,11 +54,7 @@ class FilesReadAhead::Claimed : public BatchSource {
 
 FilesReadAhead::FilesReadAhead(std::vector<File> files)
     : files_(std::move(files)), opened_(files_.size()), windows_(kWindows) {
-  for (const File& f : files_) {
-    char extension[8];
-    GetFileExt(extension, f.entry.c_str());
-    types_.push_back(GetFileType(extension));
-  }
+  for (const File& f : files_) types_.push_back(kit::FileTypeOf(f.entry));
   for (auto& w : windows_) free_.push_back(&w);
   // One file alone is read ahead within its add (BatchesAhead), with a window less.
   if (WorkerCount() < 2 || files_.size() < 2) return;

@@ -9,7 +9,7 @@
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/commands.h"
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "lists/contents.h"
 #include "platform/files.h"
 #include "platform/temp_registry.h"
@@ -29,9 +29,9 @@ void ViewFromArchiveCommand() {
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
     if (!CurrentArchive[i].cMark) continue;
     InfoMessage(Format("Extracting %s ...", ShownName(CurrentArchive[i].szName).c_str()), 0);
-    char extension[8];
-    GetFileExt(extension, CurrentArchive[i].szName);
-    const std::string copy = TempNameIn("", extension[0] ? std::string(".") + extension : std::string());
+    // The copy is named with the extension of the entry's type, so it is read as the entry is.
+    const kit::Codec* codec = kit::FindCodec(kit::FileTypeOf(CurrentArchive[i].szName));
+    const std::string copy = TempNameIn("", codec ? std::string(".") + codec->extension : std::string());
     // Each entry is extracted under the archive's lock, and shown once the lock is let go.
     if (ExtractEntryAs(i, copy.c_str()) != 0) continue;
     const int slot = platform::RegisterTemp(copy.c_str());  // a break while it is shown removes it

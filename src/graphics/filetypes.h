@@ -1,4 +1,5 @@
-// Graphic file types and image information: the type of a file is decided by its name alone.
+// Image information: the header of a graphic file read into ImageInfo (or a job's information).
+// A file's type comes from its name, by kit::FileTypeOf (kit/codec_table.h).
 #pragma once
 
 #include <cstdint>
@@ -7,10 +8,8 @@
 
 namespace velk {
 
-// The lower-cased extension after the first '.', at most 3 characters (buffer of 4 or more).
-void GetFileExt(char* extension, const char* name);
-int16_t GetFileType(const char* extension);
-// Fills ImageInfo from the file's header; the type is stored before the file is touched.
+// Fills ImageInfo from the file's header; the type is stored before the file is touched
+// (kNoType, with the result kit::kUnknownType, for a name of no known type).
 int GetImageInfo(const char* name, int16_t* type);
 
 }  // namespace velk

@@ -54,6 +54,10 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     CantOpen(report, name);
     return -1;
   }
+  if (info == kit::kUnknownType) {  // no reader is the file's
+    report.Error(Format(kit::UnknownTypeText(), name));
+    return -1;
+  }
   int reserved = AllocateImage(image, header.iWidth, header.iLength, header.iBitsPerPixel);
   if (reserved != 0) {
     if (reserved == kit::kBadDepth) {
@@ -82,8 +86,8 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
 }
 
 int SaveImage(int16_t targetType, const char* name, kit::imgdes* image, int quality) {
-  // Every type number outside the table is taken for TIFF, as every other extension is.
-  return kit::CodecOf(targetType).save(name, image, quality);
+  const kit::Codec* codec = kit::FindCodec(targetType);
+  return codec ? codec->save(name, image, quality) : kit::kUnknownType;
 }
 
 }  // namespace velk

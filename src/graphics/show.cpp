@@ -30,6 +30,10 @@ bool ReportInfoFailure(Reporter& report, const char* name, int16_t type, int cod
     CantOpen(report, name);
     return true;
   }
+  if (code == kit::kUnknownType) {
+    report.Error(Format(kit::UnknownTypeText(), name));
+    return true;
+  }
   const kit::Codec& codec = kit::CodecOf(type);
   const char* text = code == codec.infoBadCode                                ? codec.invalidText
                      : code == kit::kNoMemory && codec.infoNoMemoryText != nullptr ? codec.infoNoMemoryText
@@ -125,9 +129,12 @@ void View(Reporter& report, const char* name, int mode, kit::imgdes* image) {
 
 void Convert(Reporter& report, const char* name, const char* target, int16_t sourceType, int16_t w, int16_t l,
              int16_t b, double quality, kit::imgdes* image) {
-  char extension[4];
-  GetFileExt(extension, target);
-  int16_t targetType = GetFileType(extension);
+  const int16_t targetType = kit::FileTypeOf(target);
+  if (kit::FindCodec(targetType) == nullptr) {
+    kit::freeimage(image);
+    report.Error(Format(kit::UnknownTypeText(), target));
+    return;
+  }
   if (targetType == sourceType) {
     kit::freeimage(image);
     report.Error("Can't convert to the same file type.");

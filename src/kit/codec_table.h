@@ -4,8 +4,10 @@
 // means a row of this table and its codec.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "kit/codecs.h"
 #include "kit/image.h"
@@ -15,6 +17,8 @@ namespace velk {
 // The type number of a graphic file; also the index of its row in the codec table and the number
 // an archive entry records.
 enum GraphicType : int16_t { kBmp = 0, kGif = 1, kJpg = 2, kPcx = 3, kTga = 4, kTif = 5 };
+// A name or word that is none of the table's.
+constexpr int16_t kNoType = -1;
 
 }  // namespace velk
 
@@ -29,12 +33,10 @@ enum class SaveDepths {
 
 struct Codec {
   int16_t type;
-  const char* extension;      // lower case, without the dot
-  // How an extension is recognised: by its first letter, or (position 2) by its third letter when
-  // no first letter matched; the fallback row takes every other extension.
-  char letter;
-  int letterPosition;
-  bool fallback;
+  const char* extension;      // the extension a written file gets: lower case, without the dot
+  // Further extensions that mean the format (lower case; nullptr where there are fewer).
+  std::array<const char*, 2> otherExtensions;
+  char typeLetter;            // the one letter that names the type on the command line (0: none)
   uint16_t chunkSize;         // bytes of the file coded as one chunk in an archive
   bool zeroRunsInArchive;     // stored in the archive after the zero-run pass
   int (*info)(const char* name, FileInfo* info);
@@ -52,9 +54,23 @@ struct Codec {
 
 // The rows, indexed by type number.
 std::span<const Codec> Codecs();
-// The row of a type number; any number outside the table is taken for the fallback (TIFF).
+// The row of a type number of the table (see FindCodec for a number that may be none).
 const Codec& CodecOf(int type);
-// The row of a lower-case extension of up to three letters (see Codec::letter).
-const Codec& CodecOfExtension(const char* extension);
+// The row of a type number, or nullptr when the table has none of that number.
+const Codec* FindCodec(int type);
+
+// The type of a file from its name: its last extension as a whole word, in any case, is one of a
+// row's extensions (photo.2024.01.JPEG is a JPEG, scan.tiff a TIFF); kNoType when it is none of
+// them or the name has no extension. A dot in a folder above the file does not count.
+int16_t FileTypeOf(std::string_view name);
+// The message for a file of no known type, with "%s" for its name: "%s is not a BMP, GIF, ... file."
+const char* UnknownTypeText();
+// The types' names for a message: "BMP, GIF, JPG, PCX, TGA or TIF".
+const char* KnownTypesText();
+// The type a type word of the command line names: one of a row's extensions or its letter, in any
+// case ("gif", "G", "jpeg", "TIFF"); kNoType for any other word.
+int16_t TypeOfWord(std::string_view word);
+// Whether `extension` (without the dot, any case) is one of the row's.
+bool HasExtension(const Codec& codec, std::string_view extension);
 
 }  // namespace velk::kit

@@ -29,6 +29,7 @@ enum KitResult : int {
   kBadDepth = -26,       // bits per pixel not accepted
   kBadBmp = -27,
   kBadJpeg = -43,
+  kUnknownType = -60,    // the file's name gives none of the table's types
   kNoXms = -32,          // no extended memory driver
   kNoEms = -33,          // no expanded memory driver
   kNoDiskRoom = -34,     // no room for the disk-based image

@@ -411,8 +411,12 @@ int MakeThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
       return GifThumbnail(file, maxWidth, maxHeight, cancel, out);
     case kTif:
       return TiffThumbnail(file, maxWidth, maxHeight, cancel, out);
-    default:
+    case kBmp:
+    case kPcx:
+    case kTga:
       return OwnReaderThumbnail(file, format, maxWidth, maxHeight, cancel, out);
+    default:
+      return kUnknownType;  // no reader is this type's
   }
 }
 

@@ -18,7 +18,11 @@ namespace velk {
 
 std::vector<std::string> GraphicPatterns() {
   std::vector<std::string> patterns;
-  for (const kit::Codec& codec : kit::Codecs()) patterns.push_back(std::string("*.") + codec.extension);
+  for (const kit::Codec& codec : kit::Codecs()) {
+    patterns.push_back(std::string("*.") + codec.extension);
+    for (const char* other : codec.otherExtensions)
+      if (other) patterns.push_back(std::string("*.") + other);
+  }
   return patterns;
 }
 

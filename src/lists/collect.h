@@ -1,7 +1,7 @@
 // Collecting the files the user picks from, drawing their list box and handing it to the picker.
 //
 // Mode 0 (choose the current graphic file) and mode 31 (mark files to add) collect the graphic files
-// of the current directory (*.bmp, *.gif, *.jpg, *.pcx, *.tga, *.tif; ordinary files) into
+// of the current directory (every extension of the codec table, in any case; ordinary files) into
 // GraphicFiles; mode 1 (choose the current archive) collects szVelkDir/*.vlk into ArchiveFiles.
 // Names are lower case and sorted; a name longer than 12 characters is shown shortened and kept
 // whole in sLongName (lists/names.h). At most 256 files are listed (the first in name order; the
@@ -19,7 +19,8 @@ namespace velk {
 
 int GetFiles(int mode);
 
-// The graphic file patterns, in the order they are searched.
+// The graphic file patterns, one for each extension of the codec table (*.jpg, *.jpeg, ...), in the
+// order they are searched; a name is found by the pattern of its last extension only.
 std::vector<std::string> GraphicPatterns();
 
 }  // namespace velk

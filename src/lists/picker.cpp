@@ -7,6 +7,7 @@
 
 #include "archive/format.h"
 #include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "lists/dirlist.h"
 #include "lists/names.h"
 #include "lists/preview.h"
@@ -60,9 +61,7 @@ void ChooseGraphicFile(const FileRecord& entry) {
   Display(24, 16, shown, 15, 0);
   WipeScreen();
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", name.c_str());
-  char extension[8] = {};
-  GetFileExt(extension, szChosenGraphicFile);
-  iGifFlag = std::strcmp(extension, kit::CodecOf(kGif).extension) == 0 ? 1 : 0;
+  iGifFlag = kit::FileTypeOf(szChosenGraphicFile) == kGif ? 1 : 0;
 }
 
 // Returns false when the archive's path does not fit (nothing chosen then).

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "lists/names.h"
 #include "platform/console.h"
 #include "platform/drives.h"
@@ -154,7 +154,6 @@ void ListPreview::Follow(const FileRecord* list, int count, int current) {
 void ListPreview::Request() {
   const FileRecord& r = list_[current_];
   PreviewJob job;
-  char extension[8] = {};
   int columns, rows, cellWidth, cellHeight;
   Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
   if (protocol_ == platform::GraphicsProtocol::kBlocks) {
@@ -165,7 +164,7 @@ void ListPreview::Request() {
     job.maxHeight = std::min((area_.rows - 1) * cellHeight, kMaxPixelHeight);
   }
   if (ArchiveMode(mode_)) {
-    GetFileExt(extension, r.szName);
+    job.type = kit::FileTypeOf(r.szName);
     job.entry = true;
     job.record = r;
     job.path = szChosenArchiveFile;
@@ -173,12 +172,11 @@ void ListPreview::Request() {
                      static_cast<long>(r.lOldSize)) + r.szName;
   } else {
     std::string name = RecordFileName(r);
-    GetFileExt(extension, name.c_str());
+    job.type = kit::FileTypeOf(name);
     std::string here = platform::WorkingDirectory();
     job.path = (here == "/" ? "" : here) + "/" + name;
     job.key = job.path + Format("#%ld", static_cast<long>(GetFsize(job.path.c_str())));
   }
-  job.type = GetFileType(extension);
   job.key += Format("@%dx%d", job.maxWidth, job.maxHeight);
   wanted_ = job.key;
   if (auto hit = GetPreviewCache().Find(job.key)) {

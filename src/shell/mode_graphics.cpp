@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_set>
@@ -15,7 +16,6 @@
 
 #include "ui/reporter.h"
 #include "graphics/commands.h"
-#include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "kit/viewer.h"
 #include "platform/console.h"
@@ -65,13 +65,6 @@ bool IsNumber(const std::string& text) {
   char* end = nullptr;
   std::strtod(text.c_str(), &end);
   return end && *end == 0;
-}
-
-// The type of a type word: its first letter decides, else its third.
-int16_t TypeOfWord(const std::string& word) {
-  char letters[4] = {};
-  for (size_t i = 0; i < 3 && i < word.size(); ++i) letters[i] = word[i];
-  return GetFileType(letters);
 }
 
 // The destination of a conversion: the name up to its first '.', with the target's extension, in
@@ -125,7 +118,12 @@ int RunConversion(const Arguments& args) {
   }
   bool withQuality = count >= 3 && IsNumber(args.back());
   size_t typeIndex = withQuality ? args.size() - 2 : args.size() - 1;
-  const int16_t type = TypeOfWord(args[typeIndex]);
+  const int16_t type = kit::TypeOfWord(args[typeIndex]);
+  if (type == kNoType) {
+    std::fprintf(stderr, "velk: %s is not a type to convert to: give one of %s.\n", args[typeIndex].c_str(),
+                 kit::KnownTypesText());
+    return 2;
+  }
   double quality = 100;
   if (type == kJpg && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
 

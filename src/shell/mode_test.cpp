@@ -21,7 +21,6 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "lists/records.h"
 #include "platform/cp437.h"
@@ -163,9 +162,7 @@ std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, Blocks& blo
   if (!PrintableName(e.name)) return "its name has a control character, so it cannot be extracted";
   stored.Allocate(static_cast<size_t>(e.storedSize));
   if (!ReadAt(fd, stored.data.get(), stored.size, e.offset)) return "its stored data cannot be read";
-  char extension[8];
-  GetFileExt(extension, e.name);
-  const int16_t type = GetFileType(extension);
+  const int16_t type = StoredType(e.name);
   int16_t progress = 0;
   if (!UnpackStoredData(stored.data.get(), stored.size, type, e.oldSize, &progress, file))
     return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
