@@ -180,16 +180,24 @@ TEST(KeyParser, SequenceCutShortIsDroppedOrMeansAlt) {
   EXPECT_EQ(Keys("\x1b[" + std::string(200, '1') + "~x"), (std::vector<int>{'x'}));
 }
 
-TEST(KeyParser, KeysDecodedElsewhereTakeAHeldEscAsAlt) {
-  KeyParser p(KeyParser::Options{true, false, 15});
-  p.FeedKey(359, 0);
-  p.Feed(0x1b, 10);
-  p.FeedKey(372, 12);  // ESC and a decoded up arrow together: ALT-up
-  p.Feed(0x1b, 100);
-  p.FeedKey(372, 200);  // far apart: ESC, then up
-  std::vector<int> got;
-  while (p.HasEvent()) got.push_back(p.Pop().key);
-  EXPECT_EQ(got, (std::vector<int>{359, 452, 27, 372}));
+// A terminal's own strings (replies to queries, titles) are no keys, however they end; the same
+// introducers alone are still ALT keys, and an ESC inside a string starts what follows.
+TEST(KeyParser, TerminalStringsAreSwallowed) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"a device-control reply", "\x1bP1+r544e=787465726d\x1b\\x", {'x'}},
+      {"a title ended by BEL", "\x1b]2;title\x07y", {'y'}},
+      {"a title ended by ESC \\", "\x1b]11;rgb:0000/0000/0000\x1b\\y", {'y'}},
+      {"an application string", "\x1b_Gi=1;OK\x1b\\z", {'z'}},
+      {"a privacy message", "\x1b^secret\x1b\\z", {'z'}},
+      {"a string cut by a key sequence", "\x1bPab\x1b[A", {372}},
+      {"ALT-P alone, the print key", "\x1bP", {AltKey('p')}},
+      {"ALT-] alone", "\x1b]", {327}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Keys(c.bytes), c.keys) << c.what;
 }
 
 TEST(KeyParser, Utf8TextBecomesCodePage437) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -48,6 +49,19 @@ TEST_F(CommandLineUiTest, ARecordReplaysInOrderIntoTheLog) {
   std::stringstream text;
   text << log.rdbuf();
   EXPECT_EQ(text.str(), "broken one\nbroken two\n");
+}
+
+// The run's reporter is the main thread's: a helper thread that reaches for it (or overrides it)
+// is a fault that ends the program at once, before any message goes astray.
+TEST(ReporterDeathTest, OnlyTheMainThreadReachesTheRunsReporter) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto onHelper = [](auto work) {
+    std::thread helper(work);
+    helper.join();
+  };
+  EXPECT_DEATH(onHelper([] { CurrentReporter().Error("x"); }), "CurrentReporter was called on a helper thread");
+  RecordingReporter record(CurrentReporter());
+  EXPECT_DEATH(onHelper([&record] { ReporterOverride into(record); }), "ReporterOverride was called on a helper thread");
 }
 
 }  // namespace

@@ -208,24 +208,25 @@ void KeyParser::Feed(uint8_t byte, uint64_t nowMs) {
       }
       break;
     case State::kUtf8: Utf8(byte); break;
-  }
-}
-
-void KeyParser::FeedKey(int code, uint64_t nowMs) {
-  bool alt = false;
-  if (state_ == State::kEsc || state_ == State::kEscEsc) {
-    if (nowMs >= Deadline() && nowMs > lastMs_) {
-      Expire();
-    } else {
-      if (state_ == State::kEscEsc) Emit(kEscKey);
+    case State::kString:
+      // A terminal's string (a reply to a query, a title, ...) is no key: it is swallowed to its
+      // end, the string terminator ESC \ or, for an operating-system command, BEL.
+      if (byte == 0x1B) {
+        state_ = State::kStringEsc;
+      } else if (byte == 0x07 && stringIntro_ == ']') {
+        Reset();
+      } else {
+        stringBytes_ = true;
+      }
+      break;
+    case State::kStringEsc:
       Reset();
-      alt = true;
-    }
-  } else if (state_ != State::kGround) {
-    Reset();  // a sequence cut short by a decoded key is dropped
+      if (byte != '\\') {
+        state_ = State::kEsc;  // an ESC that ends the string and starts something new
+        AfterEsc(byte, false);
+      }
+      break;
   }
-  lastMs_ = nowMs;
-  Emit(alt ? ModifiedKey(code, kModAlt) : code);
 }
 
 void KeyParser::Tick(uint64_t nowMs) {
@@ -236,12 +237,17 @@ void KeyParser::Tick(uint64_t nowMs) {
 void KeyParser::Expire() {
   State s = state_;
   bool bare = params_.empty();
+  const bool hadBytes = stringBytes_;
+  const uint8_t intro = stringIntro_;
   Reset();
   switch (s) {
     case State::kEsc: Emit(kEscKey); break;
     case State::kEscEsc: Emit(kEscKey); Emit(kEscKey); break;
     case State::kCsi: if (bare) Emit(AltKey('[')); break;   // ALT-[ sends ESC [
     case State::kSs3: if (bare) Emit(AltKey('o')); break;   // ALT-O sends ESC O
+    case State::kString:  // ESC P alone is ALT-P (the print key); ESC ] alone ALT-]
+      if (!hadBytes) AltAfterEsc(intro);
+      break;
     default: break;  // a partial sequence or character is dropped
   }
 }
@@ -307,6 +313,16 @@ void KeyParser::AfterEsc(uint8_t byte, bool escEsc) {
   }
   if (escEsc) Emit(kEscKey);
   Reset();
+  // The device-control, operating-system-command, privacy and application strings.
+  if (byte == 'P' || byte == ']' || byte == '^' || byte == '_') {
+    state_ = State::kString;
+    stringIntro_ = byte;
+    return;
+  }
+  AltAfterEsc(byte);
+}
+
+void KeyParser::AltAfterEsc(uint8_t byte) {
   int code = byte < 0x80 ? AltKey(byte) : 0;
   if (code != 0) {
     Emit(code);

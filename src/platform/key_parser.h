@@ -3,7 +3,9 @@
 // A pure state machine: bytes go in with the time they arrived, events come out. The time is what
 // tells a lone ESC from the start of an escape sequence or an ALT prefix: a sequence or an ESC that
 // waits longer than the timeout is ended by the next byte or by Tick(). Nothing here reads a
-// terminal, so every terminal family's sequences can be checked in tests.
+// terminal, so every terminal family's sequences can be checked in tests. The strings a terminal
+// sends on its own (device-control, operating-system-command, privacy and application strings:
+// ESC P, ESC ], ESC ^ or ESC _ up to ESC \ or BEL) are swallowed whole; ESC P alone stays ALT-P.
 //
 // Key codes are those of the PC keyboard: a character's code (1-255, code page 437), or 300 plus the
 // scan code of an extended key (F1 359 ... F10 368, Home 371, up 372, PgUp 373, left 375, right 377,
@@ -54,10 +56,6 @@ class KeyParser {
   void Feed(uint8_t byte, uint64_t nowMs);
   void Feed(std::string_view bytes, uint64_t nowMs);
 
-  // A key already decoded elsewhere (the terminal library's function keys); a held ESC before it
-  // makes it the ALT form.
-  void FeedKey(int code, uint64_t nowMs);
-
   // Ends a held ESC or sequence once the timeout has passed since its last byte.
   void Tick(uint64_t nowMs);
 
@@ -71,10 +69,11 @@ class KeyParser {
   const Options& options() const { return options_; }
 
  private:
-  enum class State : uint8_t { kGround, kEsc, kEscEsc, kCsi, kCsiBracket, kSs3, kX10, kUtf8 };
+  enum class State : uint8_t { kGround, kEsc, kEscEsc, kCsi, kCsiBracket, kSs3, kX10, kUtf8, kString, kStringEsc };
 
   void Ground(uint8_t byte);
   void AfterEsc(uint8_t byte, bool alt);
+  void AltAfterEsc(uint8_t byte);
   void Csi(uint8_t byte);
   void DispatchCsi(uint8_t final);
   void DispatchSs3(uint8_t final);
@@ -82,7 +81,7 @@ class KeyParser {
   void Expire();
   void Emit(int code);
   void EmitMouse(int cb, int column, int row, bool release);
-  void Reset() { state_ = State::kGround; params_.clear(); alt_ = false; }
+  void Reset() { state_ = State::kGround; params_.clear(); alt_ = false; stringBytes_ = false; }
 
   Options options_;
   State state_ = State::kGround;
@@ -93,6 +92,8 @@ class KeyParser {
   int x10Count_ = 0;
   char32_t utf8Code_ = 0;
   int utf8Left_ = 0;
+  uint8_t stringIntro_ = 0;   // the byte after ESC that began a terminal's string (P ] ^ _)
+  bool stringBytes_ = false;  // the string has had a byte: it is no ALT key
   std::deque<InputEvent> events_;
 };
 

@@ -23,9 +23,11 @@ std::terminate_handler gPreviousTerminate = nullptr;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
 extern "C" void OnTerminatingSignal(int sig) {
+  const int saved = errno;  // the hooks' calls must not change what the interrupted code sees
   RunSignalHooks(true);
   signal(sig, SIG_DFL);
   raise(sig);  // delivered when this handler returns: the program ends by the signal
+  errno = saved;
 }
 
 void RunAtExit() { RunSignalHooks(false); }

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -152,9 +154,31 @@ void SetRunMode(int16_t screenType) {
   }
 }
 
-Reporter& CurrentReporter() { return *gReporter; }
+namespace {
 
-ReporterOverride::ReporterOverride(Reporter& to) : previous_(gReporter) { gReporter = &to; }
+// The run's reporter belongs to the thread that owns the console, the one that started the program
+// (static objects are made on it). A helper thread that reported through it would mix its messages
+// into another piece of work's, or race with an override: such a call is a fault of the program,
+// which ends at once, saying where.
+const std::thread::id gMainThread = std::this_thread::get_id();
+
+void OnMainThreadOnly(const char* what) {
+  if (std::this_thread::get_id() == gMainThread) return;
+  std::fprintf(stderr, "velk: %s was called on a helper thread\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+Reporter& CurrentReporter() {
+  OnMainThreadOnly("CurrentReporter");
+  return *gReporter;
+}
+
+ReporterOverride::ReporterOverride(Reporter& to) : previous_(gReporter) {
+  OnMainThreadOnly("ReporterOverride");
+  gReporter = &to;
+}
 ReporterOverride::~ReporterOverride() { gReporter = previous_; }
 
 void ReportErrorsAsLines(const std::string& subject) { gListingReporter.SetErrorLines(subject); }

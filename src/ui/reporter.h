@@ -114,11 +114,13 @@ class RecordingReporter final : public Reporter {
 // behaviour.
 void SetRunMode(int16_t screenType);
 
-// The reporter of the run (the screen's until a run mode is set).
+// The reporter of the run (the screen's until a run mode is set). On the main thread only (the
+// one that owns the console): called on another, it ends the program with a message, a fault of
+// the program. Helper threads report to a reporter handed to them (a RecordingReporter).
 Reporter& CurrentReporter();
 
 // While one lives, the run's messages go to `to` instead: the thread that owns the output keeps
-// the messages of one piece of work for later, when no other thread reports meanwhile.
+// the messages of one piece of work for later. Made on the main thread only, as above.
 class ReporterOverride {
  public:
   explicit ReporterOverride(Reporter& to);
