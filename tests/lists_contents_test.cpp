@@ -148,6 +148,25 @@ TEST_F(ContentsTest, LongTitleIsShortenedInsideTheBox) {
   EXPECT_EQ(console->shots.at(0).RowText(6).substr(0, 1), " ");  // nothing ran into the next row
 }
 
+// Every title keeps its words, clear of the close button, and shows its path in its own case.
+TEST_F(ContentsTest, TitlesKeepTheirWordsBesideTheCloseButton) {
+  const std::string path = "/home/Ann/Archives/of the summer/my_archive_of_the_summer.vlk";
+  for (const char* words : {"DELETE ARCHIVE FILES FROM ", "EXTRACT FILES FROM ", "ARCHIVE LIST FOR ",
+                            "ADD DESCRIPTIONS FOR ", "VIEW FILES FROM "}) {
+    SetUp();
+    iMouse = 1;
+    Entry(0, "a.bmp", 1000, 400);
+    console->keys = {kEsc};
+    ListArchive(32, words + path);
+    std::string top = console->shots.at(0).RowText(5);
+    EXPECT_EQ(top.substr(2, 3), "[\xF0]") << top;
+    size_t at = top.find(words);
+    ASSERT_NE(at, std::string::npos) << top;
+    EXPECT_GE(at, 6u) << top;  // a frame cell after the close button at least
+    EXPECT_NE(top.find("/my_archive_of_the_summer.vlk\xCD"), std::string::npos) << top;
+  }
+}
+
 // The list clears the work area first: the GIF hint of row 5 leaves no letter beside the box.
 TEST_F(ContentsTest, TheGifHintLeavesNoLetterBesideTheBox) {
   Entry(0, "a.bmp", 1000, 400);

@@ -138,7 +138,7 @@ TEST_F(DirsTest, WalkIntoASubdirectoryBackAndOntoADrive) {
   EXPECT_EQ(Window(7)[2], "old");
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(tree.Path("d")));
   EXPECT_EQ(Window(12)[0], "x");
-  EXPECT_EQ(std::string(szCwd), LowerCase(tree.Path("d")));
+  EXPECT_EQ(std::string(szCwd), tree.Path("d"));
   EXPECT_EQ(testing::TextAt(3, 1, 22), "Current directory:    ");
 }
 
@@ -174,7 +174,7 @@ TEST_F(DirsTest, ADirectoryThatCannotBeEnteredKeepsTheOldOne) {
   console->keys = {kDown, kReturn, kSpace, kEsc};
   EXPECT_EQ(ChangeDir(), 27);
   std::string message = console->shots.at(2).RowText(8);
-  EXPECT_NE(message.find("Can't enter the directory " + LowerCase(tree.Path("c/pics/new")) + "."),
+  EXPECT_NE(message.find("Can't enter the directory " + tree.Path("c/pics/new") + "."),
             std::string::npos)
       << message;
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(tree.Path("c/pics")));

@@ -30,7 +30,7 @@ class FilesTest : public ::testing::Test {
   testing::TempTree tree;
 };
 
-TEST_F(FilesTest, GraphicFilesAreSortedLowerCaseWithTheirSizes) {
+TEST_F(FilesTest, GraphicFilesAreSortedWithTheirCaseAndSizes) {
   tree.File("b.gif", 3000);
   tree.File("a.tif", 12345);
   tree.File("a.bmp", 10);
@@ -57,7 +57,7 @@ TEST_F(FilesTest, GraphicFilesAreSortedLowerCaseWithTheirSizes) {
   EXPECT_EQ(shot.RowText(8).substr(28, 26), "       a.bmp:           10");
   EXPECT_EQ(shot.RowText(9).substr(28, 26), "       a.tif:       12,345");
   EXPECT_EQ(shot.RowText(10).substr(28, 26), "       b.gif:        3,000");
-  EXPECT_EQ(shot.RowText(11).substr(28, 26), "   photo.gif:            1");
+  EXPECT_EQ(shot.RowText(11).substr(28, 26), "   PHOTO.GIF:            1");
   EXPECT_EQ(shot.RowText(12).substr(28, 26), std::string(26, ' '));
   EXPECT_EQ(shot.At(8, 29).attr, Attr(1, 15));
   EXPECT_EQ(shot.At(9, 29).attr, Attr(11, 0));
@@ -98,13 +98,13 @@ TEST_F(FilesTest, StatusLineNamesTheImageAndItsSize) {
   }
 }
 
-TEST_F(FilesTest, ChoosingAnUpperCaseFileGivesItsLowerCaseName) {
+TEST_F(FilesTest, ChoosingAnUpperCaseFileGivesItsOwnName) {
   tree.File("PHOTO.GIF", 1);
   console->keys = {kReturn};
   EXPECT_EQ(GetFiles(0), 13);
-  EXPECT_STREQ(szChosenGraphicFile, "photo.gif");
+  EXPECT_STREQ(szChosenGraphicFile, "PHOTO.GIF");
   EXPECT_EQ(iGifFlag, 1);
-  EXPECT_EQ(TextAt(24, 16, 31), "Current graphic file: photo.gif");
+  EXPECT_EQ(TextAt(24, 16, 31), "Current graphic file: PHOTO.GIF");
 }
 
 TEST_F(FilesTest, EmptyDirectoryGivesTheMessageAndNoBox) {
@@ -207,23 +207,45 @@ TEST_F(FilesTest, NoArchivesGivesTheMessage) {
   EXPECT_NE(console->shots.at(0).RowText(8).find("No archive files exist."), std::string::npos);
 }
 
-TEST_F(FilesTest, LongNamesAreShortenedAndKeptWhole) {
+TEST_F(FilesTest, LongNamesWidenTheBoxAndAreShownWhole) {
   tree.File("My Holiday Photo.JPG", 7);
   tree.File("averyveryverylongname", 7);  // no extension: not a graphic file
-  tree.File("exactly12.gif", 7);           // 13 characters
-  tree.File("twelve12.gif", 7);            // 12 characters: fits
-  console->keys = {kReturn};
+  tree.File("twelve12.gif", 7);
+  console->keys = {kDown, kReturn};
   EXPECT_EQ(GetFiles(0), 13);
-  ASSERT_EQ(iNumberOfGraphicFiles, 3);
-  EXPECT_STREQ(GraphicFiles[0].szName, "exactly~.gif");
-  EXPECT_EQ(GraphicFiles[0].sLongName, "exactly12.gif");
-  EXPECT_STREQ(GraphicFiles[1].szName, "my holi~.jpg");
-  EXPECT_EQ(GraphicFiles[1].sLongName, "my holiday photo.jpg");
-  EXPECT_STREQ(GraphicFiles[2].szName, "twelve12.gif");
-  EXPECT_EQ(GraphicFiles[2].sLongName, "");
-  EXPECT_EQ(console->shots.at(0).RowText(9).substr(28, 12), "my holi~.jpg");
-  EXPECT_STREQ(szChosenGraphicFile, "exactly12.gif");  // the whole name, to open the file by
-  EXPECT_TRUE(FileExists(szChosenGraphicFile));
+  ASSERT_EQ(iNumberOfGraphicFiles, 2);
+  EXPECT_EQ(GraphicFiles[0].sLongName, "My Holiday Photo.JPG");
+  const auto& shot = console->shots.at(0);
+  // Eight columns more for the name: the box starts eight columns further left, the sizes stay.
+  EXPECT_EQ(shot.At(5, 19).ch, 201);
+  EXPECT_EQ(shot.At(5, 56).ch, 187);
+  EXPECT_EQ(shot.RowText(6).substr(30, 21), "FILE NAME        SIZE");
+  EXPECT_EQ(shot.RowText(8).substr(20, 34), "My Holiday Photo.JPG:            7");
+  EXPECT_EQ(shot.RowText(9).substr(20, 34), "        twelve12.gif:            7");
+  EXPECT_EQ(shot.RowText(13).substr(19, 36), std::string(36, '\xCD'));  // every name whole: a plain frame
+  EXPECT_STREQ(szChosenGraphicFile, "twelve12.gif");
+}
+
+TEST_F(FilesTest, NamesTooWideAreShortenedAndTheHighlightedOneShownWhole) {
+  const std::string camera = "IMG_20240105_123456_with_a_long_caption_added.jpg";  // 50 columns
+  tree.File(camera, 7);
+  tree.File("caf\xC3\xA9.gif", 8);
+  tree.File("\xE6\xBC\xA2\xE5\xAD\x97.gif", 9);  // two characters of two columns each
+  console->keys = {kDown, kEsc};
+  EXPECT_EQ(GetFiles(0), 27);
+  const auto& shot = console->shots.at(0);
+  // The box reaches column 2; the name column holds 37 columns, names right-aligned in it.
+  EXPECT_EQ(shot.At(5, 2).ch, 201);
+  EXPECT_EQ(shot.RowUtf8(8).substr(0, 44), " \u2551                              caf\xC3\xA9.gif:");
+  EXPECT_EQ(shot.RowText(8).substr(32, 9), "caf\x82.gif:");  // code page 437's own é
+  // The name too wide loses its middle and keeps its extension.
+  EXPECT_EQ(shot.RowUtf8(9).substr(4, 41), " IMG_20240105_1234\u2026g_caption_added.jpg:");
+  // The two wide characters take two cells each, so the colons stand one above the other.
+  EXPECT_EQ(shot.RowUtf8(10).substr(0, 45), " \u2551                              \xE6\xBC\xA2\xE5\xAD\x97.gif:");
+  EXPECT_EQ(shot.RowText(13).substr(2, 53), std::string(53, '\xCD'));  // the highlighted name fits
+  // Highlighted, the shortened name stands whole on the bottom line of the box.
+  EXPECT_NE(console->shots.at(1).RowUtf8(13).find("\u2550 " + camera + " \u2550"), std::string::npos)
+      << console->shots.at(1).RowUtf8(13);
 }
 
 TEST(ListNames, Shortening) {
@@ -242,12 +264,8 @@ TEST(ListNames, Shortening) {
     FileRecord r;
     SetRecordName(r, c.name);
     std::string shown = r.szName;
-    if (std::strlen(c.name) > 12) {
-      EXPECT_EQ(shown.size(), 12u) << c.name;
-      EXPECT_EQ(RecordFileName(r), LowerCase(c.name));
-    } else {
-      EXPECT_EQ(RecordFileName(r), shown);
-    }
+    if (std::strlen(c.name) > 12) EXPECT_EQ(shown.size(), 12u) << c.name;
+    EXPECT_EQ(RecordFileName(r), c.name);  // the file is opened by its own name
     EXPECT_EQ(shown, c.shown) << c.name;
   }
 }

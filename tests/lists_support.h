@@ -2,6 +2,7 @@
 // a temporary directory tree to walk, and readers of the 80x25 cells.
 #pragma once
 
+#include "lists/picker.h"
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -105,6 +106,7 @@ inline void ResetGlobals(int mouse) {
   for (auto* list : {&GraphicFiles, &ArchiveFiles}) list->assign(kMaxListEntries, FileRecord{});
   ForgetStatusLines();
   ForgetNotice();
+  ResetListShapes();
   for (FileRecord& r : CurrentArchive) r = FileRecord{};
 }
 

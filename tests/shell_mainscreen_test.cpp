@@ -120,7 +120,7 @@ TEST_F(MainScreenTest, HelpBoxScreen) {
   const auto& shot = console->shots.at(0);
   ExpectScreen(shot, kHelpBoxScreen);
   EXPECT_EQ(shot.RowText(3).substr(0, 22 + tree.Root().size()),
-            "Current directory:    " + LowerCase(tree.Root()));
+            "Current directory:    " + tree.Root());
   EXPECT_EQ(shot.RowText(4).substr(0, 22), "Available disk space: ");
   ExpectSpots(shot, {
                         {2, 1, 'C', Attr(12, 0)},   {3, 1, 'C', Attr(10, 0)},  {4, 1, 'A', Attr(15, 0)},
@@ -236,7 +236,7 @@ TEST_F(MainScreenTest, ShutdownRestoresTheStartUpDirectory) {
   const auto& inside = console->shots.at(3);
   // (the work area starts at column 50 of row 3, so while a list is up a long path loses folders
   // from its middle, never its end: a cut path would name another folder)
-  std::string shown = ShortenPath(LowerCase(tree.Path("c/pics/old")), 49 - 22);
+  std::string shown = ShortenPath(tree.Path("c/pics/old"), 49 - 22);
   ASSERT_LE(shown.size(), 27u);
   EXPECT_EQ(shown.substr(shown.size() - 8), "pics/old");
   EXPECT_EQ(inside.RowText(3).substr(22, shown.size()), shown);

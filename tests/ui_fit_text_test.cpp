@@ -2,7 +2,14 @@
 // is never a different name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/natural_order.h"
 #include "ui/fit_text.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 namespace {
@@ -45,6 +52,87 @@ TEST(FitText, SentencesShortenTheirPathThenLoseWholeWords) {
     EXPECT_EQ(shown, c.shown) << c.text;
     EXPECT_LE(shown.size(), c.width);
   }
+}
+
+TEST(FitText, NamesLoseTheirMiddleAndKeepTheirExtensionInColumns) {
+  struct Case {
+    std::string name;
+    size_t width;
+    std::string shown;
+  } const cases[] = {
+      {"IMG_20240105_123456.jpg", 30, "IMG_20240105_123456.jpg"},
+      {"IMG_20240105_123456.jpg", 19, "IMG_2024\u2026123456.jpg"},
+      {"scan.final.version.tiff", 12, "scan\u2026on.tiff"},
+      {"noextensionatallhere", 10, "noext\u2026here"},
+      {"a.verylongextension", 10, "a.ver\u2026sion"},  // an extension too long to keep
+      {"\xE6\xBC\xA2\xE5\xAD\x97\xE6\xBC\xA2\xE5\xAD\x97.gif", 9, "\xE6\xBC\xA2\u2026\xE5\xAD\x97.gif"},  // never half
+      {"cafe\xCC\x81-au-lait.gif", 11, "cafe\xCC\x81\u2026it.gif"},  // the accent stays on its e
+  };
+  for (const Case& c : cases) {
+    std::string shown = FitName(c.name, c.width);
+    EXPECT_EQ(shown, c.shown) << c.name << " in " << c.width;
+    EXPECT_LE(TextColumns(shown), c.width) << c.name;
+  }
+}
+
+TEST(FitText, NamesAreShownSafely) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  } const cases[] = {
+      {"caf\xC3\xA9.gif", "caf\xC3\xA9.gif"},          // UTF-8 as it is
+      {"caf\xE9.gif", "caf\\xE9.gif"},                 // Latin-1: not UTF-8
+      {"two\nlines\t.gif", "two\\x0Alines\\x09.gif"},  // control bytes
+      {"\x1B[31mred.gif", "\\x1B[31mred.gif"},
+      {"\xC2\x85next.gif", "\\xC2\\x85next.gif"},      // a C1 control
+      {"gpj.\xE2\x80\xAE" "evil.gif", "gpj.\\u202Eevil.gif"},  // the direction mark that reverses
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownName(c.name), c.shown);
+}
+
+TEST(FitText, TitlesKeepTheirWordsWhole) {
+  const std::string path = "/home/ann/archives/of/the/summer/my_archive_of_the_summer.vlk";
+  for (const char* words : {"DELETE ARCHIVE FILES FROM ", "EXTRACT FILES FROM ", "ARCHIVE LIST FOR ", "ADD DESCRIPTIONS FOR "}) {
+    for (size_t width : {30u, 45u, 64u, 100u}) {
+      std::string title = FitTitle(words + path, width);
+      EXPECT_EQ(title.rfind(words, 0), 0u) << title;
+      EXPECT_LE(TextColumns(title), width) << title;
+      if (width >= 45) EXPECT_EQ(title.substr(title.size() - 4), ".vlk") << title;
+    }
+  }
+  EXPECT_EQ(FitTitle("VIEW FILES FROM /srv/Pictures/a.vlk", 60), "VIEW FILES FROM /srv/Pictures/a.vlk");
+}
+
+TEST(NaturalOrder, NumbersByValueCaseIgnoredTiesByCase) {
+  std::vector<std::string> names = {"img10.jpg", "IMG2.jpg", "img2.jpg", "Cat.JPG", "cat.jpg", "b.gif",
+                                    "img02.jpg", "..", "a.gif", "img1.jpg", "img9.jpg"};
+  std::sort(names.begin(), names.end(), platform::NaturalLess);
+  EXPECT_EQ(names, (std::vector<std::string>{"..", "a.gif", "b.gif", "Cat.JPG", "cat.jpg", "img1.jpg", "IMG2.jpg",
+                                             "img2.jpg", "img02.jpg", "img9.jpg", "img10.jpg"}));
+  EXPECT_EQ(platform::NaturalCompare("same", "same"), 0);
+  EXPECT_LT(platform::NaturalCompare("x99999999999999999999", "x100000000000000000000"), 0);  // no overflow
+}
+
+TEST(TextCells, WideCharactersTakeTheirColumnsAndAsciiStaysCodePage437) {
+  platform::HeadlessConsole& console = platform::InstallHeadless();
+  DisplayText(3, 1, "ab\xC3\xA9\xE6\xBC\xA2\xE2\x80\xA6" "e\xCC\x81!", 11, 0);
+  const platform::CellBuffer& s = console.screen;
+  EXPECT_EQ(s.At(3, 1).ch, 'a');
+  EXPECT_EQ(s.At(3, 1).wide, 0);
+  EXPECT_EQ(s.At(3, 3).ch, 0x82);  // é is code page 437's
+  EXPECT_EQ(s.CellText(3, 4), "\xE6\xBC\xA2");  // 漢 and the cell it also takes
+  EXPECT_EQ(s.At(3, 5).wide, platform::kWideTail);
+  EXPECT_EQ(s.CellText(3, 6), "\xE2\x80\xA6");
+  EXPECT_EQ(s.CellText(3, 7), "e\xCC\x81");  // the accent in its letter's cell
+  EXPECT_EQ(s.At(3, 8).ch, '!');
+  EXPECT_EQ(s.RowUtf8(3).substr(0, 14), "ab\xC3\xA9\xE6\xBC\xA2\xE2\x80\xA6" "e\xCC\x81!");
+  // A two-column character does not fit on the last column; a plain write ends a wide cell.
+  EXPECT_EQ(DisplayText(4, 80, "\xE6\xBC\xA2", 11, 0), 80);
+  EXPECT_EQ(s.At(4, 80).wide, 0);
+  console.screen.At(3, 4) = {'x', 0x07};
+  EXPECT_EQ(s.CellText(3, 4), "x");
+  EXPECT_EQ(s.CellText(3, 5), " ");
+  platform::InstallHeadless();
 }
 
 }  // namespace

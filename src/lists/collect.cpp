@@ -8,6 +8,7 @@
 #include "lists/names.h"
 #include "lists/picker.h"
 #include "lists/records.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -76,23 +77,22 @@ int GetFiles(int mode) {
     count = iNumberOfGraphicFiles;
   }
 
-  int colour = mode == kChooseArchive ? 12 : 11;
-  const BoxGeometry& box = kFileListBox;
+  int lineMode = mode == kMarkFiles ? kMarkFiles : mode == kChooseArchive ? kChooseArchive : kChooseGraphic;
+  int columns, rows, cellWidth, cellHeight;
+  platform::GetConsole().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  ListShape shape = FolderListShape(list, count, lineMode, columns, rows);
+  SetListShape(lineMode, shape);
+  int colour = shape.colour;
+  const BoxGeometry& box = shape.box;
   DrawBox(colour, box.top, box.left, box.bottom, box.right, mode == kChooseArchive ? "ARCHIVE FILES" : "GRAPHIC FILES");
   if (iMouse) AddButton(box.top, box.left, box.bottom, box.right, colour);
-  Display(6, 31, "FILE NAME        SIZE", colour, 0);
-  Display(7, 29, std::string(12, static_cast<char>(196)) + "   " + std::string(11, static_cast<char>(196)), colour, 0);
-  Display(10, 29, "PLEASE WAIT", 4, 1);
-  Display(10, 29, std::string(11, ' '), 4, 1);
-  int lineMode = mode == kMarkFiles ? kMarkFiles : kChooseGraphic;
-  int column = ListColumn(lineMode);
-  for (int i = 0; i < count && i < kListRows; ++i) {
-    std::string line = ListLine(list, i, lineMode);
-    if (i == 0)
-      DisplayBackground(kListTopRow, column, line, 1, 15, 0);
-    else
-      Display(kListTopRow + i, column, line, 11, 0);
-  }
+  // The headings stand over their columns: "FILE NAME" ends a column before the names do.
+  int nameColumn = shape.nameColumn;
+  Display(6, nameColumn + shape.nameWidth - 10, "FILE NAME        SIZE", colour, 0);  // SIZE over the sizes
+  Display(7, nameColumn, std::string(static_cast<size_t>(shape.nameWidth), static_cast<char>(196)) + "   " + std::string(11, static_cast<char>(196)), colour, 0);
+  Display(10, nameColumn, "PLEASE WAIT", 4, 1);
+  Display(10, nameColumn, std::string(11, ' '), 4, 1);
+  for (int i = 0; i < count && i < kListRows; ++i) DrawListEntry(list, i, i, lineMode, i == 0);
 
   NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {

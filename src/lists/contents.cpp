@@ -10,6 +10,7 @@
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 namespace {
@@ -27,7 +28,10 @@ std::string SizeText(int64_t value) {
   return CommaText(value);
 }
 
-std::string FitTitle(const std::string& title) { return FitText(title, kBoxRight - kBoxLeft - 1); }
+// The title stands centred on the top line, clear of the close button at its left end ("[≡]",
+// columns 3 to 5, and a blank after it) and as far from the right end: its words stay whole and
+// only the path gives up its middle.
+std::string BoxTitle(const std::string& title) { return FitTitle(title, kBoxRight - kBoxLeft - 1 - 2 * 4); }
 
 }  // namespace
 
@@ -50,7 +54,10 @@ int ListArchive(int mode, const std::string& title) {
   // The work area is cleared first: the box leaves column 1 and 80 of its rows as they were, and
   // the GIF hint of row 5 would show a stray letter beside it.
   WipeScreen();
-  DrawBox(11, kContentsBox.top, kBoxLeft, kContentsBox.bottom, kBoxRight, FitTitle(title));
+  std::string shownTitle = BoxTitle(title);
+  DrawBox(11, kContentsBox.top, kBoxLeft, kContentsBox.bottom, kBoxRight, "");
+  int titleColumns = static_cast<int>(TextColumns(shownTitle));
+  DisplayText(kContentsBox.top, kBoxLeft + (kBoxRight - kBoxLeft - titleColumns) / 2 + 1, shownTitle, 11, 0);
   if (iMouse) AddButton(kContentsBox.top, kBoxLeft, kContentsBox.bottom, kBoxRight, 11);
   Display(6, 6, "FILE NAME      OLD SIZE         NEW SIZE(%)        DESCRIPTION", 11, 0);
   Display(7, 5, Run(11, 196) + "    " + Run(11, 196) + "   " + Run(17, 196) + "  " + Run(20, 196), 11, 0);

@@ -8,10 +8,12 @@
 #include "lists/names.h"
 #include "lists/picker.h"
 #include "lists/records.h"
+#include "platform/console.h"
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/screen.h"
+#include "ui/text_cells.h"
 #include "ui/status_lines.h"
 
 namespace velk {
@@ -28,11 +30,6 @@ bool AtDriveRoot() {
 }  // namespace
 
 void PrepareDir() {
-  const BoxGeometry& box = kDirectoryBox;
-  DrawBox(10, box.top, box.left, box.bottom, box.right, "DIRECTORIES");
-  if (iMouse) AddButton(box.top, box.left, box.bottom, box.right, 10);
-  Display(10, 35, "PLEASE WAIT", 4, 1);
-
   iNumberOfGraphicFiles = 0;
   std::vector<std::string> names;
   bool root = AtDriveRoot();
@@ -61,13 +58,24 @@ void PrepareDir() {
     r.cMark = 0;
   }
 
-  Display(10, 35, std::string(11, ' '), 4, 1);
+  // The box is as wide as the names need (lists/picker.h ListShape).
+  int columns, rows, cellWidth, cellHeight;
+  platform::GetConsole().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  ListShape shape = FolderListShape(records, iNumberOfGraphicFiles, kDirectories, columns, rows);
+  SetListShape(kDirectories, shape);
+  const BoxGeometry& box = shape.box;
+  DrawBox(10, box.top, box.left, box.bottom, box.right, "DIRECTORIES");
+  if (iMouse) AddButton(box.top, box.left, box.bottom, box.right, 10);
+  Display(10, shape.nameColumn, "PLEASE WAIT", 4, 1);
+  Display(10, shape.nameColumn, std::string(11, ' '), 4, 1);
   for (int i = 0; i < iNumberOfGraphicFiles && i < kListRows; ++i) {
+    std::string name = ListLine(GraphicFiles.data(), i, kDirectories);
     if (i == 0)
-      DisplayBackground(kListTopRow, 35, GraphicFiles[0].szName, 1, 15, 0);
+      DisplayText(kListTopRow, shape.nameColumn, name, 1, 15);
     else
-      Display(kListTopRow + i, 35, GraphicFiles[i].szName, 11, 0);
+      DisplayText(kListTopRow + i, shape.nameColumn, name, 11, 0);
   }
+  if (shape.nameWidth > 12 && iNumberOfGraphicFiles > 0) DrawListEntry(GraphicFiles.data(), 0, 0, kDirectories, true);
 
   NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) {

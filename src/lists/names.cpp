@@ -34,10 +34,7 @@ void SetRecordName(FileRecord& record, const std::string& onDisk) {
   std::string shown = onDisk.size() > 12 ? ShortListName(onDisk) : LowerCase(onDisk);
   std::memset(record.szName, 0, sizeof record.szName);
   std::memcpy(record.szName, shown.data(), shown.size() < 12 ? shown.size() : 12);
-  if (onDisk.size() > 12)
-    record.sLongName = LowerCase(onDisk);
-  else
-    record.sLongName.clear();
+  record.sLongName = onDisk;
 }
 
 std::string RecordFileName(const FileRecord& record) {

@@ -1,10 +1,12 @@
-// List names: how a name found on disk is entered into a FileRecord and found again.
+// List names: how a name found on disk is entered into a FileRecord, shown and found again.
 //
-// Lists show names in lower case within 12 columns. A longer name (Linux allows them) is shown
-// shortened to 12 columns with a '~' as the visible mark, keeping its extension where it has a short
-// one ("my holiday photo.jpg" shows as "my holi~.jpg"); the whole name, lower case like every list
-// name, is kept in FileRecord::sLongName (SortFiles orders by it), and RecordFileName gives the name
-// to open the file by (paths are looked up ignoring case).
+// A folder's files, archives and directories are listed by their names as they are on disk: case,
+// UTF-8 and length kept (FileRecord::sLongName holds the whole name; RecordFileName opens exactly
+// that file), bytes that are not UTF-8 and control characters shown escaped (ui/fit_text.h
+// ShownName), and names wider than the list's name column shortened in their middle with "…"
+// (FitName). szName keeps the lower-case 12-character form the records have always had, for
+// what compares it with an archive's entries. Archive entries of the archive format's own
+// version store their names in lower case, and are shown so.
 #pragma once
 
 #include <string>
@@ -13,17 +15,18 @@
 
 namespace velk {
 
-// The shortened form of a name longer than 12 characters (lower case, exactly 12 characters).
+// The lower-case 12-character form of a name longer than 12 characters ("my holi~.jpg").
 std::string ShortListName(const std::string& name);
 
-// Fills szName (lower case, shortened where needed) and sLongName (the whole name in lower case when
-// it was shortened, else empty). The other fields are left as they are.
+// Fills sLongName (the name as on disk) and szName (its lower-case form, shortened to 12
+// characters). The other fields are left as they are.
 void SetRecordName(FileRecord& record, const std::string& onDisk);
 
-// The name that opens the record's file: sLongName when the name was shortened, else szName.
+// The name that opens the record's file: the name as on disk (sLongName), or szName for a record
+// that has no other.
 std::string RecordFileName(const FileRecord& record);
 
-// ASCII lower case, as the lists show names; other bytes are kept.
+// ASCII lower case; other bytes are kept.
 std::string LowerCase(const std::string& text);
 
 }  // namespace velk

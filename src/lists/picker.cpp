@@ -14,7 +14,11 @@
 #include "lists/records.h"
 #include "platform/console.h"
 #include "platform/drives.h"
+#include "platform/format.h"
+#include "platform/cp437.h"
+#include "ui/fit_text.h"
 #include "ui/keys.h"
+#include "ui/text_cells.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
@@ -22,19 +26,89 @@
 namespace velk {
 namespace {
 
-constexpr int kMarkChar = 251;
+constexpr const char* kMarkText = "\u221A";  // √, byte 251 of the screen
 
 bool MarkingMode(int mode) { return mode == kMarkFiles || mode == kMarkEntries || mode == kChooseEntry; }
+bool FolderMode(int mode) { return mode == kChooseGraphic || mode == kChooseArchive || mode == kMarkFiles || mode == kDirectories; }
 
-// The file line of the graphic and archive lists: the name right-aligned in 12 columns, a colon,
+constexpr ListShape kFileShape{kFileListBox, 29, 12, 11};
+constexpr ListShape kDirectoryShape{kDirectoryBox, 35, 12, 10};
+ListShape gFileShape = kFileShape, gDirectoryShape = kDirectoryShape;
+
+std::string ShownRecordName(const FileRecord& r) { return ShownName(RecordFileName(r)); }
+
+// The file line of the graphic and archive lists: the name right-aligned in its column, a colon,
 // two blanks and the size in 11 columns.
-std::string FileLine(const FileRecord& r) {
+std::string FileLine(const FileRecord& r, int width) {
   char size[32];
   SprintfComma(size, r.lOldSize);
-  char line[64];
-  std::snprintf(line, sizeof line, "%12s:  %s", r.szName, size);
-  return line;
+  return PadColumns(FitName(RecordFileName(r), static_cast<size_t>(width)), static_cast<size_t>(width), true) + ":  " + size;
 }
+
+// The bottom line of a folder list's box: the frame, with the highlighted name on it when the
+// list's row shows it shortened or escaped.
+void DrawNameLine(const ListShape& shape, const FileRecord& r) {
+  const BoxGeometry& box = shape.box;
+  int inner = box.right - box.left - 1;
+  std::string name = RecordFileName(r);
+  std::string line;
+  for (int c = 0; c < inner; ++c) line += "\u2550";  // ═
+  std::string shown;
+  if (FitName(name, static_cast<size_t>(shape.nameWidth)) != ShownName(name) && inner > 4)
+    shown = " " + FitName(name, static_cast<size_t>(inner - 2)) + " ";
+  DisplayText(box.bottom, box.left + 1, line, shape.colour, 0);
+  if (!shown.empty()) {
+    int start = box.left + 1 + (inner - static_cast<int>(TextColumns(shown))) / 2;
+    DisplayText(box.bottom, start, shown, shape.colour, 0);
+  }
+}
+
+}  // namespace
+
+ListShape FolderListShape(const FileRecord* list, int count, int mode, int terminalColumns, int terminalRows) {
+  size_t longest = 0;
+  for (int i = 0; i < count; ++i) longest = std::max(longest, TextColumns(ShownRecordName(list[i])));
+  int extra = static_cast<int>(std::min<size_t>(longest, 200)) - 12;
+  if (mode == kDirectories) {
+    // The directories' names stand left-aligned: the box grows to the right first, then to the left.
+    ListShape shape = kDirectoryShape;
+    if (extra <= 0) return shape;
+    int right = std::min(platform::kColumns - 1, shape.box.right + extra);
+    int left = std::max(2, shape.box.left - (extra - (right - shape.box.right)));
+    shape.nameWidth += (right - shape.box.right) + (shape.box.left - left);
+    shape.box.right = right, shape.box.left = left, shape.nameColumn = left + 2;
+    return shape;
+  }
+  ListShape shape = kFileShape;
+  if (mode == kChooseArchive) shape.colour = 12;
+  if (extra <= 0) return shape;
+  // The names stand right-aligned before their sizes: the box grows to the left first; to the
+  // right only where the preview does not stand beside it within the screen.
+  PreviewArea preview = FindPreviewArea(mode, terminalColumns, terminalRows);
+  bool previewInside = ModeHasPreview(mode) && !preview.Empty() && preview.column <= platform::kColumns &&
+                       preview.row <= platform::kRows;
+  int maxRight = previewInside ? shape.box.right : platform::kColumns - 1;
+  int left = std::max(2, shape.box.left - extra);
+  int right = std::min(maxRight, shape.box.right + (extra - (shape.box.left - left)));
+  shape.nameWidth += (shape.box.left - left) + (right - shape.box.right);
+  shape.box.left = left, shape.box.right = right, shape.nameColumn = left + 2;
+  return shape;
+}
+
+void SetListShape(int mode, const ListShape& shape) {
+  (mode == kDirectories ? gDirectoryShape : gFileShape) = shape;
+  SetShownListBox(shape.box);
+}
+
+const ListShape& CurrentListShape(int mode) { return mode == kDirectories ? gDirectoryShape : gFileShape; }
+
+void ResetListShapes() {
+  gFileShape = kFileShape;
+  gDirectoryShape = kDirectoryShape;
+  ClearShownListBox();
+}
+
+namespace {
 
 // Waits for the next key or click. A short pause between polls keeps an idle list from spinning.
 int NextKey(ListPreview& preview) {
@@ -47,18 +121,16 @@ int NextKey(ListPreview& preview) {
 
 void ChooseGraphicFile(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
-  char text[128];
+  std::string size = "(? X ?, ? bit)";  // the header could not be read: say so rather than show another file's values
   int16_t type = 0;
   if (GetImageInfo(name.c_str(), &type) == 0)
-    std::snprintf(text, sizeof text, "Current graphic file: %s(%d X %d, %d bit)", entry.szName,
-                  ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
-  else  // the header could not be read: say so rather than show another file's values
-    std::snprintf(text, sizeof text, "Current graphic file: %s(? X ?, ? bit)", entry.szName);
+    size = Format("(%d X %d, %d bit)", ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel);
+  // Row 24 from column 16 to its end: the name gives up its middle where the whole does not fit.
+  std::string label = "Current graphic file: ";
+  size_t room = 65 - label.size() - size.size();
   SetBackground(0);
   XYclreol(24, 16);
-  std::string shown = text;
-  if (shown.size() > 65) shown.resize(65);  // row 24 from column 16 to its end
-  Display(24, 16, shown, 15, 0);
+  DisplayText(24, 16, label + FitName(name, room) + size, 15, 0);
   WipeScreen();
   std::snprintf(szChosenGraphicFile, sizeof szChosenGraphicFile, "%s", name.c_str());
   iGifFlag = kit::FileTypeOf(szChosenGraphicFile) == kGif ? 1 : 0;
@@ -68,14 +140,14 @@ void ChooseGraphicFile(const FileRecord& entry) {
 bool ChooseArchive(const FileRecord& entry) {
   std::string path = std::string(szVelkDir) + "/" + RecordFileName(entry);
   if (path.size() >= sizeof szChosenArchiveFile) {
-    CantOpen(entry.szName);
+    CantOpen(RecordFileName(entry));
     return false;
   }
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
   // An archive that cannot be read stays chosen, but with an empty directory: the directory of the
   // archive chosen before must never be taken for this one's.
-  if (ReadArchiveInfo(entry.szName) != 0) iNumberOfArchiveFiles = 0;
-  ShowArchiveLine(entry.szName);
+  if (ReadArchiveInfo(RecordFileName(entry).c_str()) != 0) iNumberOfArchiveFiles = 0;
+  ShowArchiveLine(RecordFileName(entry));
   WipeScreen();
   return true;
 }
@@ -99,7 +171,7 @@ bool EnterEntry(const FileRecord& entry) {
     size_t slash = here.rfind('/');
     std::string parent = slash == std::string::npos || slash == 0 ? "/" : here.substr(0, slash);
     entered = platform::EnterDirectory(parent);
-    failure = "Can't enter the directory " + LowerCase(parent) + ".";
+    failure = "Can't enter the directory " + parent + ".";
   } else if (name[0] == '[' && name.size() >= 2) {
     int drive = name[1] - 64;
     entered = platform::SelectDrive(drive);
@@ -108,7 +180,7 @@ bool EnterEntry(const FileRecord& entry) {
     std::string here = platform::WorkingDirectory();
     std::string target = (here == "/" ? "" : here) + "/" + name;
     entered = platform::EnterDirectory(target);
-    failure = "Can't enter the directory " + LowerCase(target) + ".";
+    failure = "Can't enter the directory " + target + ".";
   }
   if (!entered) {
     ErrorMessage(failure);
@@ -122,18 +194,18 @@ bool EnterEntry(const FileRecord& entry) {
 }  // namespace
 
 void SetCwdFromWorkingDirectory() {
-  std::snprintf(szCwd, sizeof szCwd, "%s", LowerCase(platform::WorkingDirectory()).c_str());
+  std::snprintf(szCwd, sizeof szCwd, "%s", platform::WorkingDirectory().c_str());
 }
 
 int ListColumn(int mode) {
   switch (mode) {
     case kChooseGraphic:
     case kChooseArchive:
-      return 29;
+      return gFileShape.nameColumn;
     case kDirectories:
-      return 35;
+      return gDirectoryShape.nameColumn;
     case kMarkFiles:
-      return 28;
+      return gFileShape.nameColumn - 1;
     case kMarkEntries:
       return 3;
     default:  // kLookAtArchive, kChooseEntry
@@ -146,19 +218,15 @@ std::string ListLine(const FileRecord* list, int index, int mode) {
   switch (mode) {
     case kChooseGraphic:
     case kChooseArchive:
-      return FileLine(r);
+      return FileLine(r, gFileShape.nameWidth);
     case kDirectories:
-      return r.szName;
+      return FitName(RecordFileName(r), static_cast<size_t>(gDirectoryShape.nameWidth));
     case kMarkFiles:
-    {
-      std::string line(1, r.cMark ? static_cast<char>(kMarkChar) : ' ');
-      line += FileLine(r);
-      return line;
-    }
+      return (r.cMark ? kMarkText : " ") + FileLine(r, gFileShape.nameWidth);
     default: {  // kLookAtArchive, kMarkEntries, kChooseEntry: the archive's contents line
       char line[160];
       CreateListLine(line, index, mode);
-      return line;
+      return platform::SafeText(line);
     }
   }
 }
@@ -166,15 +234,23 @@ std::string ListLine(const FileRecord* list, int index, int mode) {
 void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, bool highlighted) {
   int row = kListTopRow + windowRow;
   int column = ListColumn(mode);
-  if (mode == kDirectories) Display(row, column, std::string(13, ' '), 11, 0);  // names differ in length
+  if (mode == kDirectories)  // names differ in length
+    Display(row, column, std::string(static_cast<size_t>(gDirectoryShape.nameWidth) + 1, ' '), 11, 0);
   std::string line = ListLine(list, index, mode);
   if (highlighted)
-    DisplayBackground(row, column, line, 1, 15, 0);
+    DisplayText(row, column, line, 1, 15);
   else
-    Display(row, column, line, 11, 0);
+    DisplayText(row, column, line, 11, 0);
+  // A list of names wider than the layout's column has the bottom line for the highlighted one.
+  if (highlighted && FolderMode(mode) && CurrentListShape(mode).nameWidth > 12)
+    DrawNameLine(CurrentListShape(mode), list[index]);
 }
 
 int ProcessList(FileRecord* list, int count, int mode) {
+  // A folder list drawn wider than the layout's box is that wide only while it is up.
+  struct ShapeReset {
+    ~ShapeReset() { ResetListShapes(); }
+  } shapeReset;
   count = std::max(count, 0);
   int highlight = 0;
   iCurrentRow = 0;
@@ -212,7 +288,7 @@ int ProcessList(FileRecord* list, int count, int mode) {
   auto nextStartingWith = [&](int letter) {
     for (int step = 1; step <= count; ++step) {
       int i = (iCurrentRow + step) % count;
-      unsigned char first = static_cast<unsigned char>(list[i].szName[0]);
+      unsigned char first = static_cast<unsigned char>(RecordFileName(list[i])[0]);
       if (std::tolower(first) == std::tolower(letter)) return i;
     }
     return -1;

@@ -30,14 +30,34 @@ int ProcessList(FileRecord* list, int count, int mode);
 // The change-directory command (F1): the directory and drive chooser; returns 27 (only ESC leaves).
 int ChangeDir();
 
-// The text of entry `index` as the list of `mode` shows it, and the column it starts at.
+// The box of a folder list (files, archives, directories) as wide as its names need: the box of
+// the screen's layout while every name fits its 12 columns, else wider, so that the name column
+// holds the longest name, as far as the screen's columns allow (more of them where the terminal is
+// wide enough for the preview to stand beside the 80x25 screen rather than in it). A name still
+// too wide is shortened in its middle (FitName) and shown whole on the box's bottom line while it
+// is highlighted.
+struct ListShape {
+  BoxGeometry box;
+  int nameColumn;  // where the name column starts
+  int nameWidth;   // its columns
+  int colour;      // the frame's colour
+};
+ListShape FolderListShape(const FileRecord* list, int count, int mode, int terminalColumns, int terminalRows);
+// The shape the folder lists draw with (set by the list that is drawn, for ListLine, DrawListEntry
+// and the clicks on its rows); ResetListShape gives the layout's boxes back.
+void SetListShape(int mode, const ListShape& shape);
+const ListShape& CurrentListShape(int mode);
+void ResetListShapes();
+
+// The text of entry `index` as the list of `mode` shows it (UTF-8), and the column it starts at.
 std::string ListLine(const FileRecord* list, int index, int mode);
 int ListColumn(int mode);
 // Draws entry `index` on window row `windowRow` (0 to 4), normal (light cyan) or highlighted (blue on
-// light grey).
+// light grey); a highlighted folder-list name that is shown shortened is shown whole on the box's
+// bottom line.
 void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, bool highlighted);
 
-// Makes szCwd show the process's current directory (lower case, at most 300 characters).
+// Makes szCwd show the process's current directory (as the system names it, at most 300 characters).
 void SetCwdFromWorkingDirectory();
 
 }  // namespace velk

@@ -5,22 +5,23 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/natural_order.h"
 #include "ui/layout.h"
 
 namespace velk {
 namespace {
 
-const char* SortKey(const FileRecord& r) { return r.sLongName.empty() ? r.szName : r.sLongName.c_str(); }
+std::string_view SortKey(const FileRecord& r) { return r.sLongName.empty() ? std::string_view(r.szName) : r.sLongName; }
 
 }  // namespace
 
 void SortFiles(FileRecord* list, int count) {
   if (count < 2) return;
-  // A stable sort by the name's bytes (strcmp compares them as unsigned char, as the name order
-  // needs): equal names keep their order, the same result as exchanging neighbours until none is
-  // out of order, in n log n steps for a folder of thousands of names.
+  // A stable sort in natural order (platform/natural_order.h): equal names keep their order, the
+  // same result as exchanging neighbours until none is out of order, in n log n steps for a folder
+  // of thousands of names.
   std::stable_sort(list, list + count, [](const FileRecord& a, const FileRecord& b) {
-    return std::strcmp(SortKey(a), SortKey(b)) < 0;
+    return platform::NaturalLess(SortKey(a), SortKey(b));
   });
 }
 

@@ -9,8 +9,8 @@
 
 namespace velk {
 
-// Puts the records into ascending name order (bytes compared as unsigned values) with an exchange
-// sort, so records with equal names keep their order.
+// Puts the records into natural name order (platform/natural_order.h: img2 before img10, case
+// ignored, ties by case) with a stable sort, so records with equal names keep their order.
 void SortFiles(FileRecord* list, int count);
 
 // The value right-aligned in 11 characters with commas between groups of three digits (12 from

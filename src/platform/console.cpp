@@ -16,13 +16,44 @@ std::string CellBuffer::RowText(int row) const {
   return s;
 }
 
+std::string CellBuffer::CellText(int row, int column) const {
+  const Cell& cell = At(row, column);
+  if (cell.wide == kWideTail) return column > 1 && WideLead(row, column - 1) ? std::string() : std::string(" ");
+  if (cell.wide != 0) return WideText(cell.wide);
+  return Cp437ToUtf8(cell.ch);
+}
+
+std::string CellBuffer::RowUtf8(int row) const {
+  std::string s;
+  for (int c = 1; c <= kColumns; ++c) s += CellText(row, c);
+  return s;
+}
+
 std::string CellBuffer::ToText() const {
   std::string s;
-  for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kColumns; ++c) s += Cp437ToUtf8(At(r, c).ch);
-    s += '\n';
-  }
+  for (int r = 1; r <= kRows; ++r) s += RowUtf8(r) + '\n';
   return s;
+}
+
+uint16_t CellBuffer::WideNumber(const std::string& text) {
+  for (size_t i = 0; i < wideTexts_.size(); ++i)
+    if (wideTexts_[i] == text) return static_cast<uint16_t>(i + 1);
+  // The distinct characters of what a screen shows are few; a table grown this large holds texts
+  // of screens long gone, and starting it again would let a cell still shown change its text.
+  if (wideTexts_.size() >= 60000) return 0;
+  wideTexts_.push_back(text);
+  return static_cast<uint16_t>(wideTexts_.size());
+}
+
+const std::string& CellBuffer::WideText(uint16_t number) const {
+  static const std::string kNone;
+  if (number == 0 || number == kWideTail || number > wideTexts_.size()) return kNone;
+  return wideTexts_[number - 1];
+}
+
+bool CellBuffer::WideLead(int row, int column) const {
+  const Cell& cell = At(row, column);
+  return cell.wide != 0 && cell.wide != kWideTail && column < kColumns && At(row, column + 1).wide == kWideTail;
 }
 
 void Console::PresentIfDue() {

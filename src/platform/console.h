@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/overlay.h"
 
@@ -24,9 +25,17 @@ constexpr int kColumns = 80;
 
 // One cell of the text screen: a code page 437 character and an attribute (bits 0-3 foreground,
 // bits 4-6 background, bit 7 blink).
+//
+// A character that code page 437 does not have (a name's 漢 or a letter with a combining accent)
+// stands in the buffer's table of wide texts: `wide` is its number there (0: none, the cell shows
+// `ch`), and `ch` holds what a terminal without UTF-8 shows instead ('?'). A character two columns
+// wide takes its cell and the next, which is kWideTail. Every write of a plain cell clears `wide`,
+// so a wide character lasts exactly until something is written over it.
+constexpr uint16_t kWideTail = 0xFFFF;
 struct Cell {
   uint8_t ch = ' ';
   uint8_t attr = 0x07;
+  uint16_t wide = 0;
   bool operator==(const Cell&) const = default;
 };
 
@@ -47,10 +56,26 @@ struct CellBuffer {
     return row >= 1 && row <= kRows && column >= 1 && column <= kColumns;
   }
   void Clear(uint8_t attr = 0x07) { cells.fill(Cell{' ', attr}); }
-  // The characters of one row as bytes (code page 437), 80 of them.
+  // The characters of one row as bytes (code page 437), 80 of them (a wide text's stand-in).
   std::string RowText(int row) const;
+  // What one cell shows, as UTF-8: its code page 437 glyph or its wide text; "" for the second
+  // cell of a two-column character.
+  std::string CellText(int row, int column) const;
+  // One row as UTF-8, as a terminal shows it.
+  std::string RowUtf8(int row) const;
   // The whole screen as 25 lines of UTF-8 text, each ending in '\n' (for test failures and dumps).
   std::string ToText() const;
+
+  // The number of a wide text (one character with its combining marks, as UTF-8), entered into
+  // the table the first time; 0 when the table is full (the cell then shows its stand-in).
+  uint16_t WideNumber(const std::string& text);
+  // The text of a number from WideNumber, or "" for 0 and kWideTail.
+  const std::string& WideText(uint16_t number) const;
+  // Whether `column` starts a two-column character whose second cell still follows it.
+  bool WideLead(int row, int column) const;
+
+ private:
+  std::vector<std::string> wideTexts_;
 };
 
 // The mouse as the driver's "function 3" reports it: buttons (bit 0 left, 1 right, 2 middle) and the

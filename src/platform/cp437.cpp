@@ -1,5 +1,8 @@
 #include "platform/cp437.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 namespace velk::platform {
 namespace {
 
@@ -22,20 +25,25 @@ constexpr char32_t kHigh[128] = {
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
     0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) {
   if (byte < 32) return kLow[byte];
@@ -103,6 +111,52 @@ size_t Utf8Length(std::string_view text, size_t at) {
 }
 
 }  // namespace
+
+int32_t DecodeUtf8(std::string_view text, size_t* at) {
+  size_t i = *at;
+  if (i >= text.size()) return -1;
+  unsigned char c = static_cast<unsigned char>(text[i]);
+  if (c < 0x80) {
+    ++*at;
+    return c;
+  }
+  size_t n = Utf8Length(text, i);
+  if (n == 0) {
+    ++*at;
+    return -1;
+  }
+  int32_t code = n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (size_t k = 1; k < n; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  *at = i + n;
+  return code;
+}
+
+int CharColumns(char32_t code) {
+  if (code >= 32 && code < 127) return 1;
+  if (code < 32 || (code >= 127 && code < 0xA0)) return -1;
+  // wcwidth follows the calling thread's locale: a UTF-8 one is taken for the call, so that the
+  // widths are the terminal's whatever locale the program runs in.
+  static locale_t utf8 = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+      if (locale_t l = newlocale(LC_CTYPE_MASK, name, nullptr)) return l;
+    return locale_t{};
+  }();
+  if (utf8) {
+    locale_t previous = uselocale(utf8);
+    int w = wcwidth(static_cast<wchar_t>(code));
+    uselocale(previous);
+    return w;
+  }
+  // No UTF-8 locale at all: the common cases by their ranges.
+  if ((code >= 0x300 && code < 0x370) || (code >= 0x1AB0 && code < 0x1B00) || (code >= 0x20D0 && code < 0x2100) ||
+      (code >= 0xFE20 && code < 0xFE30) || code == 0x200B)
+    return 0;
+  if ((code >= 0x1100 && code < 0x1160) || (code >= 0x2E80 && code < 0xA4D0) || (code >= 0xAC00 && code < 0xD7A4) ||
+      (code >= 0xF900 && code < 0xFB00) || (code >= 0xFE30 && code < 0xFE70) || (code >= 0xFF00 && code < 0xFF61) ||
+      (code >= 0xFFE0 && code < 0xFFE7) || (code >= 0x1F300 && code < 0x1FAFF) || (code >= 0x20000 && code < 0x3FFFE))
+    return 2;
+  return 1;
+}
 
 std::string TerminalText(std::string_view text) {
   std::string out;

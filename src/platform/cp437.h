@@ -29,4 +29,14 @@ std::string SafeText(std::string_view text);
 // that are not UTF-8 become their code page 437 glyphs. Text that SafeText made passes unchanged.
 std::string TerminalText(std::string_view text);
 
+// UTF-8, one character at a time. DecodeUtf8 reads the well-formed character at `*at` (shortest
+// form, no surrogates, no C1 controls, at most U+10FFFF) and moves past it; it returns -1 and moves
+// past one byte when there is none there.
+int32_t DecodeUtf8(std::string_view text, size_t* at);
+void AppendUtf8(std::string& out, char32_t code);
+
+// How many terminal columns a character takes, as a UTF-8 terminal counts them (wcwidth in a
+// UTF-8 locale, whatever the program's locale): 1 or 2, 0 for a combining mark, -1 for a control.
+int CharColumns(char32_t code);
+
 }  // namespace velk::platform

@@ -383,6 +383,32 @@ void TerminalConsole::ShowTooSmall() {
 
 void TerminalConsole::DrawCell(int row, int column, Cell cell) {
   const Look& look = looks_[cell.attr];
+  int index = (row - 1) * kColumns + (column - 1);
+  if (cell.wide == kWideTail) {
+    // The second cell of a two-column character is drawn with it; alone it is a blank.
+    const Cell* lead = column > 1 ? &frame_[index - 1] : nullptr;
+    if (utf8_ && lead && lead->wide != 0 && lead->wide != kWideTail) return;
+    cell = {' ', cell.attr};
+  }
+  if (utf8_ && cell.wide != 0) {
+    const std::string& text = screen.WideText(cell.wide);
+    wchar_t wide[8] = {};
+    int n = 0, columns = 0;
+    for (size_t at = 0; at < text.size() && n < 7;) {
+      int32_t code = DecodeUtf8(text, &at);
+      if (code < 0) break;
+      if (n == 0) columns = CharColumns(static_cast<char32_t>(code));
+      wide[n++] = static_cast<wchar_t>(code);
+    }
+    bool tailFollows = column < kColumns && frame_[index + 1].wide == kWideTail;
+    if (n > 0 && (columns == 1 || (columns == 2 && tailFollows))) {
+      cchar_t cc;
+      setcchar(&cc, wide, look.attrs, look.pair, nullptr);
+      mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+      return;
+    }
+    cell.wide = 0;  // a character cut in half, or unknown to the terminal: its stand-in
+  }
   if (utf8_ && narrow_[cell.ch]) {
     wchar_t text[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
     cchar_t cc;
@@ -424,14 +450,22 @@ void TerminalConsole::Present() {
   if (mouseOn_ && motionSeen_ && mouseVisible_)
     mouseIndex = (pointerRow_ - 1) * kColumns + (pointerColumn_ - 1);
   bool any = redrawAll_;
-  for (int i = 0; i < shownRows_ * kColumns; ++i) {
-    Cell cell = frame_[i];
-    if (i == mouseIndex) cell.attr = static_cast<uint8_t>((cell.attr & 0x77) ^ 0x77);
-    if (!redrawAll_ && cell == drawn_[i]) continue;
+  if (mouseIndex >= 0) {
+    Cell& cell = frame_[mouseIndex];
+    cell.attr = static_cast<uint8_t>((cell.attr & 0x77) ^ 0x77);
+  }
+  const int cells = shownRows_ * kColumns;
+  auto changed = [&](int i) { return i >= 0 && i < cells && !(frame_[i] == drawn_[i]); };
+  for (int i = 0; i < cells; ++i) {
+    const Cell& cell = frame_[i];
+    // The two cells of a wide character are drawn together: a change of either draws both.
+    bool pairChanged = (cell.wide != 0 && cell.wide != kWideTail && i % kColumns != kColumns - 1 && changed(i + 1)) ||
+                       (cell.wide == kWideTail && i % kColumns != 0 && changed(i - 1));
+    if (!redrawAll_ && !changed(i) && !pairChanged) continue;
     DrawCell(i / kColumns + 1, i % kColumns + 1, cell);
-    drawn_[i] = cell;
     any = true;
   }
+  for (int i = 0; i < cells; ++i) drawn_[i] = frame_[i];
   if (redrawAll_) {
     clearok(curscr, TRUE);
     overlayDrawn_ = false;  // the whole terminal is cleared first

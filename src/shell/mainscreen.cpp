@@ -190,7 +190,6 @@ int InteractiveSession(void (*restoreTerminal)()) {
   std::string startup = platform::CurrentDirectory();
   std::snprintf(szCwd, 300, "%s", startup.c_str());
   if (setenv("VELKTMP", startup.c_str(), 1) != 0) return 1;
-  std::snprintf(szCwd, sizeof szCwd, "%s", LowerCase(szCwd).c_str());
   CursorOff();
   InstallBreakHandler(restoreTerminal);
   platform::LoadDrives();

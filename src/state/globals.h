@@ -25,8 +25,9 @@ struct FileRecord {
   int32_t lNewSize = 0;        // an archive entry's stored size
   char szDescription[21] = {}; // an archive entry's description
   int32_t lOffset = 0;         // file position of an archive entry's stored data
-  // Linux names can be longer than the 12 columns of a list; such a file keeps its whole name here
-  // (szName then holds the shortened form that the list shows). Empty for names that fit.
+  // The name as it is on disk, whole, with its case (lists of files, archives and directories fill
+  // it for every name, and show and open the file by it; szName then holds its lower-case 12-character
+  // form). Empty where szName is the whole name (archive entries, drives).
   std::string sLongName;
 };
 

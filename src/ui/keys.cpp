@@ -1,6 +1,7 @@
 #include "ui/keys.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/console.h"
@@ -95,10 +96,24 @@ int ReadMouse() {
   return 1;
 }
 
+std::optional<BoxGeometry> gShownFileBox, gShownDirectoryBox;
+
+void SetShownListBox(const BoxGeometry& box) {
+  bool directories = box.top == kDirectoryBox.top;
+  (directories ? gShownDirectoryBox : gShownFileBox) = box;
+}
+
+void ClearShownListBox() { gShownFileBox.reset(), gShownDirectoryBox.reset(); }
+
 int ClickToKey(int screen, int row, int column) {
+  // A folder list drawn wider than the layout's box has the spots of its own frame.
+  Spots shown;
+  if (screen == kF1 && gShownDirectoryBox) shown = ListSpots(*gShownDirectoryBox, false, kReturn);
+  if ((screen == kF2 || screen == kF3) && gShownFileBox) shown = ListSpots(*gShownFileBox, false, kReturn);
+  if (screen == kF6 && gShownFileBox) shown = ListSpots(*gShownFileBox, true, kSpace);
   for (const ScreenSpots& table : Screens()) {
     if (table.screen != screen) continue;
-    for (const Spot& s : table.spots) {
+    for (const Spot& s : shown.empty() ? table.spots : shown) {
       if (row < s.firstRow || row > s.lastRow || column < s.firstColumn || column > s.lastColumn) continue;
       if (s.listRow) iClick = 1;
       return s.key;

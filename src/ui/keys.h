@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/key_codes.h"  // KeyCode
+#include "ui/layout.h"         // BoxGeometry
 
 namespace velk {
 
@@ -15,5 +16,10 @@ void CheckForMouse(int16_t* mouse);
 // The key that a left click at (row, column) stands for on the screen `screen` (the value of
 // iScreen), or 0. Sets iClick when the click was on a list row.
 int ClickToKey(int screen, int row, int column);
+
+// The folder list box as it is drawn now, where it is wider than the layout's box for its names
+// (lists/picker.h ListShape): the clicks of the lists of F1, F2, F3 and F6 map to its spots.
+void SetShownListBox(const BoxGeometry& box);
+void ClearShownListBox();
 
 }  // namespace velk

@@ -2,6 +2,7 @@
 #include "ui/status_lines.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/console.h"
@@ -143,19 +144,23 @@ void WipeScreen() {
   ShowMouse();
 }
 
+// The wide characters of the saved screen (ScreenContents holds each cell's two bytes).
+static std::array<uint16_t, platform::kRows * platform::kColumns> gSavedWide{};
+
 void SaveScreen() {
   HideMouse();
   auto& s = Screen();
   for (int i = 0; i < platform::kRows * platform::kColumns; ++i) {
     ScreenContents[2 * i] = s.cells[i].ch;
     ScreenContents[2 * i + 1] = s.cells[i].attr;
+    gSavedWide[i] = s.cells[i].wide;
   }
 }
 
 void RestoreScreen() {
   auto& s = Screen();
   for (int i = 0; i < platform::kRows * platform::kColumns; ++i)
-    s.cells[i] = {ScreenContents[2 * i], ScreenContents[2 * i + 1]};
+    s.cells[i] = {ScreenContents[2 * i], ScreenContents[2 * i + 1], gSavedWide[i]};
   ShowMouse();
   Con().PresentIfDue();
 }

@@ -8,6 +8,7 @@
 #include "ui/fit_text.h"
 #include "state/globals.h"
 #include "ui/screen.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 
@@ -57,10 +58,10 @@ StatusLine gCwdLine{3, kCwdLabel, 10, false, false, {}};
 
 void Draw(StatusLine& line, size_t width) {
   std::string label = line.label;
-  std::string text = label + ShortenPath(line.path, width > label.size() ? width - label.size() : 0);
+  std::string text = label + ShortenPath(ShownName(line.path), width > label.size() ? width - label.size() : 0);
   SetBackground(0);
   XYclreol(line.row, 1);
-  Display(line.row, 1, text, line.colour, 0);
+  DisplayText(line.row, 1, text, line.colour, 0);
   line.narrow = width < kFullWidth;
 }
 
@@ -81,7 +82,7 @@ void ShowArchiveLine(const std::string& name) {
 void NarrowStatusLines() {
   // Only a line that does not fit changes: a short one is left as it is, cell for cell.
   for (auto [line, width] : {std::pair{&gArchiveLine, kNarrowArchive}, std::pair{&gCwdLine, kNarrowCwd}})
-    if (line->known && std::string(line->label).size() + line->path.size() > width) Draw(*line, width);
+    if (line->known && std::string(line->label).size() + TextColumns(ShownName(line->path)) > width) Draw(*line, width);
 }
 
 void WidenStatusLines() {
