@@ -54,8 +54,11 @@ void DrawNameLine(const ListShape& shape, const FileRecord& r) {
   std::string line;
   for (int c = 0; c < inner; ++c) line += "\u2550";  // ═
   std::string shown;
-  if (FitName(name, static_cast<size_t>(shape.nameWidth)) != ShownName(name) && inner > 4)
-    shown = " " + FitName(name, static_cast<size_t>(inner - 2)) + " ";
+  if (FitName(name, static_cast<size_t>(shape.nameWidth)) != ShownName(name) && inner > 4) {
+    shown = FitName(name, static_cast<size_t>(inner - 2));
+    shown.insert(shown.begin(), ' ');
+    shown.push_back(' ');
+  }
   DisplayText(box.bottom, box.left + 1, line, shape.colour, 0);
   if (!shown.empty()) {
     int start = box.left + 1 + (inner - static_cast<int>(TextColumns(shown))) / 2;
