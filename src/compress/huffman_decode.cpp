@@ -60,15 +60,12 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
   return __builtin_bswap64(v);
 }
 
-// On x86-64 the decoding loops are also built for processors with BMI2 (shifts by a register
-// without the count in CL), chosen when the program starts; about 7% faster.
-#if defined(__x86_64__) && defined(__GNUC__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(VELK_NO_CLONES)
-#define VELK_DECODE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-#endif
-#ifndef VELK_DECODE_CLONES
-#define VELK_DECODE_CLONES
+// On x86-64 the decoding loops are also built for processors with BMI2 and AVX2 (shifts by a
+// register without the count in CL), about 7% faster. The variant is chosen through a pointer set
+// on the first decode, not by the loader (an ifunc resolver would run before a sanitizer's
+// runtime is ready, and crash it).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VELK_DECODE_BMI2 1
 #endif
 
 constexpr unsigned kLookupBits = 11;
@@ -468,7 +465,10 @@ Tables& LaneTablesAt(int k);
 
 }  // namespace
 
-VELK_DECODE_CLONES long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
+namespace {
+
+inline __attribute__((always_inline)) long DecodeOneBody(const uint8_t* stream, size_t size, uint8_t* out,
+                                                         size_t capacity) {
   Lane lane;
   long n;
   if (!StartLane(lane, LaneTablesAt(0), stream, size, out, capacity, &n)) return n;
@@ -476,8 +476,6 @@ VELK_DECODE_CLONES long HuffmanDecode(const uint8_t* stream, size_t size, uint8_
   lane.Tail();
   return lane.Result(static_cast<size_t>(n));
 }
-
-namespace {
 
 Tables& LaneTablesAt(int k) {
   // On the heap, made on a thread's first decode: as thread-local data they would be allocated
@@ -487,9 +485,7 @@ Tables& LaneTablesAt(int k) {
   return tables[k];
 }
 
-}  // namespace
-
-VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
+inline __attribute__((always_inline)) void DecodeManyBody(DecodeJob* jobs, int count) {
   for (int at = 0; at < count; at += kMaxLanes) {
     Lane lanes[kMaxLanes];
     long results[kMaxLanes];
@@ -523,6 +519,45 @@ VELK_DECODE_CLONES void HuffmanDecodeMany(DecodeJob* jobs, int count) {
     }
   }
 }
+
+long DecodeOneDefault(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
+  return DecodeOneBody(stream, size, out, capacity);
+}
+void DecodeManyDefault(DecodeJob* jobs, int count) { DecodeManyBody(jobs, count); }
+#ifdef VELK_DECODE_BMI2
+__attribute__((target("avx2,bmi,bmi2"))) long DecodeOneBmi2(const uint8_t* stream, size_t size, uint8_t* out,
+                                                            size_t capacity) {
+  return DecodeOneBody(stream, size, out, capacity);
+}
+__attribute__((target("avx2,bmi,bmi2"))) void DecodeManyBmi2(DecodeJob* jobs, int count) {
+  DecodeManyBody(jobs, count);
+}
+#endif
+
+struct Decoders {
+  long (*one)(const uint8_t*, size_t, uint8_t*, size_t);
+  void (*many)(DecodeJob*, int);
+};
+
+const Decoders& Chosen() {
+  static const Decoders chosen = [] {
+#ifdef VELK_DECODE_BMI2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+      return Decoders{DecodeOneBmi2, DecodeManyBmi2};
+#endif
+    return Decoders{DecodeOneDefault, DecodeManyDefault};
+  }();
+  return chosen;
+}
+
+}  // namespace
+
+long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
+  return Chosen().one(stream, size, out, capacity);
+}
+
+void HuffmanDecodeMany(DecodeJob* jobs, int count) { Chosen().many(jobs, count); }
 
 void HuffmanDecodePair(DecodeJob& first, DecodeJob& second) {
   DecodeJob jobs[2] = {first, second};
