@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "graphics/job.h"
 #include "graphics_show_support.h"
 #include "kit/image.h"

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "ui/reporter.h"
-#include "graphics/commands.h"
+#include "commands/picture_commands.h"
+#include "graphics/show.h"
 #include "graphics/print.h"
 #include "kit/image.h"
 #include "kit_print_reader.h"
@@ -618,11 +619,22 @@ TEST(PrintCli, FailuresGoToTheLog) {
     const char* log;
     const char* err;  // one line naming the file and the problem
   } cases[] = {
-      {"VELK_LPT1=out.prn", "-p grey.bmp --dpi 250", "Error in printing(-5)\n", "velk: grey.bmp: Error in printing(-5)\n"},
-      {"VELK_LPT1=out.prn", "-p bars.bmp", "Error in printing(-26)\n", "velk: bars.bmp: Error in printing(-26)\n"},
-      {"VELK_LPT1=out.prn", "-p grey.bmp --size 8.5x10", "Error in printing(-1)\n",
-       "velk: grey.bmp: Error in printing(-1)\n"},
-      {"", "-p grey.bmp", "Printer Error(1)\n\n", "velk: grey.bmp: Printer Error(1)\n"},
+      // The kit's code and what it means.
+      {"VELK_LPT1=out.prn", "-p grey.bmp --dpi 250",
+       "Error in printing(-5): the printer does not take this resolution or halftone mode\n",
+       "velk: grey.bmp: Error in printing(-5): the printer does not take this resolution or halftone mode\n"},
+      {"VELK_LPT1=out.prn", "-p bars.bmp",
+       "Error in printing(-26): this printer and halftone mode take no 24-bit pictures (convert to 8 bits first)\n",
+       "velk: bars.bmp: Error in printing(-26): this printer and halftone mode take no 24-bit pictures (convert to "
+       "8 bits first)\n"},
+      {"VELK_LPT1=out.prn", "-p grey.bmp --size 8.5x10",
+       "Error in printing(-1): the print area is empty, smaller than the frame, or larger than 8 x 11 inches\n",
+       "velk: grey.bmp: Error in printing(-1): the print area is empty, smaller than the frame, or larger than 8 x 11 "
+       "inches\n"},
+      {"", "-p grey.bmp", "Printer Error(1): no printer answers on LPT1\n\n",
+       "velk: grey.bmp: Printer Error(1): no printer answers on LPT1\n"},
+      {"", "-p grey.bmp --port 3", "Printer Error(1): no printer answers on LPT3\n\n",
+       "velk: grey.bmp: Printer Error(1): no printer answers on LPT3\n"},
       {"VELK_LPT1=out.prn", "-p missing.bmp", "Can't open missing.bmp.\n", "velk: Can't open missing.bmp.\n"},
   };
   for (const Case& c : cases) {

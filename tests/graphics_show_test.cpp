@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ui/reporter.h"
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "graphics_show_support.h"
 #include "ui/keys.h"
 

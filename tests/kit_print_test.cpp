@@ -500,3 +500,38 @@ TEST(PrinterPorts, CommandPorts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printer table says what each printer's operation takes: every resolution and mode it lists
+// prints, the next mode and a resolution it does not list are refused (-5). Kinds and words find
+// their rows; a kind no row has is the Epson's.
+TEST(KitPrint, PrinterTableAgreesWithTheOperations) {
+  Image grey(4, 4, 8);
+  grey.Fill8(128);
+  std::string path = PortFile("table");
+  setenv("VELK_LPT1", path.c_str(), 1);
+  for (const velk::kit::PrinterModel& p : velk::kit::Printers()) {
+    SCOPED_TRACE(p.word);
+    auto print = [&](int mode, int dpi) {
+      platform::ReopenPrinter("LPT1", "wb");
+      int rc = p.print(mode, dpi, grey.get(), Area(0.1, 0.1), 0, nullptr);
+      platform::EndPrinterJob();
+      platform::ClosePrinter();
+      return rc;
+    };
+    for (int dpi : p.resolutions) EXPECT_EQ(print(0, dpi), 0) << dpi;
+    EXPECT_EQ(print(p.halftoneModes - 1, p.defaultDpi), 0);
+    EXPECT_EQ(print(p.halftoneModes, p.defaultDpi), velk::kit::kBadResolution);
+    EXPECT_EQ(print(0, 250), velk::kit::kBadResolution);
+    EXPECT_TRUE(velk::kit::TakesResolution(p, p.defaultDpi));
+    EXPECT_EQ(&velk::kit::PrinterOfKind(p.kind), &p);
+    EXPECT_EQ(velk::kit::PrinterNamed(p.word), &p);
+  }
+  std::remove(path.c_str());
+  EXPECT_EQ(velk::kit::PrinterOfKind(7).kind, velk::kit::kPrinterEpson);
+  EXPECT_EQ(velk::kit::PrinterNamed("deskjet")->kind, velk::kit::kPrinterDeskJet);
+  EXPECT_EQ(velk::kit::PrinterNamed("Laser"), nullptr);
+}
+
+}  // namespace

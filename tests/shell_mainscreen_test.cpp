@@ -13,6 +13,7 @@
 #include "lists/records.h"
 #include "lists_support.h"
 #include "shell/break_handler.h"
+#include "commands/main_commands.h"
 #include "shell/dispatch.h"
 #include "shell/mainscreen.h"
 #include "ui/fit_text.h"
@@ -43,7 +44,7 @@ const char* const kHelpBoxScreen[25] = {
     "     ║    F8: View graphic from archive  ALT-6: Convert graphic file to TIF ║",
     "     ║ ALT-C: Create an archive file       DEL: Turn move mode on           ║",
     "     ╚══════════════════════════════════════════════════════════════════════╝",
-    "       ALT-P: Print current graphic file",
+    "       ALT-P: Print current graphic file ALT-S: Comments F9: Pictures ESC: Quit",
 };
 
 const char* const kButtonBoardScreen[25] = {
@@ -53,17 +54,17 @@ const char* const kButtonBoardScreen[25] = {
     "*",
     "", "", "", "", "", "", "", "", "",
     "     ╔═════CURRENT═════╗╔════════════ARCHIVING══════════════╗╔═CONVERT TO╗╔════╗",
-    "     ║Change directory ║║   Add files    ║    List files  ██║║ BMP ║ PCX ║║ P  ║",
+    "  F1 ║Change directory ║║   Add files    ║    List files  ██║║ BMP ║ PCX ║║ P  ║",
     "     ╠═════════════════╣╠════════════════╬══════════════════╣╠═════╬═════╣║ R  ║",
-    "     ║Choose a graphic ║║ Extract files  ║      Create    ██║║ GIF ║ TGA ║║ I  ║",
+    "  F2 ║Choose a graphic ║║ Extract files  ║      Create    ██║║ GIF ║ TGA ║║ I  ║",
     "     ╠═════════════════╣╠════════════════╬══════════════════╣╠═════╬═════╣║ N  ║",
-    "     ║Choose an archive║║  Delete files  ║ Add descriptions█║║ JPG ║ TIF ║║ T  ║",
+    "  F3 ║Choose an archive║║  Delete files  ║ Add descriptions█║║ JPG ║ TIF ║║ T  ║",
     "     ╠═════════════════╣╚════════════════╩══════════════════╝╚═════╩═════╝╚════╝",
-    "     ║Move mode is off ║╔═════════════VIEWING═══════════════╗",
+    " DEL ║Move mode is off ║╔═════════════VIEWING═══════════════╗             ALT-P",
     "     ╚═════════════════╝║Current graphic█║ From an archive██║",
     "     ╔════╗             ╚════════════════╩══════════════════╝",
-    "     ║QUIT║    Current graphic file: <NONE>",
-    "     ╚════╝    Velk 1.1",
+    " ESC ║QUIT║    Current graphic file: <NONE>",
+    "     ╚════╝    Velk 1.1  ? or F12: every key",
 };
 
 struct Spot {
@@ -162,6 +163,56 @@ TEST_F(MainScreenTest, TitleHighlightWalksOnTheClock) {
   Run({}, true);
   for (int i = 0; i < 8; ++i)
     EXPECT_EQ(console->shots.at(0).At(25, 16 + i).attr, Attr(i == 0 ? 15 : 9, 0)) << "letter " << i;
+}
+
+// The highlight sweeps twice along the title, then rests light blue until the next sweep is due,
+// so an idle screen writes next to nothing to the terminal; a remote terminal gets no sweeps.
+TEST_F(MainScreenTest, TitleRestsBetweenSweepsAndStaysStillWhenRemote) {
+  auto titleAttrs = [&](int whiteLetter) {
+    for (int i = 0; i < 8; ++i)
+      EXPECT_EQ(console->shots.at(0).At(14, 12 + i).attr, Attr(i == whiteLetter ? 15 : 9, 0)) << "letter " << i;
+  };
+  console->escAtMs = 2000;
+  Run({});
+  titleAttrs(-1);
+
+  SetUp();
+  console->escAtMs = kSweepSteps * 15 + kSweepRestMs + 30;  // three steps into the next sweep
+  Run({});
+  titleAttrs(2);
+
+  SetUp();
+  testing::ScopedEnv remote("SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22");
+  console->escAtMs = 45;
+  Run({});
+  titleAttrs(-1);
+}
+
+// `?` and F12 show every key of the command table, and F9 of the lists, in a box over either
+// panel; the next key closes it and the screen is as it was.
+TEST_F(MainScreenTest, KeyBoxNamesEveryCommand) {
+  for (int key : {static_cast<int>('?'), static_cast<int>(kF12)})
+    for (bool mouse : {false, true}) {
+      SCOPED_TRACE(std::to_string(key) + (mouse ? " with a mouse" : ""));
+      SetUp();
+      Run({key, 'x'}, mouse);
+      ASSERT_EQ(console->shots.size(), 3u);
+      const platform::CellBuffer& box = console->shots[1];
+      auto rowWith = [&](const std::string& name, const std::string& text) {
+        for (int row = 1; row <= 25; ++row) {
+          std::string line = box.RowText(row);
+          size_t at = line.find(name + " ");
+          if (at != std::string::npos && line.find(text, at) != std::string::npos) return true;
+        }
+        return false;
+      };
+      for (const MainCommand& c : MainCommands()) {
+        std::string help = c.key == kDel ? "Turn move mode on" : c.help;
+        EXPECT_TRUE(c.key == kF12 || rowWith(c.key == '?' ? "? F12" : c.keyName, help)) << c.keyName;
+      }
+      EXPECT_TRUE(rowWith("F9", "Pictures in lists off/on"));
+      EXPECT_TRUE(console->shots[2].cells == console->shots[0].cells);
+    }
 }
 
 TEST_F(MainScreenTest, NoLetterStaysWhileACommandRuns) {

@@ -8,7 +8,7 @@
 #include "commands/archive_commands.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "kit/codec_table.h"
 #include "lists/contents.h"
 #include "platform/files.h"

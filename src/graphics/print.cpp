@@ -41,28 +41,22 @@ bool AskToStop() {
   return key == 'y' || key == 'Y';
 }
 
-int CallKit(int16_t kind, int16_t mode, int16_t dpi, kit::imgdes* image, const kit::PrintArea& area,
-            int16_t frame) {
-  if (kind == kPrinterLaser) return kit::printimagelaser(mode, dpi, image, area, frame, ShowPrintProgress);
-  if (kind == kPrinterDeskJet) return kit::printimagedj500c(mode, dpi, image, area, frame, ShowPrintProgress);
-  return kit::printimageepson24(mode, dpi, image, area, frame, ShowPrintProgress);
-}
+}  // namespace
 
-// The message of a printer that is off or out of line, with the line feed it has always had (the
-// screen's box leaves it out; the log keeps the text as it is).
-std::string PrinterErrorText(unsigned status) {
-  char text[40];
-  std::snprintf(text, sizeof text, "Printer Error(%u)\n", status);
-  return text;
+// With the line feed it has always had (the screen's box leaves it out; the log keeps the text as
+// it is).
+std::string PrinterErrorText(unsigned status, int port) {
+  std::string why;
+  if (status & platform::kPrinterTimeOut)
+    why = std::string("no printer answers on ") + platform::PrinterDeviceName(port);
+  else if (status & platform::kPrinterIoError)
+    why = std::string("the printer on ") + platform::PrinterDeviceName(port) + " reports an error";
+  return "Printer Error(" + std::to_string(status) + ")" + (why.empty() ? "" : ": " + why) + "\n";
 }
 
 std::string PrintingErrorText(int code) {
-  char text[40];
-  std::snprintf(text, sizeof text, "Error in printing(%d)", code);
-  return text;
+  return "Error in printing(" + std::to_string(code) + "): " + kit::PrintResultText(code);
 }
-
-}  // namespace
 
 int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
                   int16_t bottom, int16_t frame, int16_t port) {
@@ -74,7 +68,7 @@ int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int
   uint8_t status = platform::PrinterStatus(port);
   if (status & (platform::kPrinterTimeOut | platform::kPrinterIoError)) {
     kit::freeimage(&image);
-    ErrorMessage(PrinterErrorText(status));
+    ErrorMessage(PrinterErrorText(status, port));
     return -1;
   }
 
@@ -84,7 +78,7 @@ int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int
   area.right = right;
   area.bottom = bottom;
   if (port != 0) platform::ReopenPrinter(PortDevice(port), "wb");
-  int code = CallKit(kind, mode, dpi, &image, area, frame);
+  int code = kit::PrinterOfKind(kind).print(mode, dpi, &image, area, frame, ShowPrintProgress);
   kit::freeimage(&image);
 
   if (code != 0) {

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "kit/print.h"
 
 namespace velk {
 
-// Printer kinds: 0 laser (HP PCL), 2 HP DeskJet 500C, any other number Epson 24-pin.
-constexpr int16_t kPrinterLaser = 0;
-constexpr int16_t kPrinterEpson = 1;
-constexpr int16_t kPrinterDeskJet = 2;
+// Printer kinds: 0 laser (HP PCL), 2 HP DeskJet 500C, any other number Epson 24-pin (the kit's
+// printer table, kit/print.h).
+using kit::kPrinterDeskJet;
+using kit::kPrinterEpson;
+using kit::kPrinterLaser;
 
 // Prints `name`: printer kind, halftone mode, resolution in dots per inch, the right and bottom
 // edges of the print area in thousandths of an inch (the area starts at the page's top-left
@@ -22,6 +26,12 @@ void PrintImage(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16
 // part printed is ejected), -1 when a failure was reported.
 int PrintImageJob(const char* name, int16_t kind, int16_t mode, int16_t dpi, int16_t right,
                   int16_t bottom, int16_t frame, int16_t port);
+
+// The messages of a failed job: a printer that is off or out of line, with its status ("Printer
+// Error(1): no printer answers on LPT1\n"), and a code of the kit's print operations ("Error in
+// printing(-5): the printer does not take ...").
+std::string PrinterErrorText(unsigned status, int port);
+std::string PrintingErrorText(int code);
 
 // The kit's progress callback, with the value less 5 (at most 100) as the percentage done. In the
 // command-line modes it writes "Percent done: %d" on standard output, and a waiting key is read

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "graphics/filetypes.h"
 #include "graphics/job.h"
 #include "graphics/loadsave.h"

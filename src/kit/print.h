@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "kit/image.h"
 
@@ -46,5 +48,39 @@ int printimagedj500c(int mode, int dpi, imgdes* image, const PrintArea& area, in
 // Epson 24-pin, ESC/P graphics: 180 dots per inch; modes 0 and 1; 1- and 8-bit images.
 int printimageepson24(int mode, int dpi, imgdes* image, const PrintArea& area, int frame,
                       PrintProgress progress);
+
+using PrintOperation = int (*)(int mode, int dpi, imgdes* image, const PrintArea& area, int frame,
+                               PrintProgress progress);
+
+// The printer kinds of a print job.
+constexpr int16_t kPrinterLaser = 0;
+constexpr int16_t kPrinterEpson = 1;
+constexpr int16_t kPrinterDeskJet = 2;
+
+// The printer table: one row per printer the kit drives, in the order the print dialog numbers
+// them (1, 2, 3). Everything that names, numbers or checks a printer reads it: the print job its
+// operation, the dialog its choices and hints, "velk -p" its words and help.
+struct PrinterModel {
+  int16_t kind;                   // the printer kind of a print job (0 laser, 1 Epson, 2 DeskJet)
+  const char* word;               // on the command line: --printer laser
+  const char* otherWord;          // a second word for it, or nullptr
+  const char* name;               // in the dialog's choices and in messages
+  const char* about;              // the command line's help
+  std::span<const int> resolutions;
+  int defaultDpi;
+  int halftoneModes;              // modes 0 to halftoneModes - 1
+  const char* halftoneHint;       // the dialog's hint for the modes
+  PrintOperation print;
+};
+
+std::span<const PrinterModel> Printers();
+// The row of a print job's kind; kinds no other row has are the Epson 24-pin's.
+const PrinterModel& PrinterOfKind(int kind);
+// The row a command-line word names, or nullptr.
+const PrinterModel* PrinterNamed(std::string_view word);
+bool TakesResolution(const PrinterModel& printer, int dpi);
+
+// What a result code of the print operations means, for the user ("the print area is ...").
+const char* PrintResultText(int code);
 
 }  // namespace velk::kit

@@ -15,7 +15,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "graphics/job.h"
 #include "platform/background_thread.h"
 #include "state/globals.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "lists/names.h"
@@ -21,30 +22,48 @@
 namespace velk {
 namespace {
 
+// Where the help box names a key: its row, the key's column and its help text's column (the
+// text is the command table's).
 struct HelpLine {
-  int row;
-  int keyColumn;
-  const char* key;
-  int textColumn;
-  const char* text;
+  int key;
+  int row, keyColumn, textColumn;
 };
 
 constexpr HelpLine kHelpLines[] = {
-    {15, 11, "F1:", 15, "Change directory"},        {15, 42, "ALT-D:", 49, "Add descriptions to archive"},
-    {16, 11, "F2:", 15, "Choose a graphic file"},   {16, 42, "ALT-V:", 49, "View current graphic file"},
-    {17, 11, "F3:", 15, "Choose an archive file"},  {17, 42, "ALT-1:", 49, "Convert graphic file to BMP"},
-    {18, 11, "F4:", 15, "List contents of archive"}, {18, 42, "ALT-2:", 49, "Convert graphic file to GIF"},
-    {19, 11, "F5:", 15, "Delete files from archive"}, {19, 42, "ALT-3:", 49, "Convert graphic file to JPG"},
-    {20, 11, "F6:", 15, "Add files to archive"},    {20, 42, "ALT-4:", 49, "Convert graphic file to PCX"},
-    {21, 11, "F7:", 15, "Extract files from archive"}, {21, 42, "ALT-5:", 49, "Convert graphic file to TGA"},
-    {22, 11, "F8:", 15, "View graphic from archive"}, {22, 42, "ALT-6:", 49, "Convert graphic file to TIF"},
-    {23, 8, "ALT-C:", 15, "Create an archive file"}, {23, 44, "DEL:", 49, "Turn move mode on "},
+    {kF1, 15, 11, 15},   {kAltD, 15, 42, 49}, {kF2, 16, 11, 15},   {kAltV, 16, 42, 49},
+    {kF3, 17, 11, 15},   {kAlt1, 17, 42, 49}, {kF4, 18, 11, 15},   {kAlt2, 18, 42, 49},
+    {kF5, 19, 11, 15},   {kAlt3, 19, 42, 49}, {kF6, 20, 11, 15},   {kAlt4, 20, 42, 49},
+    {kF7, 21, 11, 15},   {kAlt5, 21, 42, 49}, {kF8, 22, 11, 15},   {kAlt6, 22, 42, 49},
+    {kAltC, 23, 8, 15},  {kDel, 23, 44, 49},
+    // Printing, under the box where nothing else stands.
+    {kAltP, 25, 8, 15},
 };
+
+// The rest of row 25 under the help box: the keys the box leaves out, in short.
+struct LegendItem {
+  int column;
+  const char* key;
+  const char* text;
+};
+constexpr LegendItem kLegend[] = {{42, "ALT-S:", "Comments"}, {58, "F9:", "Pictures"}, {71, "ESC:", "Quit"}};
+
+// The keys beside the button board, in the columns left of it and under the PRINT button.
+struct BoardKey {
+  int key;
+  int row, column;
+};
+constexpr BoardKey kBoardKeys[] = {{kF1, 15, 2}, {kF2, 17, 2}, {kF3, 19, 2}, {kDel, 21, 2}, {kEsc, 24, 2}, {kAltP, 21, 75}};
+constexpr int kBoardKeyColour = 11;
+// Row 25 right of the title: where every key is told.
+constexpr int kKeysHintRow = 25, kKeysHintColumn = 26;
+constexpr char kKeysHint[] = "? or F12: every key";
+
+const char* LabelOf(int key) { return MainCommandFor(key)->label; }
 
 // The buttons of one group of the board, as the layout table has them.
 void DrawGroup(MainGroup group) {
   for (const MainButton& b : MainButtons())
-    if (b.group == group) DrawMainButton(b);
+    if (b.group == group) DrawMainButton(b, LabelOf(b.key));
 }
 
 struct Joint {
@@ -67,12 +86,14 @@ constexpr const char kEnvironmentRefusal[] =
 void HelpBox() {
   DrawBox(9, 14, 6, 24, 77, "");
   for (const HelpLine& l : kHelpLines) {
-    Display(l.row, l.keyColumn, l.key, 11, 0);
-    Display(l.row, l.textColumn, l.text, 14, 0);
+    const MainCommand& c = *MainCommandFor(l.key);
+    Display(l.row, l.keyColumn, std::string(c.keyName) + ":", 11, 0);
+    Display(l.row, l.textColumn, c.help, 14, 0);
   }
-  // Printing, under the box where nothing else stands.
-  Display(25, 8, "ALT-P:", 11, 0);
-  Display(25, 15, "Print current graphic file", 14, 0);
+  for (const LegendItem& l : kLegend) {
+    Display(25, l.column, l.key, 11, 0);
+    Display(25, l.column + static_cast<int>(std::strlen(l.key)) + 1, l.text, 14, 0);
+  }
 }
 
 void MouseMenu() {
@@ -91,11 +112,17 @@ void MouseMenu() {
   Display(14, 64, "CONVERT TO", 15, 0);
   // Printing: a tall button right of the conversions, its label read downwards.
   const MainButton& print = *MainButtonFor(kAltP);
-  DrawMainButton(print);
-  const std::string label = print.label;
+  DrawMainButton(print, nullptr);
+  const std::string label = LabelOf(kAltP);
   for (size_t i = 0; i < label.size(); ++i)
     DisplayBackground(print.labelRow + static_cast<int>(i), print.labelColumn, std::string(" ") + label[i] + "  ",
                       print.labelColour, print.fill, 0);
+  // The keys where there is room for them beside the buttons.
+  for (const BoardKey& k : kBoardKeys) {
+    const std::string name = MainCommandFor(k.key)->keyName;
+    Display(k.row, k.key == kAltP ? k.column : 5 - static_cast<int>(name.size()), name, kBoardKeyColour, 0);
+  }
+  Display(kKeysHintRow, kKeysHintColumn, kKeysHint, 7, 0);
 }
 
 void DrawMainScreen(MainScreen& screen) {
@@ -116,6 +143,9 @@ void DrawMainScreen(MainScreen& screen) {
   char title[16];
   std::snprintf(title, sizeof title, "Velk %.1f", static_cast<double>(kVersion));
   screen.title = {title, iMouse ? 25 : 14, iMouse ? 16 : 12, 0};
+  const char* remote = std::getenv("SSH_CONNECTION");
+  screen.title.still = remote && *remote;
+  screen.title.stepsLeft = screen.title.still ? 0 : kSweepSteps;
   Display(screen.title.row, screen.title.column, screen.title.text, 9, 0);
   iGifFlag = 0;
   ShowDiskFree();
@@ -134,7 +164,24 @@ void StepTitle(TitleLine& title) {
   title.next = (title.next + 1) % n;
 }
 
-void SettleTitle(const TitleLine& title) {
+void IdleTitle(TitleLine& title, uint64_t nowMs) {
+  if (title.still) return;
+  if (title.stepsLeft == 0 && nowMs >= title.nextSweepMs) title.stepsLeft = kSweepSteps;
+  if (title.stepsLeft == 0) return;
+  StepTitle(title);
+  if (--title.stepsLeft == 0) {
+    // The sweep ends with every letter light blue, the highlight to go on from where it stopped.
+    RestTitle(title);
+    title.nextSweepMs = nowMs + kSweepRestMs;
+  }
+}
+
+void SettleTitle(TitleLine& title) {
+  RestTitle(title);
+  if (!title.still) title.stepsLeft = kSweepSteps;  // after the command, a sweep
+}
+
+void RestTitle(const TitleLine& title) {
   int n = static_cast<int>(title.text.size());
   if (n == 0) return;
   int before = title.next == 0 ? n - 1 : title.next - 1;
@@ -143,13 +190,12 @@ void SettleTitle(const TitleLine& title) {
   XYChar(title.row, title.column + before, static_cast<unsigned char>(title.text[before]));
 }
 
-void SwitchMoveMode(MainScreen& screen) {
-  screen.moveMode = !screen.moveMode;
+void ShowMoveMode(bool on) {
   // The panel names what DEL does next (help box) or the state (button board).
   if (iMouse)
-    DisplayBackground(21, 20, screen.moveMode ? "on " : "off", 15, 2, 0);
+    DisplayBackground(21, 20, on ? "on " : "off", 15, 2, 0);
   else
-    Display(23, 64, screen.moveMode ? "off" : "on ", 14, 0);
+    Display(23, 64, on ? "off" : "on ", 14, 0);
 }
 
 void MainLoop(MainScreen& screen) {
@@ -159,7 +205,7 @@ void MainLoop(MainScreen& screen) {
     NoticeTick(key != 0);  // a notice goes with the next key, which then acts as always
     if (key == 0) {
       console.Delay(15);
-      StepTitle(screen.title);
+      IdleTitle(screen.title, console.NowMs());
       continue;
     }
     SettleTitle(screen.title);
@@ -185,7 +231,6 @@ int InteractiveSession(void (*restoreTerminal)()) {
     if (iMouse) MouseCursor(1);
   }
   MainScreen screen;
-  screen.moveMode = false;
   // The start-up directory, in the case the system gives it, comes back at shutdown.
   std::string startup = platform::CurrentDirectory();
   std::snprintf(szCwd, 300, "%s", startup.c_str());

@@ -3,41 +3,54 @@
 // start-up to shutdown.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "graphics/commands.h"
+#include "commands/main_commands.h"
 
 namespace velk {
 
 // The title "Velk 1.1": its letters and their columns on the title row, and the next letter to
-// highlight.
+// highlight. The highlight walks in sweeps: twice along the title after the screen is drawn and
+// after every key, then it rests (all letters light blue) until the next sweep is due, so an idle
+// screen sends the terminal next to nothing. A remote terminal (SSH_CONNECTION set) gets no sweeps.
 struct TitleLine {
   std::string text;
   int row = 0;
   int column = 0;
   int next = 0;
+  int stepsLeft = 0;         // of the sweep under way
+  uint64_t nextSweepMs = 0;  // when the next one starts
+  bool still = false;        // no sweeps at all
 };
 
+// Steps of a sweep, and the rest between two sweeps of an idle screen.
+constexpr int kSweepSteps = 16;
+constexpr uint64_t kSweepRestMs = 60000;
+
 struct MainScreen {
-  bool moveMode = false;
-  PrintSettings printSettings;  // the print dialog's last choices
+  CommandState commands;  // the move mode and the print dialog's last choices
   TitleLine title;
 };
 
-void HelpBox();    // the panel without a mouse (rows 14 to 24)
-void MouseMenu();  // the button board with a mouse (rows 14 to 25)
+void HelpBox();    // the panel without a mouse (rows 14 to 25)
+void MouseMenu();  // the button board with a mouse (rows 14 to 25), with the keys where they fit
 
 // Draws the whole main screen (clears it, status lines, panel, title) and empties the current
 // archive and graphic file; iGifFlag 0, iScreen 0.
 void DrawMainScreen(MainScreen& screen);
 
-// One idle step of the title: the highlight moves on by one letter.
+// One step of the title: the highlight moves on by one letter.
 void StepTitle(TitleLine& title);
-// Puts the highlighted letter back in light blue (a command is about to run).
-void SettleTitle(const TitleLine& title);
+// An idle pass at `nowMs`: a step while a sweep is under way or due, else nothing.
+void IdleTitle(TitleLine& title, uint64_t nowMs);
+// Puts the highlighted letter back in light blue.
+void RestTitle(const TitleLine& title);
+// The same before a command runs; a sweep follows the command.
+void SettleTitle(TitleLine& title);
 
-// Flips the move mode and shows its new state on the panel.
-void SwitchMoveMode(MainScreen& screen);
+// Shows the move mode's state on the panel.
+void ShowMoveMode(bool on);
 
 // Polls keys and clicks until ESC; idle passes wait 15 ms and move the title highlight.
 void MainLoop(MainScreen& screen);

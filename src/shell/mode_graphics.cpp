@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ui/reporter.h"
-#include "graphics/commands.h"
+#include "graphics/show.h"
 #include "kit/codec_table.h"
 #include "kit/viewer.h"
 #include "platform/console.h"

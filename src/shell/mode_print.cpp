@@ -11,6 +11,7 @@
 
 #include "ui/reporter.h"
 #include "graphics/print.h"
+#include "kit/print.h"
 #include "platform/console.h"
 #include "platform/plain_console.h"
 #include "shell/modes.h"
@@ -21,19 +22,40 @@
 namespace velk {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: velk -p FILE [--printer laser|dj500c|epson] [--halftone 0-3] [--dpi N]\n"
-    "                    [--size WxH] [--frame N] [--port 1-3]\n";
-constexpr const char* kOptions =
-    "  --printer   laser (HP PCL, the default), dj500c (HP DeskJet 500C), epson (Epson 24-pin)\n"
-    "  --halftone  0 scattered dots (default), 1 ordered dither; on the dj500c also\n"
-    "              2 colour ordered dither, 3 colour scattered dots\n"
-    "  --dpi       laser 75 100 150 200 300 600 1200, dj500c 75 100 150 300 (default 300);\n"
-    "              epson 180\n"
-    "  --size      the print area in inches, at most 8 wide and 11 long (default 8x10)\n"
-    "  --frame     a black frame this many printer dots wide along the area (default 0)\n"
-    "  --port      1 to 3: LPT1 (default), LPT2, LPT3; VELK_LPT1 to VELK_LPT3 name a device,\n"
-    "              a file, or |command to pipe into\n";
+// The printers' words, "laser|dj500c|epson", or with `last` before the last one ("laser, dj500c
+// or epson").
+std::string PrinterWords(const char* between, const char* last) {
+  std::string words;
+  auto printers = kit::Printers();
+  for (size_t i = 0; i < printers.size(); ++i)
+    words += (i == 0 ? "" : i + 1 == printers.size() ? last : between) + std::string(printers[i].word);
+  return words;
+}
+
+std::string Usage() {
+  return "usage: velk -p FILE [--printer " + PrinterWords("|", "|") + "] [--halftone 0-3] [--dpi N]\n"
+         "                    [--size WxH] [--frame N] [--port 1-3]\n";
+}
+
+// The options' help; the printers' lines come from the printer table.
+std::string Options() {
+  std::string printers, dpis;
+  for (const kit::PrinterModel& p : kit::Printers()) {
+    printers += (printers.empty() ? "" : ", ") + std::string(p.word) + " (" + p.about + ")";
+    std::string list;
+    for (int dpi : p.resolutions) list += " " + std::to_string(dpi);
+    dpis += (dpis.empty() ? "" : ";\n              ") + std::string(p.word) + list + " (default " +
+            std::to_string(p.defaultDpi) + ")";
+  }
+  return "  --printer   " + printers + "\n"
+         "  --halftone  0 scattered dots (default), 1 ordered dither; on the dj500c also\n"
+         "              2 colour ordered dither, 3 colour scattered dots\n"
+         "  --dpi       " + dpis + "\n"
+         "  --size      the print area in inches, at most 8 wide and 11 long (default 8x10)\n"
+         "  --frame     a black frame this many printer dots wide along the area (default 0)\n"
+         "  --port      1 to 3: LPT1 (default), LPT2, LPT3; VELK_LPT1 to VELK_LPT3 name a device,\n"
+         "              a file, or |command to pipe into\n";
+}
 
 // Without a keyboard (input from a pipe or a file) nothing stops a job: the input is not keys.
 class NoKeyboardConsole : public platform::PlainConsole {
@@ -41,7 +63,7 @@ class NoKeyboardConsole : public platform::PlainConsole {
   bool KeyWaiting() override { return false; }
 };
 
-int UsageError(const std::string& problem) { return velk::UsageError("-p", problem, kUsage); }
+int UsageError(const std::string& problem) { return velk::UsageError("-p", problem, Usage()); }
 
 enum PrintOption { kPrinter = 1000, kHalftone, kDpi, kSize, kFrame, kPort };
 
@@ -69,7 +91,7 @@ bool ParseInches(const std::string& text, long* thousandths) {
 
 int RunPrint(const Arguments& args) {
   std::string file;
-  int16_t kind = kPrinterLaser;
+  const kit::PrinterModel* printer = &kit::Printers()[0];
   long mode = 0, dpi = -1, frame = 0, port = 1, width = 8000, height = 10000;
   ModeOptions options = ReadModeOptions(args, {{"printer", required_argument, nullptr, kPrinter},
                                                 {"halftone", required_argument, nullptr, kHalftone},
@@ -79,8 +101,8 @@ int RunPrint(const Arguments& args) {
                                                 {"port", required_argument, nullptr, kPort}});
   if (!options.problem.empty()) return UsageError(options.problem);
   if (options.help) {
-    std::fputs(kUsage, stdout);
-    std::fputs(kOptions, stdout);
+    std::fputs(Usage().c_str(), stdout);
+    std::fputs(Options().c_str(), stdout);
     return kExitDone;
   }
   if (options.operands.size() > 1)
@@ -88,10 +110,8 @@ int RunPrint(const Arguments& args) {
   if (!options.operands.empty()) file = options.operands[0];
   for (const auto& [option, value] : options.values) {
     if (option == kPrinter) {
-      if (value == "laser") kind = kPrinterLaser;
-      else if (value == "dj500c" || value == "deskjet") kind = kPrinterDeskJet;
-      else if (value == "epson") kind = kPrinterEpson;
-      else return UsageError("unknown printer \"" + value + "\" (laser, dj500c or epson)");
+      printer = kit::PrinterNamed(value);
+      if (!printer) return UsageError("unknown printer \"" + value + "\" (" + PrinterWords(", ", " or ") + ")");
     } else if (option == kHalftone) {
       if (!ParseInt(value, 0, 3, &mode)) return UsageError("--halftone takes 0, 1, 2 or 3");
     } else if (option == kDpi) {
@@ -108,12 +128,12 @@ int RunPrint(const Arguments& args) {
     }
   }
   if (file.empty()) return UsageError("which file? (velk -p FILE)");
-  if (dpi < 0) dpi = kind == kPrinterEpson ? 180 : 300;
+  if (dpi < 0) dpi = printer->defaultDpi;
 
   SetRunMode(1);
   ReportErrorsAsLines(file);
   if (!isatty(STDIN_FILENO)) platform::InstallConsole(std::make_unique<NoKeyboardConsole>());
-  int result = PrintImageJob(file.c_str(), kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
+  int result = PrintImageJob(file.c_str(), printer->kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
                              static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
                              static_cast<int16_t>(frame), static_cast<int16_t>(port - 1));
   return result == 0 ? kExitDone : kExitFailed;

@@ -2,7 +2,7 @@
 // which key a click on them stands for. The screens draw from these tables and MouseKey maps
 // clicks from the same tables, so a button and its click spot cannot drift apart.
 //
-//   for (const MainButton& b : MainButtons()) if (b.group == MainGroup::kConvert) DrawMainButton(b);
+//   for (const MainButton& b : MainButtons()) if (b.group == MainGroup::kConvert) DrawMainButton(b, label);
 //   int key = ClickToKey(iScreen, row, column);   // ui/keys.h, built on these tables
 #pragma once
 
@@ -34,7 +34,8 @@ enum ListMode : int {
 // The groups of the main screen's button board, drawn in this order with their frames' joints.
 enum class MainGroup { kArchiving, kViewing, kQuit, kConvert, kPrint, kGifComments };
 
-// One button of the main screen's button board: its filled box and label, and its click spot.
+// One button of the main screen's button board: its filled box, where its label stands, and its
+// click spot. The label itself is the command's (commands/main_commands.h).
 struct MainButton {
   int key;                         // the key a click on the spot stands for
   int spotTop, spotBottom;         // the click spot's rows ...
@@ -43,7 +44,6 @@ struct MainButton {
   BoxGeometry box;                 // the filled box (drawn in white, filled in `fill`)
   int fill;
   int labelRow, labelColumn;       // the label, in `labelColour` on the fill colour
-  const char* label;
   const char* title;               // on the box's top frame line
   int labelColour = 15;
 };
@@ -55,8 +55,8 @@ struct MainButton {
 std::span<const MainButton> MainButtons();
 const MainButton* MainButtonFor(int key);  // nullptr for a key without a button
 
-// The button's box and label (not the PRINT label, which runs down the box).
-void DrawMainButton(const MainButton& button);
+// The button's box and `label` (not the PRINT label, which runs down the box).
+void DrawMainButton(const MainButton& button, const char* label);
 
 // The list boxes. Each has the close button at (top, left + 2), the up arrow at row
 // (top + bottom) / 2 - 1 and the down arrow below it on the right frame line (AddButton), the

@@ -1,14 +1,16 @@
 // ALT-P on the main screen: a small dialog in the work area chooses the printer, halftone mode,
 // resolution, print area, frame and port for the current graphic file, which is then printed.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <span>
 
-#include "graphics/commands.h"
+#include "commands/picture_commands.h"
 #include "graphics/print.h"
+#include "kit/print.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 #include "state/globals.h"
@@ -31,22 +33,20 @@ constexpr int kHeightFieldColumn = 30;
 
 using Settings = PrintSettings;
 
-int16_t KindOf(int printer) {
-  return printer == 1 ? kPrinterLaser : printer == 2 ? kPrinterDeskJet : kPrinterEpson;
+// The dialog's printer `printer` (1, 2, 3 ...): its row of the kit's printer table.
+const kit::PrinterModel& Printer(int printer) {
+  auto printers = kit::Printers();
+  return printers[static_cast<size_t>(std::clamp(printer, 1, static_cast<int>(printers.size())) - 1)];
 }
 
-std::vector<int> Resolutions(int printer) {
-  if (printer == 1) return {75, 100, 150, 200, 300, 600, 1200};
-  if (printer == 2) return {75, 100, 150, 300};
-  return {180};
-}
+int Modes(int printer) { return Printer(printer).halftoneModes; }
 
-int Modes(int printer) { return printer == 2 ? 4 : 2; }
-
-bool Contains(const std::vector<int>& list, int v) {
-  for (int x : list)
-    if (x == v) return true;
-  return false;
+// The choices of the printer row: "1 laser (PCL)   2 DeskJet 500C   3 Epson 24-pin".
+std::string PrinterChoices() {
+  std::string s;
+  int n = 0;
+  for (const kit::PrinterModel& p : kit::Printers()) s += (n ? "   " : "") + std::to_string(++n) + " " + p.name;
+  return s;
 }
 
 void Label(int row, int column, const std::string& text) { Display(row, column, text, kLabelColour, 0); }
@@ -115,7 +115,7 @@ bool ParseInches(const std::string& text, double limit, int* thousandths) {
   return *thousandths > 0;
 }
 
-std::string Joined(const std::vector<int>& list) {
+std::string Joined(std::span<const int> list) {
   std::string s;
   for (int v : list) {
     if (!s.empty()) s += ' ';
@@ -134,16 +134,15 @@ void PrinterHints(int printer) {
   SetBackground(0);
   for (int row : {kHalftoneRow, kResolutionRow})
     for (int c = kChoiceHintColumn - 2; c < kRight; ++c) XYChar(row, c, ' ');
-  Hint(kHalftoneRow, kChoiceHintColumn,
-       printer == 2 ? "0 scattered 1 ordered, colour: 2 ordered 3 scattered" : "0 scattered dots   1 ordered dither");
-  Hint(kResolutionRow, kHintColumn + 2, "dots per inch: " + Joined(Resolutions(printer)));
+  Hint(kHalftoneRow, kChoiceHintColumn, Printer(printer).halftoneHint);
+  Hint(kResolutionRow, kHintColumn + 2, "dots per inch: " + Joined(Printer(printer).resolutions));
 }
 
 void DrawDialog(const Settings& s) {
   WipeScreen();
   DrawBox(kBoxColour, kTop, kLeft, kBottom, kRight, "PRINT " + Shortened(szChosenGraphicFile, 60));
   Label(kPrinterRow, kLabelColumn, "Printer (" + std::to_string(s.printer) + ")");
-  Hint(kPrinterRow, kChoiceHintColumn, "1 laser (PCL)   2 DeskJet 500C   3 Epson 24-pin");
+  Hint(kPrinterRow, kChoiceHintColumn, PrinterChoices());
   Label(kHalftoneRow, kLabelColumn, "Halftone (" + std::to_string(s.halftone) + ")");
   Label(kResolutionRow, kLabelColumn, "Resolution (" + std::to_string(s.dpi) + ")");
   Label(kSizeRow, kLabelColumn, "Size (" + s.width + " x " + s.height + ")");
@@ -160,12 +159,12 @@ void DrawDialog(const Settings& s) {
 // Runs the dialog; false when the user cancelled it.
 bool RunDialog(Settings* s) {
   DrawDialog(*s);
-  int printer = Choose(kPrinterRow, kFieldColumn, 1, 3, s->printer);
+  int printer = Choose(kPrinterRow, kFieldColumn, 1, static_cast<int>(kit::Printers().size()), s->printer);
   if (printer < 0) return false;
   if (printer != s->printer) {
     // Another printer: its own first choices where the old ones do not apply.
     if (s->halftone >= Modes(printer)) s->halftone = 0;
-    if (!Contains(Resolutions(printer), s->dpi)) s->dpi = printer == 3 ? 180 : 300;
+    if (!kit::TakesResolution(Printer(printer), s->dpi)) s->dpi = Printer(printer).defaultDpi;
     s->printer = printer;
     Label(kHalftoneRow, kLabelColumn, "Halftone (" + std::to_string(s->halftone) + ")  ");
     Label(kResolutionRow, kLabelColumn, "Resolution (" + std::to_string(s->dpi) + ")  ");
@@ -180,7 +179,7 @@ bool RunDialog(Settings* s) {
     std::string text;
     if (!Ask(kResolutionRow, kFieldColumn, 4, std::to_string(s->dpi), &text)) return false;
     int dpi = 0;
-    if (ParseNumber(text, 1, 9999, &dpi) && Contains(Resolutions(printer), dpi)) {
+    if (ParseNumber(text, 1, 9999, &dpi) && kit::TakesResolution(Printer(printer), dpi)) {
       s->dpi = dpi;
       break;
     }
@@ -246,7 +245,7 @@ void PrintCommand(PrintSettings& remembered) {
     // Keys typed before the job began were meant for the dialog, not for stopping the job.
     for (auto& console = platform::GetConsole(); console.KeyWaiting();) GetKey();
     platform::SetPrinterCommandQuiet(true);
-    result = PrintImageJob(szChosenGraphicFile, KindOf(s.printer), static_cast<int16_t>(s.halftone),
+    result = PrintImageJob(szChosenGraphicFile, Printer(s.printer).kind, static_cast<int16_t>(s.halftone),
                            static_cast<int16_t>(s.dpi), static_cast<int16_t>(width - 1),
                            static_cast<int16_t>(height - 1), static_cast<int16_t>(s.frame),
                            static_cast<int16_t>(s.port - 1));

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "graphics/commands.h"
-#include "kit/codecs.h"
+#include "commands/main_commands.h"
+#include "commands/picture_commands.h"
+#include "graphics/show.h"
 #include "platform/console.h"
 #include "state/globals.h"
 #include "ui/keys.h"
@@ -14,28 +15,12 @@
 
 namespace velk {
 
-bool GraphicChosen() {
-  if (szChosenGraphicFile[0]) return true;
-  ErrorMessage("You haven't chosen a graphic file yet.");
-  return false;
-}
-
-std::string ReadGifComment(const char* name) {
-  char text[2000];
-  // The reader leaves the buffer as it is when the file has no comment, so it starts empty: a
-  // comment read before can never be shown for a file that has none.
-  text[0] = 0;
-  kit::getgifcomment(name, text, sizeof text);
-  text[sizeof text - 1] = 0;
-  return text;
-}
-
 void CheckGifFlag() {
   if (iGifFlag) {
     if (iMouse == 0) {
       Display(5, 1, "ALT-S to view comments", 5, 0);
     } else {
-      DrawMainButton(*MainButtonFor(kAltS));
+      DrawMainButton(*MainButtonFor(kAltS), MainCommandFor(kAltS)->label);
     }
     return;
   }

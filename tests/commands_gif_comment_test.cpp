@@ -5,7 +5,8 @@
 #include <string>
 
 #include "ui/reporter.h"
-#include "graphics/commands.h"
+#include "commands/picture_commands.h"
+#include "graphics/show.h"
 #include "graphics_show_support.h"
 #include "ui/keys.h"
 
