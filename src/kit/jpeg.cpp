@@ -9,7 +9,9 @@
 
 #include "kit/codecs.h"
 #include "kit/jpeg_errors.h"
+#include "kit/jpeg_markers.h"
 #include "kit/kitfile.h"
+#include "kit/orientation.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -109,21 +111,47 @@ int jpeginfo(const char* name, FileInfo* info) {
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxWorkMemory;
   jpeg_stdio_src(&cinfo, file);
+  KeepExifMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
-  info->width = static_cast<int>(cinfo.image_width);
-  info->length = static_cast<int>(cinfo.image_height);
+  // The size as the picture is seen: a picture stored sideways has its width and length swapped.
+  const bool swap = SwapsAxes(ExifOrientationOf(&cinfo));
+  info->width = static_cast<int>(swap ? cinfo.image_height : cinfo.image_width);
+  info->length = static_cast<int>(swap ? cinfo.image_width : cinfo.image_height);
   info->bpp = cinfo.num_components == 1 ? 8 : 24;
   jpeg_destroy_decompress(&cinfo);
   std::fclose(file);
   return kOk;
 }
 
-int loadjpg(const char* name, imgdes* image) {
-  if (!image || !image->ibuff) return kBadSize;
-  std::unique_ptr<uint8_t[]> data;
-  size_t size = 0;
-  int result = ReadWholeFile(name, &data, &size);
-  if (result != kOk) return result;
+namespace {
+
+// The picture as stored (before its orientation is applied): size, components and orientation.
+struct JpegHeader {
+  int width = 0, length = 0;
+  bool grey = false;
+  int orientation = 1;
+};
+
+int ReadHeader(const uint8_t* data, size_t size, JpegHeader* header) {
+  jpeg_decompress_struct cinfo;
+  ErrorManager errors;
+  RouteErrors(&errors, &cinfo);
+  if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);
+  jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxWorkMemory;
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  KeepExifMarkers(&cinfo);
+  jpeg_read_header(&cinfo, TRUE);
+  header->width = static_cast<int>(cinfo.image_width);
+  header->length = static_cast<int>(cinfo.image_height);
+  header->grey = cinfo.num_components == 1;
+  header->orientation = ExifOrientationOf(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return kOk;
+}
+
+// Decodes the pixels as stored into `image`, which has the stored size and depth.
+int DecodeStored(const uint8_t* data, size_t size, imgdes* image) {
   std::vector<JSAMPROW> rows;
   std::vector<uint8_t> cmyk;
   jpeg_decompress_struct cinfo;
@@ -136,7 +164,7 @@ int loadjpg(const char* name, imgdes* image) {
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = kMaxWorkMemory;
   cinfo.progress = &progress;
-  jpeg_mem_src(&cinfo, data.get(), static_cast<unsigned long>(size));
+  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   bool grey = cinfo.num_components == 1;
   bool cmykFile = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -174,6 +202,32 @@ int loadjpg(const char* name, imgdes* image) {
     image->colors = 0;
   }
   return kOk;
+}
+
+}  // namespace
+
+int loadjpg(const char* name, imgdes* image) {
+  if (!image || !image->ibuff) return kBadSize;
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  int result = ReadWholeFile(name, &data, &size);
+  if (result != kOk) return result;
+  JpegHeader header;
+  result = ReadHeader(data.get(), size, &header);
+  if (result != kOk) return result;
+  if (header.orientation == 1) return DecodeStored(data.get(), size, image);
+  // A picture stored sideways or mirrored is decoded as stored, then turned upright.
+  const bool swap = SwapsAxes(header.orientation);
+  if (image->width != (swap ? header.length : header.width) || image->length != (swap ? header.width : header.length))
+    return kBadSize;
+  imgdes stored;
+  result = cmallocimage(&stored, header.width, header.length, image->bpp);
+  if (result != kOk) result = fmallocimage(&stored, header.width, header.length, image->bpp);
+  if (result != kOk) return kNoMemory;
+  result = DecodeStored(data.get(), size, &stored);
+  if (result == kOk) result = OrientImage(stored, header.orientation, image);
+  freeimage(&stored);
+  return result;
 }
 
 int savejpg(const char* name, imgdes* image, int quality) {

@@ -10,7 +10,9 @@
 #include <new>
 
 #include "kit/jpeg_errors.h"
+#include "kit/jpeg_markers.h"
 #include "kit/memory_codecs.h"
+#include "kit/orientation.h"
 
 namespace velk::kit {
 namespace {
@@ -148,8 +150,9 @@ int OwnReaderThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeig
 
 // The scaled picture is read whole (it is small: at most an eighth of the picture each way when
 // the picture is large), between setjmp and the end, with no C++ object made in between.
+// The picture comes as stored; *orientation says how to turn it upright (info has the upright size).
 int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, FileInfo* info,
-               std::vector<uint8_t>* rgb, std::vector<uint8_t>* cmykRow, int* width, int* height) {
+               std::vector<uint8_t>* rgb, std::vector<uint8_t>* cmykRow, int* width, int* height, int* orientation) {
   jpeg_decompress_struct cinfo;
   jpeg_errors::ErrorManager errors;
   jpeg_errors::RouteErrors(&errors, &cinfo);
@@ -162,12 +165,17 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxThumbnailSourceBytes);
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+  KeepExifMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
-  info->width = static_cast<int>(cinfo.image_width);
-  info->length = static_cast<int>(cinfo.image_height);
+  *orientation = ExifOrientationOf(&cinfo);
+  const bool swap = SwapsAxes(*orientation);
+  info->width = static_cast<int>(swap ? cinfo.image_height : cinfo.image_width);
+  info->length = static_cast<int>(swap ? cinfo.image_width : cinfo.image_height);
   info->bpp = cinfo.num_components == 1 ? 8 : 24;
+  // The box as the stored picture sees it.
   int fitW, fitH;
-  FitInto(info->width, info->length, maxWidth, maxHeight, &fitW, &fitH);
+  FitInto(static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), swap ? maxHeight : maxWidth,
+          swap ? maxWidth : maxHeight, &fitW, &fitH);
   // The strongest scaling that still gives at least the thumbnail's size.
   unsigned denom = 1;
   for (unsigned d : {8u, 4u, 2u}) {
@@ -220,9 +228,10 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
 
 int JpegThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, Thumbnail* out) {
   std::vector<uint8_t> rgb, cmykRow;
-  int width = 0, height = 0;
-  int rc = JpegScaled(file, maxWidth, maxHeight, cancel, &out->info, &rgb, &cmykRow, &width, &height);
+  int width = 0, height = 0, orientation = 1;
+  int rc = JpegScaled(file, maxWidth, maxHeight, cancel, &out->info, &rgb, &cmykRow, &width, &height, &orientation);
   if (rc != kOk) return rc;
+  OrientRgb(&rgb, &width, &height, orientation);
   auto row = [&](int y) -> const uint8_t* { return rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3; };
   return Sample(width, height, maxWidth, maxHeight, row, cancel, out);
 }
@@ -342,13 +351,19 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  out->info = {static_cast<int>(width), static_cast<int>(height), bits == 1 && samples == 1 ? 1 : samples >= 3 ? 24 : 8};
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  const int turn = ValidOrientation(orientation);
+  const bool swap = SwapsAxes(turn);
+  out->info = {static_cast<int>(swap ? height : width), static_cast<int>(swap ? width : height),
+               bits == 1 && samples == 1 ? 1 : samples >= 3 ? 24 : 8};
   if (width == 0 || height == 0 || width > 1u << 30 || height > 1u << 30) return kBadTiff;
   char message[1024] = {};
   if (!TIFFRGBAImageOK(tif, message)) return kBadTiff;
   TIFFRGBAImage img;
   if (!TIFFRGBAImageBegin(&img, tif, 0, message)) return kBadTiff;
-  img.req_orientation = ORIENTATION_TOPLEFT;
+  // Rows as stored: the small picture is turned upright once it is made.
+  img.req_orientation = static_cast<uint16_t>(turn);
   // Bands of rows: only one band of the picture is held at a time.
   const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, static_cast<uint32_t>((1u << 22) / std::max<uint32_t>(width, 1))));
   std::vector<uint32_t> pixels;
@@ -378,8 +393,10 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
     }
     return rgb.data();
   };
-  int rc = Sample(static_cast<int>(width), static_cast<int>(height), maxWidth, maxHeight, row, cancel, out);
+  int rc = Sample(static_cast<int>(width), static_cast<int>(height), swap ? maxHeight : maxWidth,
+                  swap ? maxWidth : maxHeight, row, cancel, out);
   TIFFRGBAImageEnd(&img);
+  if (rc == kOk) OrientRgb(&out->rgb, &out->width, &out->height, turn);
   if (rc == kNoMemory && !ok) return kBadTiff;
   return rc;
 }

@@ -11,6 +11,7 @@
 
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
+#include "kit/orientation.h"
 #include "kit/tiff_output.h"
 #include "platform/files.h"
 
@@ -84,6 +85,7 @@ struct Layout {
   uint16_t bits = 1, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, planar = PLANARCONFIG_CONTIG;
   uint16_t format = SAMPLEFORMAT_UINT, compression = COMPRESSION_NONE;
   bool tiled = false;
+  int orientation = 1;  // how the stored rows are turned to be seen upright (1 to 8)
 };
 
 bool ReadLayout(TIFF* tif, Layout* layout) {
@@ -103,6 +105,9 @@ bool ReadLayout(TIFF* tif, Layout* layout) {
         layout->samples - extra >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
   }
   layout->tiled = TIFFIsTiled(tif);
+  uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  layout->orientation = ValidOrientation(orientation);
   return layout->bits > 0 && layout->samples > 0;
 }
 
@@ -421,8 +426,8 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   if (pixels * 4 > kMaxWorkBytes) return kNoMemory;
   std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
   if (!raster) return kNoMemory;
-  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(),
-                                 ORIENTATION_TOPLEFT, 1))
+  // Asked for in the file's own orientation, the rows come as stored; the loader turns them.
+  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(), layout.orientation, 1))
     return kBadTiff;
   imgdes colour;
   imgdes* target = image;
@@ -540,11 +545,40 @@ int tiffinfo(const char* name, FileInfo* info) {
   CloseTiff(tif);
   // A layout the loader cannot read is an invalid file here already, not a failure to load later.
   if (!readable || layout.width > INT32_MAX || layout.length > INT32_MAX) return kBadTiff;
-  info->width = static_cast<int>(layout.width);
-  info->length = static_cast<int>(layout.length);
+  // The size as the picture is seen: a picture stored sideways has its width and length swapped.
+  const bool swap = SwapsAxes(layout.orientation);
+  info->width = static_cast<int>(swap ? layout.length : layout.width);
+  info->length = static_cast<int>(swap ? layout.width : layout.length);
   info->bpp = DepthOf(layout);
   return kOk;
 }
+
+namespace {
+
+// Reads the first image, as stored, into `image` of the stored size and the depth DepthOf gives.
+int LoadStored(TIFF* tif, const Layout& layout, imgdes* image) {
+  switch (RouteOf(tif, layout)) {
+    case Route::kRefuse: return kBadTiff;
+    case Route::kOneBit: return LoadOneBit(tif, layout, image);
+    case Route::kIndexed: return image->bpp == 8 ? LoadIndexed(tif, layout, image) : kBadTiff;
+    case Route::kRgbInPlace:
+      image->colors = 0;
+      return layout.tiled ? ForEachRow(tif, layout,
+                                       [&](uint32_t y, const uint8_t* row) {
+                                         std::memcpy(image->Row(static_cast<int>(y)), row, image->bytesPerRow);
+                                       })
+                          : ReadStripsInPlace(tif, layout, image);
+    case Route::kRgbSamples: return LoadRgbSamples(tif, layout, image);
+    case Route::kRendered: {
+      int result = LoadRendered(tif, layout, image);
+      if (image->bpp == 24) image->colors = 0;
+      return result;
+    }
+  }
+  return kBadTiff;
+}
+
+}  // namespace
 
 int loadtif(const char* name, imgdes* image) {
   if (!image || !image->ibuff) return kBadSize;
@@ -557,8 +591,9 @@ int loadtif(const char* name, imgdes* image) {
     CloseTiff(tif);
     return kBadTiff;
   }
-  if (layout.width != static_cast<uint32_t>(image->width) ||
-      layout.length != static_cast<uint32_t>(image->length)) {
+  const bool swap = SwapsAxes(layout.orientation);
+  if ((swap ? layout.length : layout.width) != static_cast<uint32_t>(image->width) ||
+      (swap ? layout.width : layout.length) != static_cast<uint32_t>(image->length)) {
     CloseTiff(tif);
     return kBadSize;
   }
@@ -567,26 +602,21 @@ int loadtif(const char* name, imgdes* image) {
     return kBadDepth;
   }
   PrepareLayout(tif, &layout);
-  switch (RouteOf(tif, layout)) {
-    case Route::kRefuse: result = kBadTiff; break;
-    case Route::kOneBit: result = LoadOneBit(tif, layout, image); break;
-    case Route::kIndexed:
-      result = image->bpp == 8 ? LoadIndexed(tif, layout, image) : kBadTiff;
-      break;
-    case Route::kRgbInPlace:
-      image->colors = 0;
-      result = layout.tiled ? ForEachRow(tif, layout,
-                                         [&](uint32_t y, const uint8_t* row) {
-                                           std::memcpy(image->Row(static_cast<int>(y)), row,
-                                                       image->bytesPerRow);
-                                         })
-                            : ReadStripsInPlace(tif, layout, image);
-      break;
-    case Route::kRgbSamples: result = LoadRgbSamples(tif, layout, image); break;
-    case Route::kRendered:
-      result = LoadRendered(tif, layout, image);
-      if (image->bpp == 24) image->colors = 0;
-      break;
+  if (layout.orientation == 1) {
+    result = LoadStored(tif, layout, image);
+  } else {
+    // A picture stored sideways or mirrored is read as stored, then turned upright.
+    imgdes stored;
+    result = cmallocimage(&stored, static_cast<int>(layout.width), static_cast<int>(layout.length), image->bpp);
+    if (result != kOk)
+      result = fmallocimage(&stored, static_cast<int>(layout.width), static_cast<int>(layout.length), image->bpp);
+    if (result == kOk) {
+      result = LoadStored(tif, layout, &stored);
+      if (result == kOk) result = OrientImage(stored, layout.orientation, image);
+      freeimage(&stored);
+    } else {
+      result = kNoMemory;
+    }
   }
   CloseTiff(tif);
   return result;
