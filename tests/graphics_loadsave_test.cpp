@@ -87,6 +87,26 @@ TEST_F(LoadSaveTest, LoadsAndHandsTheImageToTheCaller) {
   velk::kit::freeimage(&image);
 }
 
+// Depths the kit holds in another (2 and 4 bits in 8, 16 and 32 in 24) are reserved at that depth
+// and load; the header's own number stays in the information.
+TEST_F(LoadSaveTest, EveryDepthIsLoadedAtTheDepthItIsHeldIn) {
+  const struct {
+    const char* file;
+    int header, held;
+  } cases[] = {{"bmpsuite/g/pal4.bmp", 4, 8}, {"bmpsuite/g/pal4rle.bmp", 4, 8}, {"bmpsuite/g/rgb16-565.bmp", 16, 24},
+               {"bmpsuite/g/rgb32bf.bmp", 32, 24}, {"bmpsuite/g/pal1.bmp", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    imgdes image;
+    int16_t type = -1;
+    ASSERT_EQ(velk::LoadImage(Data(c.file).c_str(), &type, &image), 0);
+    EXPECT_EQ(image.bpp, c.held);
+    EXPECT_EQ(velk::ImageInfo.iBitsPerPixel, c.header);
+    EXPECT_EQ(Log(), "");
+    velk::kit::freeimage(&image);
+  }
+}
+
 TEST_F(LoadSaveTest, MessagesOfEachFailure) {
   std::string cutJpeg = (dir_ / "cut.jpg").string();
   std::string jpeg = velktest::ReadWhole(Data("libjpeg-turbo/testorig.jpg"));
@@ -98,7 +118,6 @@ TEST_F(LoadSaveTest, MessagesOfEachFailure) {
     std::string file, message;
   } cases[] = {
       {missing, "Can't open " + missing + "."},
-      {Data("bmpsuite/g/pal4.bmp"), "Bits/pixel must be 1, 8, or 24.I(This file is 4.)"},
       {Data("gif-test-suite/image-zero-width.gif"),
        Data("gif-test-suite/image-zero-width.gif") + " has a bad length or width."},
       {Data("gif-test-suite/invalid-code.gif"),

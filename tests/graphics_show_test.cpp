@@ -223,6 +223,7 @@ TEST_F(ShowFileTest, ConversionRules) {
     const char* target;
     int depth;            // of the file written; 0: none written
     const char* message;  // logged, or nullptr
+    bool exact = false;   // the target shows the source's pixels exactly
   };
   const Case cases[] = {
       {"photo.tga", "photo.gif", 8, nullptr},
@@ -231,13 +232,16 @@ TEST_F(ShowFileTest, ConversionRules) {
       {"photo.tga", "photo.jpg", 24, nullptr},
       {"photo.tga", "photo.tif", 24, nullptr},
       {"true.bmp", "true.tga", 24, nullptr},
-      {"line.bmp", "line.gif", 0, "Unknown error while trying to convert line.bmp."},
-      {"line.bmp", "line.pcx", 0, "Unknown error while trying to convert line.bmp."},
-      {"line.bmp", "line.jpg", 0, "Unknown error while trying to convert line.bmp."},
-      {"line.bmp", "line.tif", 1, nullptr},
-      {"mono.pcx", "mono.bmp", 0, "Unknown error while trying to convert mono.pcx."},
-      {"line.bmp", "line.tga", 0, "Can't convert line.bmp to Targa format since it is not 24 bit color."},
-      {"pal.gif", "pal.tga", 0, "Can't convert pal.gif to Targa format since it is not 24 bit color."},
+      // What a target cannot hold is widened without loss: 1 bit to an 8-bit palette (GIF keeps
+      // its two-entry table), 1 or 8 bits to 24 for TGA, a 1-bit picture to a grey JPEG.
+      {"line.bmp", "line.gif", 1, nullptr, true},
+      {"line.bmp", "line.pcx", 1, nullptr},  // (ImageMagick reads 1-bit PCX colours otherwise)
+      {"line.bmp", "line.jpg", 8, nullptr},
+      {"line.bmp", "line.tif", 1, nullptr, true},
+      {"mono.pcx", "mono.bmp", 1, nullptr},
+      {"line.bmp", "line.tga", 24, nullptr, true},
+      {"pal.gif", "pal.tga", 24, nullptr, true},
+      {"two.bmp", "two.pcx", 8, nullptr, true},  // two colours: a 1-bit PCX would be black and white
       {"pal.gif", "pal.bmp", 8, nullptr},
       {"pal.gif", "pal.pcx", 8, nullptr},
       {"pal.gif", "pal.tif", 8, nullptr},
@@ -257,6 +261,7 @@ TEST_F(ShowFileTest, ConversionRules) {
     ASSERT_EQ(WritePicture("line.bmp", 40, 30, 1, [](int x, int y) { return (x + y) % 3 ? kit::Rgb{} : kit::Rgb{255, 255, 255}; }), 0);
     ASSERT_EQ(WritePicture("mono.pcx", 40, 30, 1, [](int x, int) { return x % 2 ? kit::Rgb{} : kit::Rgb{255, 255, 255}; }), 0);
     ASSERT_EQ(WritePicture("pal.gif", 40, 30, 8, [](int x, int) { return kit::Rgb{static_cast<uint8_t>(x * 5), 0, 99}; }), 0);
+    Shell("convert -size 40x30 xc:'rgb(200,0,9)' -fill 'rgb(0,80,255)' -draw 'rectangle 3,3 20,9' -type palette BMP3:two.bmp");
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.source) + " -> " + c.target);
@@ -276,6 +281,13 @@ TEST_F(ShowFileTest, ConversionRules) {
       EXPECT_EQ(HeaderDepth(c.target), c.depth);
       // Decoded again by an independent reader.
       EXPECT_EQ(Shell(std::string("identify -format '%w %h' ") + c.target + " 2>/dev/null"), "40 30");
+      if (c.exact) {
+        // ImageMagick keeps a TGA's rows as stored unless asked to turn them.
+        std::string pixels = " -auto-orient -depth 8 rgb:- | md5sum)";
+        EXPECT_EQ(Shell(std::string("[ \"$(convert ") + c.source + pixels + "\" = \"$(convert " + c.target + pixels +
+                        "\" ] && echo same"),
+                  "same\n");
+      }
     } else if (c.depth == 0) {
       EXPECT_FALSE(Exists(c.target)) << "a failed conversion leaves no file";
     }

@@ -218,12 +218,14 @@ TEST_F(GraphicModesTest, ErrorLogHoldsTheFailedFilesOnly) {
 
   WriteFile("bad.bmp", "BM but no picture");
   ASSERT_EQ(WritePicture("line.bmp", 16, 16, 1, Solid(kRed)), 0);
+  WriteFile("worse.bmp", "BM");
   std::string err = Shell("'" + velk + "' -c '*.bmp' pcx </dev/null 2>&1 >/dev/null; echo \"exit $?\"");
   EXPECT_EQ(ReadFile("velk.log"),
             "bad.bmp is an invalid BMP file.\n"
-            "Unknown error while trying to convert line.bmp.\n");
+            "worse.bmp is an invalid BMP file.\n");
   EXPECT_EQ(err, "Error detected(details in velk.log)\nError detected(details in velk.log)\nexit 0\n");
   EXPECT_TRUE(Exists("good.pcx"));
+  EXPECT_TRUE(Exists("line.pcx"));
 }
 
 // Where the log cannot be written (a read-only folder; here a folder holds its name), the details it

@@ -5,6 +5,7 @@
 
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
+#include "kit/depth.h"
 #include "platform/format.h"
 #include "state/globals.h"
 #include "ui/reporter.h"
@@ -58,7 +59,11 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     report.Error(Format(kit::UnknownTypeText(), name));
     return -1;
   }
-  int reserved = AllocateImage(image, header.iWidth, header.iLength, header.iBitsPerPixel);
+  // The image is reserved at the depth the loader holds the file in (a 4-bit file in 8 bits, a
+  // 16- or 32-bit one in 24); a depth of none keeps the header's own number for the message.
+  const int holding = kit::HoldingDepth(header.iBitsPerPixel);
+  int reserved = AllocateImage(image, header.iWidth, header.iLength,
+                               static_cast<int16_t>(holding != 0 ? holding : header.iBitsPerPixel));
   if (reserved != 0) {
     if (reserved == kit::kBadDepth) {
       char text[80];

@@ -10,6 +10,7 @@
 #include "graphics/job.h"
 #include "graphics/loadsave.h"
 #include "kit/codec_table.h"
+#include "kit/depth.h"
 #include "kit/image.h"
 #include "platform/cp437.h"
 #include "kit/viewer.h"
@@ -127,8 +128,30 @@ void View(Reporter& report, const char* name, int mode, kit::imgdes* image) {
   kit::freeimage(image);
 }
 
-void Convert(Reporter& report, const char* name, const char* target, int16_t sourceType, int16_t w, int16_t l,
-             int16_t b, double quality, kit::imgdes* image) {
+// Saves `image` as the target; a saver that does not take the picture's depth (it refuses before
+// it writes anything) gets the picture widened without loss, 1 bit to 8, 8 to 24, until one is
+// taken. The kit's code of the last save.
+int SaveWidening(int16_t targetType, const char* target, kit::imgdes* image, int quality) {
+  int result = SaveImage(targetType, target, image, quality);
+  kit::imgdes wider;
+  for (int bpp = kit::WiderDepth(image->bpp); result == kit::kBadDepth && bpp != 0; bpp = kit::WiderDepth(bpp)) {
+    kit::imgdes next;
+    if (AllocateImage(&next, static_cast<int16_t>(image->width), static_cast<int16_t>(image->length),
+                      static_cast<int16_t>(bpp)) != 0) {
+      result = kit::kNoMemory;
+      break;
+    }
+    kit::ExpandDepth(*image, &next);
+    result = SaveImage(targetType, target, &next, quality);
+    kit::freeimage(&wider);
+    wider = next;
+  }
+  kit::freeimage(&wider);
+  return result;
+}
+
+void Convert(Reporter& report, const char* name, const char* target, int16_t sourceType, double quality,
+             kit::imgdes* image) {
   const int16_t targetType = kit::FileTypeOf(target);
   if (kit::FindCodec(targetType) == nullptr) {
     kit::freeimage(image);
@@ -147,11 +170,11 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
   int result = 0;
   switch (codec.saveDepths) {
     case kit::SaveDepths::kPaletteOnly:
-      if (b == 8) {
-        result = SaveImage(targetType, target, image, 0);
+      if (image->bpp != 24) {
+        result = SaveWidening(targetType, target, image, 0);
       } else {
         kit::imgdes copy;
-        if (AllocateImage(&copy, w, l, 8) != 0) {
+        if (AllocateImage(&copy, static_cast<int16_t>(image->width), static_cast<int16_t>(image->length), 8) != 0) {
           kit::freeimage(image);
           report.Error(Format("Couldn't convert %s.", name));
           return;
@@ -171,15 +194,15 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
       }
       break;
     case kit::SaveDepths::kTrueColourOnly:
-      if (b != 24) {
+      result = SaveWidening(targetType, target, image, 0);
+      if (result == kit::kBadDepth) {
         kit::freeimage(image);
         report.Error(Format(codec.depthRefusedText, name));
         return;
       }
-      result = SaveImage(targetType, target, image, 0);
       break;
     case kit::SaveDepths::kAsLoaded:
-      result = SaveImage(targetType, target, image, QualityNumber(quality));
+      result = SaveWidening(targetType, target, image, QualityNumber(quality));
       break;
   }
   kit::freeimage(image);
@@ -205,7 +228,9 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   const bool viewing = target[0] == 0;
   int mode = 0;
   if (viewing) {
-    mode = ChooseDisplayMode(report, name, w, l, b);
+    // The mode is chosen for the depth the picture is held in (a 4-bit file in 8 bits).
+    const int holding = kit::HoldingDepth(b);
+    mode = ChooseDisplayMode(report, name, w, l, static_cast<int16_t>(holding != 0 ? holding : b));
     if (mode == 0) return;
   }
 
@@ -220,7 +245,7 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   if (viewing)
     View(report, name, mode, &image);
   else
-    Convert(report, name, target, type, w, l, b, quality, &image);
+    Convert(report, name, target, type, quality, &image);
 }
 
 void ShowFile(const char* name, const char* target, double quality) {

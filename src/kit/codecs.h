@@ -33,7 +33,7 @@ int loadtif(const char* name, imgdes* image);
 int savebmp(const char* name, imgdes* image, int compression);  // 1, 8, 24; uncompressed
 int savegif(const char* name, imgdes* image);                   // 8; GIF87a
 int savejpg(const char* name, imgdes* image, int quality);      // 8, 24; quality clamped 1-100
-int savepcx(const char* name, imgdes* image);                   // 1, 8
+int savepcx(const char* name, imgdes* image);                   // 1 (black and white), 8
 int savetga(const char* name, imgdes* image, int compression);  // 24; uncompressed
 int savetif(const char* name, imgdes* image, int compression);  // 1, 8, 24; uncompressed, Intel
 

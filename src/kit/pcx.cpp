@@ -337,6 +337,10 @@ size_t EncodeLine(const uint8_t* in, size_t n, uint8_t* out) {
 int CheckWritable(const imgdes& image) {
   const int bpp = image.bpp;
   if (bpp != 1 && bpp != 8) return kBadDepth;
+  // A 1-bit file has no palette: it is black and white. A 1-bit picture of two colours is not
+  // taken in 1 bit (a conversion writes it with an 8-bit palette instead).
+  auto grey = [](const Rgb& c) { return c.r == c.g && c.g == c.b; };
+  if (bpp == 1 && !(grey(image.palette[0]) && grey(image.palette[1]))) return kBadDepth;
   if (!image.ibuff || image.width <= 0 || image.length <= 0) return kBadSize;
   if (image.width > 0xFFFF || image.length > 0xFFFF) return kBadSize;
   return kOk;
