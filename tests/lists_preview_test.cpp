@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
@@ -16,6 +18,7 @@
 #include "kit/codec_table.h"
 #include "graphics_show_support.h"
 #include "lists_support.h"
+#include "many_scans_jpeg.h"
 #include "kit/thumbnail.h"
 #include "lists/preview.h"
 #include "lists/preview_worker.h"
@@ -129,6 +132,50 @@ TEST(Thumbnail, BadInputIsRefusedWithoutTakingTheMemory) {
   std::vector<uint8_t> good = Bytes("q.jpg");
   EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(good.data(), good.size()), kJpg, 23, 16, &cancel, &t),
             kit::kThumbnailCancelled);
+}
+
+// A progressive file of thousands of scans is refused by the preview as the loader refuses it,
+// after at most the loader's number of scans; a few repeated scans are only a warning.
+TEST(Thumbnail, ManyScansAreRefusedAsTheLoaderRefusesThem) {
+  ScratchDir dir;
+  for (int repeats : {10, 2000}) {
+    SCOPED_TRACE(repeats);
+    const std::string file = velktest::ManyScansJpeg(1024, 1024, repeats);
+    const int expected = repeats > kit::kMaxJpegScans ? kit::kBadJpeg : kit::kOk;
+    kit::Thumbnail t;
+    EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(reinterpret_cast<const uint8_t*>(file.data()), file.size()), kJpg, 23,
+                                 16, nullptr, &t),
+              expected);
+    std::FILE* out = std::fopen("many.jpg", "wb");
+    std::fwrite(file.data(), 1, file.size(), out);
+    std::fclose(out);
+    kit::imgdes image;
+    ASSERT_EQ(kit::cmallocimage(&image, 1024, 1024, 8), 0);
+    EXPECT_EQ(kit::loadjpg("many.jpg", &image), expected);
+    kit::freeimage(&image);
+  }
+}
+
+// The worker's thread never takes a break (SIGINT, SIGTERM ...): those stay with the thread that
+// owns the console, whose handler restores the terminal.
+TEST(PreviewWorkerThread, HoldsOffTheSignalsThatEndTheRun) {
+  auto tasks = [] {
+    std::set<std::string> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(e.path().filename());
+    return ids;
+  };
+  const std::set<std::string> before = tasks();
+  PreviewWorker worker(GetPreviewCache());
+  std::set<std::string> added;
+  for (const std::string& id : tasks())
+    if (!before.count(id)) added.insert(id);
+  ASSERT_EQ(added.size(), 1u);
+  std::ifstream status("/proc/self/task/" + *added.begin() + "/status");
+  std::string line;
+  unsigned long long blocked = 0;
+  while (std::getline(status, line))
+    if (line.rfind("SigBlk:", 0) == 0) blocked = std::stoull(line.substr(7), nullptr, 16);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) EXPECT_TRUE(blocked >> (sig - 1) & 1) << sig;
 }
 
 TEST(PreviewPlacement, FreeAreasOfTheTerminal) {

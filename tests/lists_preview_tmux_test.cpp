@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "graphics_show_support.h"
+#include "many_scans_jpeg.h"
+#include "process_util.h"
 
 namespace velk {
 namespace {
@@ -154,6 +156,37 @@ TEST(PreviewInTmux, FollowsTheHighlightInBlocksAndLeavesNothingBehind) {
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Text().find("GRAPHIC FILES") == std::string::npos; }));
   ASSERT_TRUE(pane.WaitUntil([&] { return pane.Coloured().find("38;2;") == std::string::npos; })) << pane.Coloured();
   EXPECT_EQ(pane.Text().find("24 bit"), std::string::npos);
+}
+
+// A progressive JPEG of 20,000 scans of a large picture (a decode of many seconds, were it let
+// run) holds neither the preview of the next file nor the end of the program: the decode is called
+// off when the highlight moves, and quitting while it runs ends the program at once.
+TEST(PreviewInTmux, AManyScanJpegHoldsNeitherTheNextPreviewNorTheExit) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  std::filesystem::create_directory("home");
+  velktest::WriteWhole("a.jpg", velktest::ManyScansJpeg(4096, 4096, 20000));
+  ASSERT_EQ(WritePicture("b.gif", 40, 40, 8, Solid({255, 0, 255})), 0);
+  Pane pane("cd " + ShellQuote(dir.path()) + " && VELK_HOME=home VELK_DRIVES=C=/ VELK_GRAPHICS=blocks TERM=xterm-256color " +
+            VELK_BINARY + " -nomouse; echo VELK-ENDED; sleep 30");
+  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  pane.Keys("F2");  // a.jpg is highlighted, and its decode begins
+  ASSERT_TRUE(pane.WaitFor("GRAPHIC FILES")) << pane.Text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  pane.Keys("Down");
+  ASSERT_TRUE(pane.WaitFor("40 x 40, 8 bit")) << pane.Text();
+  EXPECT_EQ(pane.Colour(8, 69), kMagenta);
+
+  pane.Keys("Up");  // a.jpg again: its decode begins anew
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const auto start = std::chrono::steady_clock::now();
+  pane.Keys("Escape Escape");  // out of the list, and out of the program
+  ASSERT_TRUE(pane.WaitFor("VELK-ENDED")) << pane.Text();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  std::printf("quitting during the decode took %lld ms (tmux's round trips included)\n",
+              static_cast<long long>(took.count()));
+  // Not a measure of speed: before, the list's close waited for the whole decode.
+  EXPECT_LT(took.count(), 3000);
 }
 
 }  // namespace

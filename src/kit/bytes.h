@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "kit/decode_limits.h"
+
 namespace velk::kit {
 
 using Bytes = std::span<const uint8_t>;
@@ -51,10 +53,6 @@ inline void Put16(std::vector<uint8_t>& out, uint32_t v) {
 inline void Put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
-
-// The most memory a reader will let a file make it decode into: an image (or a work buffer) above
-// this is refused as a bad file rather than attempted.
-constexpr uint64_t kMaxDecodeBytes = 1ull << 31;
 
 // True when a * b * c, computed without overflow, is at most `limit`.
 inline bool ProductFits(uint64_t a, uint64_t b, uint64_t c, uint64_t limit) {

@@ -15,14 +15,12 @@
 #include <new>
 #include <string>
 
+#include "kit/decode_limits.h"
 #include "kit/page_memory.h"
 #include "platform/temp_registry.h"
 
 namespace velk::kit {
 namespace {
-
-// A picture larger than this is refused as a lack of memory rather than attempted.
-constexpr uint64_t kMaxImageBytes = 1ull << 31;
 
 // Heap images from this size up are mapped on their own, aligned to 2 MB and marked for huge
 // pages, so that a loader fills a 13 MB picture with a handful of page faults instead of
@@ -102,7 +100,7 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   int check = CheckArguments(width, length, bpp);
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
-  if (bytes > kMaxImageBytes) return kNoMemory;
+  if (bytes > kMaxDecodeBytes) return kNoMemory;
   // The bytes are counted before they are taken, so two threads never both fit under the cap.
   const uint64_t limit = conventionalLimit.load();
   if (limit) {
@@ -131,7 +129,7 @@ int fmallocimage(imgdes* image, int width, int length, int bpp) {
   int check = CheckArguments(width, length, bpp);
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
-  if (bytes > kMaxImageBytes) return kNoDiskRoom;
+  if (bytes > kMaxDecodeBytes) return kNoDiskRoom;
   // The file has no name at all where the file system allows; else a name only for the moment
   // between its making and its removal, when a break waits (the mapping keeps the space).
   const std::string dir = DiskImageDirectory();

@@ -19,26 +19,6 @@ namespace {
 
 using namespace jpeg_errors;
 
-// A progressive file can hold thousands of tiny scans, each of which costs a pass over the whole
-// coefficient buffer; no real encoder writes more than a few dozen.
-constexpr int kMaxScans = 500;
-
-void CheckProgress(j_common_ptr cinfo) {
-  if (cinfo->is_decompressor) {
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
-      cinfo->err->msg_code = JERR_NOT_COMPILED;  // any code that is not a lack of memory
-      ErrorExit(cinfo);
-    }
-  }
-}
-
-// Work memory that one decompression may take beyond the image itself.
-constexpr long kMaxWorkMemory = 1L << 30;
-
-// A compressed file larger than this is not read into memory.
-constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
-
 // The whole file, read at once: -4 when it cannot be opened, -14 when it is too large.
 int ReadWholeFile(const char* name, std::unique_ptr<uint8_t[]>* data, size_t* size) {
   int fd = OpenRead(name);
@@ -48,7 +28,7 @@ int ReadWholeFile(const char* name, std::unique_ptr<uint8_t[]>* data, size_t* si
     CloseFile(fd);
     return kOpenError;
   }
-  if (st.st_size > kMaxFileBytes) {
+  if (static_cast<uint64_t>(st.st_size) > kMaxWorkBytes) {
     CloseFile(fd);
     return kNoMemory;
   }
@@ -109,7 +89,7 @@ int jpeginfo(const char* name, FileInfo* info) {
     return code;
   }
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxWorkMemory;
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxWorkBytes);
   jpeg_stdio_src(&cinfo, file);
   KeepExifMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
@@ -138,7 +118,7 @@ int ReadHeader(const uint8_t* data, size_t size, JpegHeader* header) {
   RouteErrors(&errors, &cinfo);
   if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxWorkMemory;
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxWorkBytes);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   KeepExifMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);
@@ -158,12 +138,11 @@ int DecodeStored(const uint8_t* data, size_t size, imgdes* image) {
   ErrorManager errors;
   RouteErrors(&errors, &cinfo);
   errors.pub.emit_message = StopOnLostPixels;
-  jpeg_progress_mgr progress{};
-  progress.progress_monitor = CheckProgress;
+  Progress progress;
   if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);
   jpeg_create_decompress(&cinfo);
-  cinfo.mem->max_memory_to_use = kMaxWorkMemory;
-  cinfo.progress = &progress;
+  cinfo.mem->max_memory_to_use = static_cast<long>(kMaxWorkBytes);
+  WatchProgress(&progress, &cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
   bool grey = cinfo.num_components == 1;

@@ -1,14 +1,17 @@
 // libjpeg's errors routed back into the kit: a fatal error ends in a jump to the operation that
 // called the library, nothing is printed, and warnings that mean pixels were lost or invented end
-// a decompression like errors. The loader and the preview's scaled decoder share it.
+// a decompression like errors; so do too many scans, and a caller's call to stop. The loader and
+// the preview's scaled decoder share it.
 #pragma once
 
+#include <atomic>
 #include <csetjmp>
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "kit/decode_limits.h"
 #include "kit/image.h"
 
 namespace velk::kit::jpeg_errors {
@@ -39,6 +42,34 @@ inline void StopOnLostPixels(j_common_ptr cinfo, int level) {
     default:
       cinfo->err->num_warnings++;
   }
+}
+
+// Watches a decompression as libjpeg goes (between rows, and between the rows of every scan while
+// a progressive file is taken in): more than kMaxJpegScans scans, or a raised `cancel` flag, end
+// it like an error; `cancelled` then tells which.
+struct Progress {
+  jpeg_progress_mgr pub{};
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
+};
+
+inline void CheckProgress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  auto* progress = reinterpret_cast<Progress*>(cinfo->progress);
+  if (progress->cancel && progress->cancel->load(std::memory_order_relaxed)) {
+    progress->cancelled = true;
+  } else if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxJpegScans) {
+    return;
+  }
+  cinfo->err->msg_code = JERR_NOT_COMPILED;  // any code that is not a lack of memory
+  ErrorExit(cinfo);
+}
+
+inline void WatchProgress(Progress* progress, jpeg_decompress_struct* cinfo,
+                          const std::atomic<bool>* cancel = nullptr) {
+  progress->pub.progress_monitor = CheckProgress;
+  progress->cancel = cancel;
+  cinfo->progress = &progress->pub;
 }
 
 // Routes the errors of a compressor or decompressor into `manager`. The caller sets the jump

@@ -157,13 +157,15 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   jpeg_errors::ErrorManager errors;
   jpeg_errors::RouteErrors(&errors, &cinfo);
   errors.pub.emit_message = jpeg_errors::StopOnLostPixels;
+  jpeg_errors::Progress progress;  // the loader's cap on scans, and the caller's cancel at any row
   volatile int result = kOk;
   if (setjmp(errors.jump)) {
     int code = jpeg_errors::Failed(&cinfo, kBadJpeg);
-    return result != kOk ? result : code;
+    return progress.cancelled ? kThumbnailCancelled : result != kOk ? result : code;
   }
   jpeg_create_decompress(&cinfo);
   cinfo.mem->max_memory_to_use = static_cast<long>(kMaxThumbnailSourceBytes);
+  jpeg_errors::WatchProgress(&progress, &cinfo, cancel);
   jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
   KeepExifMarkers(&cinfo);
   jpeg_read_header(&cinfo, TRUE);

@@ -16,10 +16,10 @@
 #include "kit/bytes.h"
 #include "kit/codec_table.h"
 #include "kit/codecs.h"
+#include "kit/decode_limits.h"
 
 namespace velk::kit {
 
-constexpr uint64_t kMaxThumbnailSourceBytes = uint64_t{128} << 20;
 // Returned when the cancel flag was raised while the thumbnail was being made.
 constexpr int kThumbnailCancelled = -1000;
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kit/codecs.h"
+#include "kit/decode_limits.h"
 #include "kit/kitfile.h"
 #include "kit/orientation.h"
 #include "kit/tiff_output.h"
@@ -44,9 +45,6 @@ void SilenceLibrary() {
   (void)silenced;
 }
 
-// One allocation the library may make while reading a file (strips, tiles, tag arrays).
-constexpr tmsize_t kMaxSingleAlloc = tmsize_t{512} << 20;
-
 // Opens `name` for reading or writing ("r" or "w..."). Returns kOk with *tif set, kOpenError or
 // kBadTiff.
 int OpenTiff(const char* name, TIFF** tif, TiffMessages* messages) {
@@ -61,7 +59,7 @@ int OpenTiff(const char* name, TIFF** tif, TiffMessages* messages) {
   }
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, messages);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, messages);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxSingleAlloc);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxLibraryAllocation));
   TIFF* file = TIFFFdOpenExt(fd, name, "r", options);
   TIFFOpenOptionsFree(options);
   if (!file) {
@@ -76,9 +74,6 @@ int OpenTiff(const char* name, TIFF** tif, TiffMessages* messages) {
 void CloseTiff(TIFF* tif) {
   if (tif) TIFFClose(tif);
 }
-
-// Work buffers (a band of tile rows, the RGBA raster) larger than this are refused.
-constexpr uint64_t kMaxWorkBytes = uint64_t{1} << 30;
 
 struct Layout {
   uint32_t width = 0, length = 0;

@@ -1,8 +1,11 @@
 #include "lists/preview_worker.h"
 
+#include <chrono>
+#include <new>
 #include <vector>
 
 #include "archive/entry_memory.h"
+#include "platform/background_thread.h"
 #include "platform/files.h"
 
 namespace velk {
@@ -109,54 +112,73 @@ PreviewCache& GetPreviewCache() {
   return *cache;
 }
 
-PreviewWorker::PreviewWorker(PreviewCache& cache) : cache_(cache), thread_([this] { Loop(); }) {}
+PreviewWorker::PreviewWorker(PreviewCache& cache) : shared_(std::make_shared<Shared>(cache)) {
+  platform::StartHelperThread(thread_, [shared = shared_] { Loop(shared); });
+}
 
 PreviewWorker::~PreviewWorker() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    pending_.reset();
-    cancel_ = true;
-  }
-  wake_.notify_all();
-  thread_.join();
+  if (!thread_.joinable()) return;
+  std::unique_lock lock(shared_->mutex);
+  shared_->stop = true;
+  shared_->pending.reset();
+  shared_->cancel = true;
+  shared_->wake.notify_all();
+  // A decode that is called off ends within a row; the thread is waited for that long at most.
+  const bool over = shared_->ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return shared_->over; });
+  lock.unlock();
+  if (over)
+    thread_.join();
+  else
+    thread_.detach();  // it ends by itself; what it uses it holds, or lives to the end of the run
 }
 
 void PreviewWorker::Request(const PreviewJob& job) {
+  if (!thread_.joinable()) {
+    if (!shared_->cache.Find(job.key))
+      shared_->cache.Put(job.key, std::make_shared<const PreviewResult>(RunPreviewJob(job, nullptr)));
+    return;
+  }
   {
-    std::lock_guard lock(mutex_);
-    if (running_ == job.key) {
-      pending_.reset();  // already in hand
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->running == job.key) {
+      shared_->pending.reset();  // already in hand
       return;
     }
-    if (!running_.empty()) cancel_ = true;
-    pending_ = job;
+    if (!shared_->running.empty()) shared_->cancel = true;
+    shared_->pending = job;
   }
-  wake_.notify_one();
+  shared_->wake.notify_one();
 }
 
 void PreviewWorker::Cancel() {
-  std::lock_guard lock(mutex_);
-  pending_.reset();
-  if (!running_.empty()) cancel_ = true;
+  std::lock_guard lock(shared_->mutex);
+  shared_->pending.reset();
+  if (!shared_->running.empty()) shared_->cancel = true;
 }
 
-void PreviewWorker::Loop() {
-  std::unique_lock lock(mutex_);
+void PreviewWorker::Loop(const std::shared_ptr<Shared>& shared) {
+  Shared& s = *shared;
+  std::unique_lock lock(s.mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
-    if (stop_) return;
-    PreviewJob job = std::move(*pending_);
-    pending_.reset();
-    running_ = job.key;
-    cancel_ = false;
+    s.wake.wait(lock, [&] { return s.stop || s.pending.has_value(); });
+    if (s.stop) break;
+    PreviewJob job = std::move(*s.pending);
+    s.pending.reset();
+    s.running = job.key;
+    s.cancel = false;
     lock.unlock();
     std::shared_ptr<const PreviewResult> result;
-    if (!cache_.Find(job.key)) result = std::make_shared<const PreviewResult>(RunPreviewJob(job, &cancel_));
+    try {
+      if (!s.cache.Find(job.key)) result = std::make_shared<const PreviewResult>(RunPreviewJob(job, &s.cancel));
+    } catch (const std::bad_alloc&) {
+      result = nullptr;  // no picture, and no memory to say so: the caption stays as it is
+    }
     lock.lock();
-    if (result && !cancel_) cache_.Put(job.key, std::move(result));
-    running_.clear();
+    if (result && !s.cancel) s.cache.Put(job.key, std::move(result));
+    s.running.clear();
   }
+  s.over = true;
+  s.ended.notify_all();
 }
 
 }  // namespace velk

@@ -64,25 +64,34 @@ PreviewCache& GetPreviewCache();
 class PreviewWorker {
  public:
   explicit PreviewWorker(PreviewCache& cache);
-  // Calls off the work in hand and waits for the thread (a row or a chunk at most).
+  // Calls off the work in hand and lets the thread go: a decode is called off between rows (and
+  // between the rows of each scan of a JPEG), and one that does not end at once goes on alone to
+  // its end, with nothing of this object, so that closing a list or quitting never waits for it.
   ~PreviewWorker();
   PreviewWorker(const PreviewWorker&) = delete;
   PreviewWorker& operator=(const PreviewWorker&) = delete;
-  // Asks for `job` in place of whatever was asked before; never waits for the work.
+  // Asks for `job` in place of whatever was asked before; never waits for the work. Where no
+  // thread could be had, the job is done here and now.
   void Request(const PreviewJob& job);
   // Forgets what was asked and calls off the work in hand.
   void Cancel();
 
  private:
-  void Loop();
+  // What the thread and the object share; the thread keeps it for as long as it runs.
+  struct Shared {
+    explicit Shared(PreviewCache& c) : cache(c) {}
+    PreviewCache& cache;
+    std::mutex mutex;
+    std::condition_variable wake, ended;
+    std::optional<PreviewJob> pending;
+    std::string running;  // key of the job in hand, empty when idle
+    std::atomic<bool> cancel{false};
+    bool stop = false;
+    bool over = false;  // the thread has left its loop
+  };
+  static void Loop(const std::shared_ptr<Shared>& shared);
 
-  PreviewCache& cache_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<PreviewJob> pending_;
-  std::string running_;  // key of the job in hand, empty when idle
-  std::atomic<bool> cancel_{false};
-  bool stop_ = false;
+  std::shared_ptr<Shared> shared_;
   std::thread thread_;
 };
 
