@@ -102,7 +102,7 @@ TEST_F(EntryStream, StreamsTheBytesOfTheWholeFileAndSeesChanges) {
 // gives, and refuses what it refuses: pairs across chunk boundaries, runs, a count of 0 (which no
 // coder writes), a zero at the very end, and forms that stand for too few or too many bytes.
 TEST_F(EntryStream, ZeroRunsDecodedInPiecesAsInOne) {
-  const size_t chunk = uiBuffSize[kBmp];
+  const size_t chunk = kit::CodecOf(kBmp).chunkSize;
   std::mt19937 g(11);
   for (int round = 0; round < 40; ++round) {
     std::vector<uint8_t> form(chunk * (1 + round % 5) + g() % 1000 + 1);
@@ -128,7 +128,7 @@ TEST_F(EntryStream, ZeroRunsDecodedInPiecesAsInOne) {
     size_t used = 0;
     bool accepted = exact.Decode(form.data(), form.size(), &used, room.data(), n) == n && used == form.size() &&
                     !exact.Pending() && form.size() <= 2 * n;
-    std::vector<uint8_t> stored = SplitBuffer(form.data(), form.size(), kBmp);
+    std::vector<uint8_t> stored = SplitBuffer(form.data(), form.size(), kit::CodecOf(kBmp).chunkSize);
     for (long delta : {0L, -1L, 1L}) {
       ByteBlock file;
       int16_t progress = 0;

@@ -19,7 +19,7 @@ namespace {
 class ArchiveFormat : public ::testing::Test {
  protected:
   void SetUp() override {
-    buffer_.resize(uiBuffSize[2]);
+    buffer_.resize(kBufferSize);
     CompressBuffer = buffer_.data();
     platform::InstallHeadless();
     SetRunMode(1);  // messages go to velk.log in the current directory

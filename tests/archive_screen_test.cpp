@@ -30,7 +30,7 @@ std::string Raw(const std::string& data) {
 class ArchiveScreen : public ::testing::Test {
  protected:
   void SetUp() override {
-    buffer_.resize(uiBuffSize[2]);
+    buffer_.resize(kBufferSize);
     CompressBuffer = buffer_.data();
     console = &testing::InstallTestConsole();
     console->snapshot = true;

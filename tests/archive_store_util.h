@@ -46,7 +46,7 @@ inline std::string RawStream(const std::string& data, size_t chunk) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    buffer_.resize(velk::uiBuffSize[2]);
+    buffer_.resize(velk::kBufferSize);
     velk::CompressBuffer = buffer_.data();
     velk::platform::InstallHeadless();
     velk::SetRunMode(1);

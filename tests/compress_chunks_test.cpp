@@ -10,6 +10,8 @@
 #include "compress/huffman.h"
 #include "compress/status.h"
 #include "compress_helpers.h"
+#include "kit/codec_table.h"
+#include "state/globals.h"
 
 namespace velk::testing {
 namespace {
@@ -37,7 +39,7 @@ std::vector<Chunk> Headers(const Bytes& stream) {
 
 Bytes Split(const Bytes& file, int type, int16_t start = 0) {
   WriteAll("SOURCE", file);
-  EXPECT_EQ(SplitCompress("SOURCE", "STREAM", start, static_cast<int16_t>(type)), 0);
+  EXPECT_EQ(SplitCompress("SOURCE", "STREAM", start, kit::CodecOf(type).chunkSize), 0);
   return ReadAll("STREAM");
 }
 
@@ -95,17 +97,18 @@ TEST_F(CompressTest, ChunkSizesOfTheTypes) {
 
 // The add path (zero-run form first for BMP, TGA and TIF) and the extract path give the file back.
 TEST_F(CompressTest, ChunkRoundTripsOfEveryType) {
-  for (int type = 0; type < 6; ++type) {
-    const size_t chunk = uiBuffSize[type];
+  for (const kit::Codec& codec : kit::Codecs()) {
+    const int type = codec.type;
+    const size_t chunk = codec.chunkSize;
     for (size_t size : {size_t{1}, chunk - 1, chunk, chunk + 1, 3 * chunk, 5 * chunk + 7}) {
       SCOPED_TRACE(std::to_string(type) + " " + std::to_string(size));
       Bytes file = MixedBytes(size, static_cast<uint32_t>(size * 7 + type));
       WriteAll("FILE", file);
-      bool zeroRuns = type == kBmp || type == kTga || type == kTif;
+      const bool zeroRuns = codec.zeroRunsInArchive;
       if (zeroRuns) {
         ASSERT_EQ(RleFile("FILE", "FORM"), 0);
       }
-      ASSERT_EQ(SplitCompress(zeroRuns ? "FORM" : "FILE", "STREAM", 0, static_cast<int16_t>(type)), 0);
+      ASSERT_EQ(SplitCompress(zeroRuns ? "FORM" : "FILE", "STREAM", 0, codec.chunkSize), 0);
       int16_t progress = 0;
       ASSERT_EQ(UnsplitCompress("STREAM", "BACK", &progress), 0);
       if (zeroRuns) {
@@ -116,7 +119,7 @@ TEST_F(CompressTest, ChunkRoundTripsOfEveryType) {
       EXPECT_EQ(progress, static_cast<int16_t>(Headers(stream).size()));
       // The in-memory split makes the same bytes.
       Bytes source = ReadAll(zeroRuns ? "FORM" : "FILE");
-      EXPECT_EQ(SplitBuffer(source.data(), source.size(), type), stream);
+      EXPECT_EQ(SplitBuffer(source.data(), source.size(), chunk), stream);
       // Only the named files are left: no temporary files.
       EXPECT_EQ(Files(), (zeroRuns ? std::vector<std::string>{"BACK", "FILE", "FORM", "PLAIN", "STREAM"}
                                    : std::vector<std::string>{"BACK", "FILE", "STREAM"}));
@@ -274,17 +277,18 @@ TEST_F(CompressTest, UnsplitRefusesDamagedStreams) {
   EXPECT_EQ(ReadAll("BACK"), FromText("abab"));
   int16_t progress = 0;
   EXPECT_EQ(UnsplitCompress("NOSUCH", "BACK", &progress), -1);
-  EXPECT_EQ(SplitCompress("NOSUCH", "STREAM", 0, kGif), -1);
-  EXPECT_EQ(SplitCompress("EDGE", "STREAM", 0, 6), -1);
+  EXPECT_EQ(SplitCompress("NOSUCH", "STREAM", 0, 60000), -1);
+  EXPECT_EQ(SplitCompress("EDGE", "STREAM", 0, 0), -1);
+  EXPECT_EQ(SplitCompress("EDGE", "STREAM", 0, kBufferSize + 1), -1);  // more than CompressBuffer holds
 }
 
 // A full disk: the file size limit makes writes fail, as a full disk would.
 TEST_F(CompressTest, FailedWritesAreReported) {
   Bytes file = MixedBytes(600000, 21);
   WriteAll("FILE", file);
-  ASSERT_EQ(SplitCompress("FILE", "STREAM", 0, kGif), 0);
+  ASSERT_EQ(SplitCompress("FILE", "STREAM", 0, 60000), 0);
   ASSERT_EQ(RleFile("FILE", "FORM"), 0);
-  ASSERT_EQ(SplitCompress("FORM", "FORMSTREAM", 0, kBmp), 0);
+  ASSERT_EQ(SplitCompress("FORM", "FORMSTREAM", 0, 30000), 0);
   signal(SIGXFSZ, SIG_IGN);
   rlimit previous;
   getrlimit(RLIMIT_FSIZE, &previous);
@@ -292,7 +296,7 @@ TEST_F(CompressTest, FailedWritesAreReported) {
   small.rlim_cur = 100000;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   int16_t progress = 0;
-  EXPECT_EQ(SplitCompress("FILE", "OUT1", 0, kGif), -1);
+  EXPECT_EQ(SplitCompress("FILE", "OUT1", 0, 60000), -1);
   EXPECT_EQ(UnsplitCompress("STREAM", "OUT2", &progress), -1);
   EXPECT_EQ(RleFile("FILE", "OUT3"), -1);
   EXPECT_EQ(UnRleFile("FORM", "OUT4"), -1);

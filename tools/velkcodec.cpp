@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kit/codec_table.h"
 #include "archive/entry_data.h"
 #include "compress/status.h"
 #include "platform/files.h"
@@ -52,13 +53,11 @@ int16_t ProgressStart(const char* file, size_t chunk) {
 
 bool ZeroRunType(int type) { return type == 0 || type == 4 || type == 5; }
 
+// A type word of the codec table, or a type number.
 int ParseType(const char* text) {
-  static const char* names[] = {"bmp", "gif", "jpg", "pcx", "tga", "tif"};
-  for (int t = 0; t < 6; ++t) {
-    if (strcasecmp(text, names[t]) == 0) return t;
-    if (text[0] == '0' + t && text[1] == 0) return t;
-  }
-  return -1;
+  int type = kit::TypeOfWord(text);
+  if (type == kNoType && text[0] >= '0' && text[0] <= '9' && text[1] == 0) type = text[0] - '0';
+  return kit::FindCodec(type) ? type : -1;
 }
 
 }  // namespace
@@ -100,8 +99,9 @@ int main(int argc, char** argv) {
   } else if (op == "split") {
     int type = ParseType(argv[4]);
     if (type < 0) return Usage();
-    int16_t start = ProgressStart(in, uiBuffSize[static_cast<size_t>(type)]);
-    status = codec::Split(in, out, start, static_cast<int16_t>(type));
+    const uint16_t chunk = kit::CodecOf(type).chunkSize;
+    int16_t start = ProgressStart(in, chunk);
+    status = codec::Split(in, out, start, chunk);
   } else if (op == "add") {
     int type = ParseType(argv[4]);
     if (type < 0) return Usage();

@@ -43,7 +43,8 @@ void ByteBlock::Allocate(size_t n) {
 }
 
 bool StoredInZeroRunForm(int16_t type) {
-  return type >= 0 && static_cast<size_t>(type) < kit::Codecs().size() && kit::CodecOf(type).zeroRunsInArchive;
+  const kit::Codec* codec = kit::FindCodec(type);
+  return codec != nullptr && codec->zeroRunsInArchive;
 }
 
 int16_t StoredType(const char* entryName) {
@@ -93,12 +94,13 @@ int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type) {
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
                              uint64_t* written, BatchSource* ready) {
   *written = 0;
-  if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return StoreResult::kReadFailed;  // no such type
-  const bool zeroRuns = StoredInZeroRunForm(type);
-  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+  const kit::Codec* codec = kit::FindCodec(type);
+  if (codec == nullptr) return StoreResult::kReadFailed;  // no such type
+  const bool zeroRuns = codec->zeroRunsInArchive;
+  const size_t chunk = codec->chunkSize;
   // The progress counter is started from the size of what is cut into chunks, divided by 30,000
   // for the zero-run form whatever the type (from the file's size when that is not known).
-  const size_t divisor = zeroRuns ? uiBuffSize[kTga] : chunk;
+  const size_t divisor = zeroRuns ? kit::CodecOf(kTga).chunkSize : chunk;
   const size_t shown = formSize == kFormSizeUnknown ? size : formSize;
   int16_t p = static_cast<int16_t>(30 - static_cast<int64_t>(shown / divisor));
   DrawProgressBox(p);
@@ -181,12 +183,13 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
 }
 
 ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
-  if (type < 0 || static_cast<size_t>(type) >= uiBuffSize.size()) return ByteBlock{};
+  const kit::Codec* codec = kit::FindCodec(type);
+  if (codec == nullptr) return ByteBlock{};
   MemorySource measure(file, size);
   const size_t formSize = static_cast<size_t>(StoredFormSize(measure, size, type));
   // A coded chunk's payload is at most 2 bytes longer than the chunk (4 for a one-value chunk);
   // with its 3-byte header no chunk takes more than 7 bytes beyond its data.
-  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+  const size_t chunk = codec->chunkSize;
   ByteBlock stream;
   stream.Allocate(formSize + (formSize + chunk - 1) / chunk * 7 + 1);
   MemorySource in(file, size);

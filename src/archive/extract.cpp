@@ -18,6 +18,7 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "kit/codec_table.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
 #include "state/globals.h"
@@ -79,7 +80,7 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
   }
 
   const int16_t type = StoredType(entry.szName);
-  int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / uiBuffSize[type]);
+  int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / kit::CodecOf(type).chunkSize);
   if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, blocks.file, &blocks.form)) {
     ErrorMessage(damaged);
     return false;

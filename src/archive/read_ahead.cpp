@@ -91,7 +91,8 @@ void FilesReadAhead::Read() {
     Opened found;
     found.state = Opened::State::kRefused;
     int fd = -1;
-    if (type >= 0 && static_cast<size_t>(type) < uiBuffSize.size()) {
+    const kit::Codec* codec = kit::FindCodec(type);
+    if (codec != nullptr) {
       fd = open(platform::ResolvePath(files_[i].source).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       struct stat st;
       if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxStoredSize) {
@@ -110,7 +111,7 @@ void FilesReadAhead::Read() {
       if (fd >= 0) close(fd);
       continue;
     }
-    const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+    const size_t chunk = codec->chunkSize;
     FileSource source(fd);
     BatchMaker maker(source, found.size, StoredInZeroRunForm(type), chunk, batch * chunk);
     for (;;) {

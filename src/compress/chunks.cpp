@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "state/globals.h"
 
 namespace velk {
 namespace {
@@ -140,10 +139,9 @@ codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*
   }
 }
 
-std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type) {
+std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, size_t chunk) {
   std::vector<uint8_t> stream;
-  if (type < 0 || type > 5) return stream;
-  const size_t chunk = uiBuffSize[static_cast<size_t>(type)];
+  if (chunk == 0 || chunk > kPayloadBuffer) return stream;
   std::vector<uint8_t> buffer(chunk);
   MemorySource in(data, size);
   VectorSink out(stream);

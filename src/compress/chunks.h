@@ -34,8 +34,8 @@ codec::Status SplitStream(ByteSource& in, ByteSink& out, size_t chunkSize, uint8
 // is refused by DecodeChunk; everything before the damage has been written.
 codec::Status UnsplitStream(ByteSource& in, ByteSink& out, void (*onChunk)(void*), void* context);
 
-// The chunk stream of a byte range cut into chunks of the size of the file type (0 to 5).
-std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, int type);
+// The chunk stream of a byte range cut into chunks of `chunkSize` bytes (empty when it is 0).
+std::vector<uint8_t> SplitBuffer(const uint8_t* data, size_t size, size_t chunkSize);
 // The bytes a chunk stream stands for; false (out holding the chunks decoded before the damage)
 // when the stream ends inside a header or payload or a payload is refused by DecodeChunk.
 bool UnsplitBuffer(const uint8_t* stream, size_t size, std::vector<uint8_t>& out);

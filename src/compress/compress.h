@@ -14,9 +14,10 @@ int CompressFile(const char* output, uint16_t n);
 // `output` is not touched) or a failed read or write.
 int DecompressFile(const char* input, const char* output);
 
-// Writes the chunk stream of `source` to `destination`, drawing the progress row.
-// Returns 0 on success, -1 when a file could not be read or written.
-int SplitCompress(const char* source, const char* destination, int16_t progressStart, int16_t type);
+// Writes the chunk stream of `source` to `destination`, cut into chunks of `chunkSize` bytes (the
+// file type's, from the codec table; at most the size of CompressBuffer), drawing the progress row.
+// Returns 0 on success, -1 when a file could not be read or written or chunkSize is 0.
+int SplitCompress(const char* source, const char* destination, int16_t progressStart, uint16_t chunkSize);
 // Writes the bytes a chunk stream describes; adds one to *progress for each chunk.
 // Returns 0 on success, -1 for a damaged stream or a failed read or write; the destination then
 // holds the chunks before the damage, and the caller must not keep it.

@@ -20,8 +20,8 @@ void NextMark(void* counter) {
 
 }  // namespace
 
-Status Split(const char* source, const char* destination, int16_t progressStart, int16_t type) {
-  if (type < 0 || type > 5 || !CompressBuffer) return Status::kBadArgument;
+Status Split(const char* source, const char* destination, int16_t progressStart, uint16_t chunkSize) {
+  if (chunkSize == 0 || chunkSize > kBufferSize || !CompressBuffer) return Status::kBadArgument;
   DrawProgressBox(progressStart);
   int16_t p = progressStart;
   Handle in(OpenRead(source));
@@ -30,7 +30,7 @@ Status Split(const char* source, const char* destination, int16_t progressStart,
   if (!out.ok()) return Status::kCannotCreate;
   FileSource from(in.get());
   FileSink to(out.get());
-  return SplitStream(from, to, uiBuffSize[static_cast<size_t>(type)], CompressBuffer, NextMark, &p);
+  return SplitStream(from, to, chunkSize, CompressBuffer, NextMark, &p);
 }
 
 namespace {
@@ -72,8 +72,8 @@ Status UnsplitZeroRuns(const char* source, const char* destination, int16_t* pro
 
 }  // namespace codec
 
-int SplitCompress(const char* source, const char* destination, int16_t progressStart, int16_t type) {
-  return codec::Split(source, destination, progressStart, type) == codec::Status::kOk ? 0 : -1;
+int SplitCompress(const char* source, const char* destination, int16_t progressStart, uint16_t chunkSize) {
+  return codec::Split(source, destination, progressStart, chunkSize) == codec::Status::kOk ? 0 : -1;
 }
 
 int UnsplitCompress(const char* source, const char* destination, int16_t* progress) {

@@ -29,7 +29,7 @@ Status Compress(const char* output, uint16_t n, bool* paid);
 Status Decompress(const char* input, const char* output);
 Status Rle(const char* source, const char* destination);
 Status UnRle(const char* source, const char* destination);
-Status Split(const char* source, const char* destination, int16_t progressStart, int16_t type);
+Status Split(const char* source, const char* destination, int16_t progressStart, uint16_t chunkSize);
 Status Unsplit(const char* source, const char* destination, int16_t* progress);
 // Unsplit, then UnRle, with the zero-run form passed from one to the other a chunk at a time
 // instead of through a file: the same bytes, without writing and reading the form back.

@@ -159,7 +159,7 @@ int ChooseMode(int argc, char** argv) {
 
 int VelkMain(int argc, char** argv) {
   platform::TreatFileSizeLimitAsFullDisk();
-  CompressBuffer = static_cast<uint8_t*>(std::malloc(uiBuffSize[2]));
+  CompressBuffer = static_cast<uint8_t*>(std::malloc(kBufferSize));
   if (!CompressBuffer) {
     MemoryError();
     return 1;

@@ -14,9 +14,6 @@ constexpr float kVersion = 1.1f;        // printed with one decimal: title line 
 constexpr int kMaxListEntries = 256;    // an archive's entries; the folder lists grow past it
 constexpr uint16_t kBufferSize = 65500; // CompressBuffer, every block copy and buffer refill
 
-// Chunk size per graphic file type (0 BMP, 1 GIF, 2 JPG, 3 PCX, 4 TGA, 5 TIF).
-constexpr std::array<uint16_t, 6> uiBuffSize = {30000, 60000, 65500, 47000, 30000, 27000};
-
 // One entry of a file list or of an archive directory.
 struct FileRecord {
   char szName[13] = {};        // lower case; at most 12 characters (see sLongName)
