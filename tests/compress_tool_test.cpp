@@ -100,7 +100,7 @@ TEST_F(CompressTest, VelkcodecErrors) {
   EXPECT_NE(run.output.find("bad"), std::string::npos) << run.output;
   EXPECT_FALSE(std::filesystem::exists("out"));
 
-  EXPECT_EQ(Velkcodec("split damaged out png").status, 2);
+  EXPECT_EQ(Velkcodec("split damaged out xyz").status, 2);
   EXPECT_EQ(Velkcodec("unsplit damaged").status, 2);
   EXPECT_EQ(Velkcodec("frobnicate a b").status, 2);
 }

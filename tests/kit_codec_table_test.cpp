@@ -80,7 +80,7 @@ TEST(CodecTable, TypeWordsAreExtensionsOrTheTypesLetter) {
 }
 
 TEST(CodecTable, TheUnknownTypeMessageNamesEveryType) {
-  EXPECT_STREQ(kit::UnknownTypeText(), "%s is not a BMP, GIF, JPG, PCX, TGA or TIF file.");
+  EXPECT_STREQ(kit::UnknownTypeText(), "%s is not a BMP, GIF, JPG, PCX, TGA, TIF, PNG or WebP file.");
 }
 
 }  // namespace

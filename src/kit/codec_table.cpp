@@ -1,37 +1,76 @@
 #include "kit/codec_table.h"
 
+#include "kit/memory_codecs.h"
+#include "kit/png_codec.h"
+#include "kit/thumbnail.h"
+#include "kit/webp_codec.h"
+
 #include <array>
 #include <string>
 
 namespace velk::kit {
 namespace {
 
-constexpr std::array<Codec, 6> kCodecs = {{
-    {kBmp, "bmp", {}, 'b', 30000, true, bmpinfo, loadbmp,
-     [](const char* name, imgdes* image, int) { return savebmp(name, image, 0); },
-     SaveDepths::kPaletteOnly, kBadBmp, "%s is an invalid BMP file.", nullptr,
-     {kBadBmp, kBadBmpData}, "%s is an invalid BMP file.", nullptr},
-    {kGif, "gif", {}, 'g', 60000, false, gifinfo, loadgif,
-     [](const char* name, imgdes* image, int) { return savegif(name, image); },
-     SaveDepths::kPaletteOnly, kBadGif, "%s is an invalid GIF file.", nullptr,
-     {kBadGif, 0}, "%s is an invalid GIF file.", nullptr},
-    {kJpg, "jpg", {"jpeg", "jpe"}, 'j', 65500, false, jpeginfo, loadjpg,
-     [](const char* name, imgdes* image, int quality) { return savejpg(name, image, quality); },
-     SaveDepths::kAsLoaded, kBadJpeg, "%s is an invalid JPG file.", nullptr,
-     {kBadJpeg, 0}, "%s is an invalid JPG file.", nullptr},
-    {kPcx, "pcx", {}, 'p', 47000, false, pcxinfo, loadpcx,
-     [](const char* name, imgdes* image, int) { return savepcx(name, image); },
-     SaveDepths::kPaletteOnly, kBadPcx, "%s is an invalid PCX file.", nullptr,
-     {kBadPcx, 0}, "%s is an invalid PCX file.", nullptr},
-    {kTga, "tga", {}, 0, 30000, true, tgainfo, loadtga,
-     [](const char* name, imgdes* image, int) { return savetga(name, image, 0); },
-     SaveDepths::kTrueColourOnly, kBadTga, "%s is an invalid TGA file.", nullptr,
-     {kBadTga, 0}, "%s is an invalid TGA file.",
-     "Can't convert %s to Targa format since it is not 24 bit color."},
-    {kTif, "tif", {"tiff"}, 't', 27000, true, tiffinfo, loadtif,
-     [](const char* name, imgdes* image, int) { return savetif(name, image, 0); },
-     SaveDepths::kAsLoaded, kBadTiff, "%s is an invalid TIFF file.",
-     "There is not enough memory to load %s.", {kBadTiff, 0}, "%s is an invalid TIFF file.", nullptr},
+constexpr std::array<Codec, 8> kCodecs = {{
+    {.type = kBmp, .label = "BMP", .extension = "bmp", .otherExtensions = {}, .typeLetter = 'b',
+     .chunkSize = 30000, .zeroRunsInArchive = true, .info = bmpinfo, .load = loadbmp,
+     .save = [](const char* name, imgdes* image, int) { return savebmp(name, image, 0); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = BmpInfoFromBytes, .memoryLoad = LoadBmpFromBytes,
+     .holdingDepth = BmpHoldingDepth, .thumbnail = DecodedThumbnail,
+     .infoBadCode = kBadBmp, .invalidText = "%s is an invalid BMP file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadBmp, kBadBmpData}, .loadInvalidText = "%s is an invalid BMP file.", .depthRefusedText = nullptr},
+    {.type = kGif, .label = "GIF", .extension = "gif", .otherExtensions = {}, .typeLetter = 'g',
+     .chunkSize = 60000, .zeroRunsInArchive = false, .info = gifinfo, .load = loadgif,
+     .save = [](const char* name, imgdes* image, int) { return savegif(name, image); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = nullptr, .memoryLoad = nullptr,
+     .holdingDepth = nullptr, .thumbnail = ThumbnailOfGif,
+     .infoBadCode = kBadGif, .invalidText = "%s is an invalid GIF file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadGif, 0}, .loadInvalidText = "%s is an invalid GIF file.", .depthRefusedText = nullptr},
+    {.type = kJpg, .label = "JPG", .extension = "jpg", .otherExtensions = {"jpeg", "jpe"}, .typeLetter = 'j',
+     .chunkSize = 65500, .zeroRunsInArchive = false, .info = jpeginfo, .load = loadjpg,
+     .save = [](const char* name, imgdes* image, int quality) { return savejpg(name, image, quality); },
+     .takesQuality = true, .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = nullptr, .memoryLoad = nullptr,
+     .holdingDepth = nullptr, .thumbnail = ThumbnailOfJpeg,
+     .infoBadCode = kBadJpeg, .invalidText = "%s is an invalid JPG file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadJpeg, 0}, .loadInvalidText = "%s is an invalid JPG file.", .depthRefusedText = nullptr},
+    {.type = kPcx, .label = "PCX", .extension = "pcx", .otherExtensions = {}, .typeLetter = 'p',
+     .chunkSize = 47000, .zeroRunsInArchive = false, .info = pcxinfo, .load = loadpcx,
+     .save = [](const char* name, imgdes* image, int) { return savepcx(name, image); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = PcxInfoFromBytes, .memoryLoad = LoadPcxFromBytes,
+     .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .infoBadCode = kBadPcx, .invalidText = "%s is an invalid PCX file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadPcx, 0}, .loadInvalidText = "%s is an invalid PCX file.", .depthRefusedText = nullptr},
+    {.type = kTga, .label = "TGA", .extension = "tga", .otherExtensions = {}, .typeLetter = 0,
+     .chunkSize = 30000, .zeroRunsInArchive = true, .info = tgainfo, .load = loadtga,
+     .save = [](const char* name, imgdes* image, int) { return savetga(name, image, 0); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kTrueColourOnly, .memoryInfo = TgaInfoFromBytes, .memoryLoad = LoadTgaFromBytes,
+     .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .infoBadCode = kBadTga, .invalidText = "%s is an invalid TGA file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadTga, 0}, .loadInvalidText = "%s is an invalid TGA file.",
+     .depthRefusedText = "Can't convert %s to Targa format since it is not 24 bit color."},
+    {.type = kTif, .label = "TIF", .extension = "tif", .otherExtensions = {"tiff"}, .typeLetter = 't',
+     .chunkSize = 27000, .zeroRunsInArchive = true, .info = tiffinfo, .load = loadtif,
+     .save = [](const char* name, imgdes* image, int) { return savetif(name, image, 0); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = nullptr, .memoryLoad = nullptr,
+     .holdingDepth = nullptr, .thumbnail = ThumbnailOfTiff,
+     .infoBadCode = kBadTiff, .invalidText = "%s is an invalid TIFF file.",
+     .infoNoMemoryText = "There is not enough memory to load %s.", .loadBadCodes = {kBadTiff, 0},
+     .loadInvalidText = "%s is an invalid TIFF file.", .depthRefusedText = nullptr},
+    // Already compressed, so stored raw in an archive, in the largest chunks.
+    {.type = kPng, .label = "PNG", .extension = "png", .otherExtensions = {}, .typeLetter = 0,
+     .chunkSize = 65500, .zeroRunsInArchive = false, .info = pnginfo, .load = loadpng,
+     .save = [](const char* name, imgdes* image, int) { return savepng(name, image); }, .takesQuality = false,
+     .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = PngInfoFromBytes, .memoryLoad = LoadPngFromBytes,
+     .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .infoBadCode = kBadPng, .invalidText = "%s is an invalid PNG file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadPng, 0}, .loadInvalidText = "%s is an invalid PNG file.", .depthRefusedText = nullptr},
+    {.type = kWebp, .label = "WebP", .extension = "webp", .otherExtensions = {}, .typeLetter = 'w',
+     .chunkSize = 65500, .zeroRunsInArchive = false, .info = webpinfo, .load = loadwebp,
+     .save = [](const char* name, imgdes* image, int quality) { return savewebp(name, image, quality); },
+     .takesQuality = true, .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = WebpInfoFromBytes,
+     .memoryLoad = LoadWebpFromBytes, .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .infoBadCode = kBadWebp, .invalidText = "%s is an invalid WebP file.", .infoNoMemoryText = nullptr,
+     .loadBadCodes = {kBadWebp, 0}, .loadInvalidText = "%s is an invalid WebP file.", .depthRefusedText = nullptr},
 }};
 
 constexpr bool RowsInTypeOrder() {
@@ -77,8 +116,7 @@ const char* KnownTypesText() {
     std::string t;
     for (size_t i = 0; i < kCodecs.size(); ++i) {
       if (i > 0) t += i + 1 == kCodecs.size() ? " or " : ", ";
-      for (const char* p = kCodecs[i].extension; *p; ++p)
-        t += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+      t += kCodecs[i].label;
     }
     return t;
   }();

@@ -5,10 +5,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/image.h"
 
@@ -16,7 +18,7 @@ namespace velk {
 
 // The type number of a graphic file; also the index of its row in the codec table and the number
 // an archive entry records.
-enum GraphicType : int16_t { kBmp = 0, kGif = 1, kJpg = 2, kPcx = 3, kTga = 4, kTif = 5 };
+enum GraphicType : int16_t { kBmp = 0, kGif = 1, kJpg = 2, kPcx = 3, kTga = 4, kTif = 5, kPng = 6, kWebp = 7 };
 // A name or word that is none of the table's.
 constexpr int16_t kNoType = -1;
 
@@ -31,8 +33,19 @@ enum class SaveDepths {
   kAsLoaded,       // takes the image as it is (the saver refuses what it cannot write)
 };
 
+struct Codec;
+struct Thumbnail;
+// The in-memory forms of a format's operations: the header from the file's first bytes (at least
+// kInfoHeadBytes of them when the file is that long) and its size; the whole file decoded into an
+// image allocated with its width, length and holding depth; a preview of the whole file.
+using MemoryInfo = int (*)(Bytes head, uint64_t fileSize, FileInfo* info);
+using MemoryLoad = int (*)(Bytes file, imgdes* image);
+using ThumbnailMaker = int (*)(Bytes file, const Codec& codec, int maxWidth, int maxHeight,
+                               const std::atomic<bool>* cancel, Thumbnail* out);
+
 struct Codec {
   int16_t type;
+  const char* label;          // the format's name in menus, lists and messages: "BMP", "WebP"
   const char* extension;      // the extension a written file gets: lower case, without the dot
   // Further extensions that mean the format (lower case; nullptr where there are fewer).
   std::array<const char*, 2> otherExtensions;
@@ -41,8 +54,13 @@ struct Codec {
   bool zeroRunsInArchive;     // stored in the archive after the zero-run pass
   int (*info)(const char* name, FileInfo* info);
   int (*load)(const char* name, imgdes* image);
-  int (*save)(const char* name, imgdes* image, int quality);  // quality: JPEG only
+  int (*save)(const char* name, imgdes* image, int quality);
+  bool takesQuality;          // the save takes the conversion's quality (JPEG, WebP)
   SaveDepths saveDepths;
+  MemoryInfo memoryInfo;      // nullptr where the kit reads the header only from a file
+  MemoryLoad memoryLoad;      // nullptr where the preview has a reader of its own
+  int (*holdingDepth)(int reportedBpp);  // the depth a loader holds a reported depth in; nullptr: 1, 8 or 24
+  ThumbnailMaker thumbnail;   // the preview's reader
   // Messages; "%s" is the file's name.
   int infoBadCode;            // the information step's "not this format" code ...
   const char* invalidText;    // ... and its message

@@ -30,6 +30,8 @@ enum KitResult : int {
   kBadBmp = -27,
   kBadJpeg = -43,
   kUnknownType = -60,    // the file's name gives none of the table's types
+  kBadPng = -61,
+  kBadWebp = -62,
   kNoXms = -32,          // no extended memory driver
   kNoEms = -33,          // no expanded memory driver
   kNoDiskRoom = -34,     // no room for the disk-based image

@@ -114,19 +114,20 @@ int SampleImage(const imgdes& image, int maxWidth, int maxHeight, const std::ato
   return Sample(image.width, image.length, maxWidth, maxHeight, row, cancel, out);
 }
 
-// BMP, PCX and TGA: the kit's own in-memory readers into an image of the depth they load in.
-int OwnReaderThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
-                       const std::atomic<bool>* cancel, Thumbnail* out) {
+}  // namespace
+
+// The row's in-memory readers into an image of the depth they load in.
+int DecodedThumbnail(Bytes file, const Codec& codec, int maxWidth, int maxHeight,
+                     const std::atomic<bool>* cancel, Thumbnail* out) {
+  if (!codec.memoryInfo || !codec.memoryLoad) return kUnknownType;
   FileInfo& info = out->info;
   Bytes head = file.first(std::min(file.size(), kInfoHeadBytes));
-  int rc = format == kBmp   ? BmpInfoFromBytes(head, file.size(), &info)
-           : format == kPcx ? PcxInfoFromBytes(head, file.size(), &info)
-                                           : TgaInfoFromBytes(head, file.size(), &info);
+  int rc = codec.memoryInfo(head, file.size(), &info);
   if (rc != kOk) return rc;
-  int depth = format == kBmp ? BmpHoldingDepth(info.bpp)
-              : info.bpp == 1              ? 1
-              : info.bpp <= 8              ? 8
-                                           : 24;
+  int depth = codec.holdingDepth ? codec.holdingDepth(info.bpp)
+              : info.bpp == 1    ? 1
+              : info.bpp <= 8    ? 8
+                                 : 24;
   if (depth == 0 || info.width <= 0 || info.length <= 0) return kBadDepth;
   size_t rowBytes = RowBytes(info.width, depth);
   if (TooLarge(rowBytes, static_cast<uint64_t>(info.length), 1)) return kNoMemory;
@@ -138,13 +139,13 @@ int OwnReaderThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeig
   image.length = info.length;
   image.bpp = depth;
   image.bytesPerRow = rowBytes;
-  rc = format == kBmp   ? LoadBmpFromBytes(file, &image)
-       : format == kPcx ? LoadPcxFromBytes(file, &image)
-                                       : LoadTgaFromBytes(file, &image);
+  rc = codec.memoryLoad(file, &image);
   if (rc != kOk) return rc;
   if (Cancelled(cancel)) return kThumbnailCancelled;
   return SampleImage(image, maxWidth, maxHeight, cancel, out);
 }
+
+namespace {
 
 // JPEG ---------------------------------------------------------------------------------------
 
@@ -419,24 +420,28 @@ void FitInto(int width, int height, int maxWidth, int maxHeight, int* fittedWidt
   *fittedHeight = std::min(*fittedHeight, maxHeight);
 }
 
-int MakeThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
-                  const std::atomic<bool>* cancel, Thumbnail* out) {
+int ThumbnailOfJpeg(Bytes file, const Codec&, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                    Thumbnail* out) {
+  return JpegThumbnail(file, maxWidth, maxHeight, cancel, out);
+}
+
+int ThumbnailOfGif(Bytes file, const Codec&, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                   Thumbnail* out) {
+  return GifThumbnail(file, maxWidth, maxHeight, cancel, out);
+}
+
+int ThumbnailOfTiff(Bytes file, const Codec&, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                    Thumbnail* out) {
+  return TiffThumbnail(file, maxWidth, maxHeight, cancel, out);
+}
+
+int MakeThumbnail(Bytes file, int format, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                  Thumbnail* out) {
   *out = Thumbnail{};
   if (maxWidth <= 0 || maxHeight <= 0) return kBadSize;
-  switch (format) {
-    case kJpg:
-      return JpegThumbnail(file, maxWidth, maxHeight, cancel, out);
-    case kGif:
-      return GifThumbnail(file, maxWidth, maxHeight, cancel, out);
-    case kTif:
-      return TiffThumbnail(file, maxWidth, maxHeight, cancel, out);
-    case kBmp:
-    case kPcx:
-    case kTga:
-      return OwnReaderThumbnail(file, format, maxWidth, maxHeight, cancel, out);
-    default:
-      return kUnknownType;  // no reader is this type's
-  }
+  const Codec* codec = FindCodec(format);
+  if (codec == nullptr) return kUnknownType;  // no reader is this type's
+  return codec->thumbnail(file, *codec, maxWidth, maxHeight, cancel, out);
 }
 
 }  // namespace velk::kit

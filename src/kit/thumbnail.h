@@ -29,13 +29,25 @@ struct Thumbnail {
   std::vector<uint8_t> rgb;   // width x height pixels of red, green, blue, top row first
 };
 
-// Makes a thumbnail of a file of the given type (the codec table's type number) that fits in maxWidth x maxHeight (square pixels), keeping the picture's
+// Makes a thumbnail of a file of the given type (the codec table's type number; kUnknownType for
+// another number) that fits in maxWidth x maxHeight (square pixels), keeping the picture's
 // proportions; a picture smaller than the box is enlarged to fill it. 0, or a kit result code
 // (the format's "invalid" code for a damaged file, kNoMemory for one too large), or
 // kThumbnailCancelled once *cancel is true. `info` is filled as soon as the header is read, also
 // when the pixels then fail.
-int MakeThumbnail(Bytes file, GraphicType format, int maxWidth, int maxHeight,
+int MakeThumbnail(Bytes file, int format, int maxWidth, int maxHeight,
                   const std::atomic<bool>* cancel, Thumbnail* out);
+
+// The previews of the codec table's rows (Codec::thumbnail): JPEG, GIF and TIFF by their libraries'
+// own readers; the others decoded whole by the row's in-memory operations and sampled down.
+int ThumbnailOfJpeg(Bytes file, const Codec& codec, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                    Thumbnail* out);
+int ThumbnailOfGif(Bytes file, const Codec& codec, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                   Thumbnail* out);
+int ThumbnailOfTiff(Bytes file, const Codec& codec, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                    Thumbnail* out);
+int DecodedThumbnail(Bytes file, const Codec& codec, int maxWidth, int maxHeight, const std::atomic<bool>* cancel,
+                     Thumbnail* out);
 
 // The size that `width` x `height` takes when fitted into the box, at least 1 x 1.
 void FitInto(int width, int height, int maxWidth, int maxHeight, int* fittedWidth, int* fittedHeight);

@@ -125,7 +125,7 @@ int RunConversion(const Arguments& args) {
     return 2;
   }
   double quality = 100;
-  if (type == kJpg && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
+  if (kit::CodecOf(type).takesQuality && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
 
   // The progress line counts the files the patterns find now; each pattern is still searched when
   // its turn comes, so it also finds the files that converting the ones before made.

@@ -1,0 +1,293 @@
+// PNG through libpng: information, loading and saving, on bytes in memory with thin file wrappers.
+//
+// Every colour type and depth is read: 1-bit grey and palette files into 1 bit (or 8), grey and
+// palette files into 8 bits with their palette, the others into 24 bits; 16-bit samples become 8
+// by rounding (v * 255 / 65535); interlaced files are put together. Transparency is laid over
+// black (the kit's image holds no alpha). Gamma and colour profiles are not applied, as the other
+// readers do not. An APNG gives its default image, the first frame. A file whose width or length
+// is above 32,767 is refused from its header, before anything is allocated; a damaged critical
+// chunk (a bad CRC), a file cut short or a damaged image stream is refused whole.
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "kit/codecs.h"
+#include "kit/kitfile.h"
+#include "kit/png_codec.h"
+
+namespace velk::kit {
+namespace {
+
+constexpr uint32_t kMaxSide = 32767;           // what the program's signed 16-bit sizes hold
+constexpr png_alloc_size_t kMaxChunk = 8 << 20;  // an ancillary chunk larger than this is dropped
+
+struct MemoryReader {
+  Bytes bytes;
+  size_t at = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t n) {
+  auto* r = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (r->bytes.size() - r->at < n) png_error(png, "cut short");
+  std::memcpy(out, r->bytes.data() + r->at, n);
+  r->at += n;
+}
+
+void Quiet(png_structp, png_const_charp) {}
+[[noreturn]] void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// The file's header facts as the kit holds them.
+struct Layout {
+  uint32_t width = 0, height = 0;
+  int bitDepth = 0, colourType = 0, interlace = 0;
+  int bpp = 0;  // 1, 8 or 24
+};
+
+int HoldingDepth(int colourType, int bitDepth) {
+  if (colourType & PNG_COLOR_MASK_COLOR && colourType != PNG_COLOR_TYPE_PALETTE) return 24;
+  return bitDepth == 1 && !(colourType & PNG_COLOR_MASK_ALPHA) ? 1 : 8;
+}
+
+// A libpng reader over the bytes, or a refusal. The caller calls setjmp itself.
+class Reader {
+ public:
+  explicit Reader(Bytes bytes) : source_{bytes} {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+    if (png_) info_ = png_create_info_struct(png_);
+  }
+  ~Reader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  bool ok() const { return png_ && info_; }
+  png_structp png() { return png_; }
+  png_infop info() { return info_; }
+
+  // Reads up to the image data. Must run under the caller's setjmp.
+  void Start(Layout* layout) {
+    png_set_read_fn(png_, &source_, ReadFromMemory);
+    png_set_user_limits(png_, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png_, kMaxChunk);
+    png_set_benign_errors(png_, 1);
+    png_read_info(png_, info_);
+    png_uint_32 w, h;
+    png_get_IHDR(png_, info_, &w, &h, &layout->bitDepth, &layout->colourType, &layout->interlace, nullptr, nullptr);
+    layout->width = w;
+    layout->height = h;
+    layout->bpp = HoldingDepth(layout->colourType, layout->bitDepth);
+  }
+
+ private:
+  MemoryReader source_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+uint8_t Over(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
+
+// The palette of a grey or palette file, transparency laid over black.
+void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image) {
+  std::fill(std::begin(image->palette), std::end(image->palette), Rgb{});
+  png_bytep alpha = nullptr;
+  int alphas = 0;
+  png_color_16p transparentGrey = nullptr;
+  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_get_tRNS(png, info, &alpha, &alphas, &transparentGrey);
+  if (l.colourType == PNG_COLOR_TYPE_PALETTE) {
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    for (int i = 0; i < count && i < 256; ++i) {
+      uint8_t a = i < alphas ? alpha[i] : 255;
+      image->palette[i] = {Over(colours[i].red, a), Over(colours[i].green, a), Over(colours[i].blue, a)};
+    }
+    image->colors = std::max(count, 1);
+    return;
+  }
+  // Grey: the values of its depth (16 bits are scaled to 8 first), the transparent one black.
+  const int depth = std::min(l.bitDepth, 8);
+  const int levels = 1 << depth;
+  for (int v = 0; v < levels; ++v) {
+    uint8_t g = static_cast<uint8_t>(v * 255 / (levels - 1));
+    image->palette[v] = {g, g, g};
+  }
+  if (transparentGrey && !(l.colourType & PNG_COLOR_MASK_ALPHA)) {
+    unsigned t = transparentGrey->gray;
+    if (l.bitDepth == 16) t = (t * 255 + 32767) / 65535;
+    if (t < static_cast<unsigned>(levels)) image->palette[t] = Rgb{};
+  }
+  image->colors = levels;
+}
+
+// Decodes the pixels into the image. Must run under the caller's setjmp; `scratch` is the caller's.
+void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* scratch) {
+  if (l.bitDepth == 16) png_set_scale_16(png);
+  if (l.bitDepth < 8 && image->bpp == 8) png_set_packing(png);
+  png_color_16p transparent = nullptr;
+  const bool rgbKey = l.colourType == PNG_COLOR_TYPE_RGB && png_get_valid(png, info, PNG_INFO_tRNS) &&
+                      png_get_tRNS(png, info, nullptr, nullptr, &transparent) && transparent;
+  const int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (image->bpp != 24) SetPalette(png, info, l, image);
+
+  const bool alpha = (l.colourType & PNG_COLOR_MASK_ALPHA) != 0;
+  if (!alpha) {
+    // Straight into the image's rows, pass after pass.
+    for (int pass = 0; pass < passes; ++pass)
+      for (uint32_t y = 0; y < l.height; ++y) png_read_row(png, image->Row(static_cast<int>(y)), nullptr);
+  } else {
+    // Grey and alpha, or RGBA: the whole picture for an interlaced file, else a row at a time.
+    const size_t rowBytes = png_get_rowbytes(png, info);
+    const size_t rows = passes > 1 ? l.height : 1;
+    scratch->assign(rowBytes * rows, 0);
+    const int channels = l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 4;
+    auto flatten = [&](const uint8_t* in, uint8_t* out) {
+      for (uint32_t x = 0; x < l.width; ++x, in += channels) {
+        if (channels == 2) {
+          out[x] = Over(in[0], in[1]);
+        } else {
+          out[3 * x] = Over(in[0], in[3]);
+          out[3 * x + 1] = Over(in[1], in[3]);
+          out[3 * x + 2] = Over(in[2], in[3]);
+        }
+      }
+    };
+    for (int pass = 0; pass < passes; ++pass)
+      for (uint32_t y = 0; y < l.height; ++y) {
+        uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
+        png_read_row(png, row, nullptr);
+        if (pass + 1 == passes) flatten(row, image->Row(static_cast<int>(y)));
+      }
+  }
+  if (rgbKey) {
+    // The one transparent colour of an RGB file is black.
+    auto key = [&](unsigned v) { return static_cast<uint8_t>(l.bitDepth == 16 ? (v * 255 + 32767) / 65535 : v); };
+    const uint8_t r = key(transparent->red), g = key(transparent->green), b = key(transparent->blue);
+    for (uint32_t y = 0; y < l.height; ++y) {
+      uint8_t* p = image->Row(static_cast<int>(y));
+      for (uint32_t x = 0; x < l.width; ++x, p += 3)
+        if (p[0] == r && p[1] == g && p[2] == b) p[0] = p[1] = p[2] = 0;
+    }
+  }
+  png_read_end(png, nullptr);
+}
+
+}  // namespace
+
+int PngInfoFromBytes(Bytes head, uint64_t, FileInfo* info) {
+  // The signature, then IHDR: length 13, type, width, height, depth, colour type, compression,
+  // filter, interlace, CRC.
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  if (head.size() < 33 || std::memcmp(head.data(), kSignature, 8) != 0) return kBadPng;
+  auto u32 = [&](size_t at) {
+    return uint32_t{head[at]} << 24 | uint32_t{head[at + 1]} << 16 | uint32_t{head[at + 2]} << 8 | head[at + 3];
+  };
+  if (u32(8) != 13 || std::memcmp(head.data() + 12, "IHDR", 4) != 0) return kBadPng;
+  if (crc32(crc32(0, nullptr, 0), head.data() + 12, 17) != u32(29)) return kBadPng;
+  const uint32_t width = u32(16), height = u32(20);
+  const int depth = head[24], colourType = head[25];
+  if (head[26] != 0 || head[27] != 0 || head[28] > 1) return kBadPng;
+  bool depthOk;
+  switch (colourType) {
+    case PNG_COLOR_TYPE_GRAY: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16; break;
+    case PNG_COLOR_TYPE_PALETTE: depthOk = depth == 1 || depth == 2 || depth == 4 || depth == 8; break;
+    case PNG_COLOR_TYPE_RGB:
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+    case PNG_COLOR_TYPE_RGB_ALPHA: depthOk = depth == 8 || depth == 16; break;
+    default: depthOk = false;
+  }
+  if (!depthOk || width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF) return kBadPng;
+  info->width = static_cast<int>(width);
+  info->length = static_cast<int>(height);
+  info->bpp = HoldingDepth(colourType, depth);
+  return kOk;
+}
+
+int LoadPngFromBytes(Bytes file, imgdes* image) {
+  Reader reader(file);
+  if (!reader.ok()) return kNoMemory;
+  std::vector<uint8_t> scratch;
+  Layout layout;
+  if (setjmp(png_jmpbuf(reader.png()))) return kBadPng;
+  reader.Start(&layout);
+  if (static_cast<uint32_t>(image->width) != layout.width || static_cast<uint32_t>(image->length) != layout.height)
+    return kBadSize;
+  const bool fits = image->bpp == layout.bpp || (layout.bpp == 1 && image->bpp == 8);
+  if (!fits) return kBadDepth;
+  ReadPixels(reader.png(), reader.info(), layout, image, &scratch);
+  return kOk;
+}
+
+int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level) {
+  if (image.bpp != 1 && image.bpp != 8 && image.bpp != 24) return kBadDepth;
+  if (image.width <= 0 || image.length <= 0) return kBadSize;
+  out->clear();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return kNoMemory;
+  }
+  png_color colours[256];
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return kNoMemory;
+  }
+  png_set_write_fn(
+      png, out,
+      [](png_structp s, png_bytep d, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(s));
+        v->insert(v->end(), d, d + n);
+      },
+      nullptr);
+  png_set_compression_level(png, level);
+  const bool palette = image.bpp != 24;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.length),
+               image.bpp == 1 ? 1 : 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) {
+    // Every index a pixel may hold has its colour: the palette in use, at least the depth's two
+    // colours for 1 bit.
+    int count = image.bpp == 1 ? 2 : std::clamp(image.colors, 1, 256);
+    if (image.bpp == 8)
+      for (int y = 0; y < image.length; ++y) {
+        const uint8_t* row = image.Row(y);
+        count = std::max(count, *std::max_element(row, row + image.width) + 1);
+      }
+    for (int i = 0; i < count; ++i) colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
+    png_set_PLTE(png, info, colours, count);
+  }
+  png_write_info(png, info);
+  for (int y = 0; y < image.length; ++y) png_write_row(png, const_cast<png_bytep>(image.Row(y)));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return kOk;
+}
+
+int pnginfo(const char* name, FileInfo* info) {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  int rc = ReadFileHead(name, 64, &head, &size);
+  if (rc != kOk) return rc;
+  return PngInfoFromBytes(head, size, info);
+}
+
+int loadpng(const char* name, imgdes* image) {
+  FileBytes file;
+  int rc = ReadWholeFile(name, &file);
+  if (rc != kOk) return rc;
+  return LoadPngFromBytes(file, image);
+}
+
+int savepng(const char* name, imgdes* image) {
+  if (!image) return kBadSize;
+  std::vector<uint8_t> bytes;
+  int rc = EncodePng(*image, &bytes, kPngLevel);
+  if (rc != kOk) return rc;
+  return WriteWholeFile(name, bytes);
+}
+
+}  // namespace velk::kit

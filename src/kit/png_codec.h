@@ -1,0 +1,26 @@
+// PNG on bytes in memory (libpng): the file operations of codecs.h wrap these; the preview, tests
+// and fuzz targets call them directly.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kit/bytes.h"
+#include "kit/codecs.h"
+#include "kit/image.h"
+
+namespace velk::kit {
+
+// The zlib level a saved PNG is written at.
+constexpr int kPngLevel = 6;
+
+// The header (IHDR, checked whole) of a PNG file's first bytes: width, length and the depth the
+// kit holds it in. kBadPng for anything else.
+int PngInfoFromBytes(Bytes head, uint64_t fileSize, FileInfo* info);
+// Decodes a whole PNG file into an image allocated with its width and length and the depth
+// PngInfoFromBytes gave (8 also takes a 1-bit file). kBadPng for a damaged file.
+int LoadPngFromBytes(Bytes file, imgdes* image);
+// A whole PNG file of the image: a palette for 1 and 8 bits, RGB for 24.
+int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level = kPngLevel);
+
+}  // namespace velk::kit
