@@ -32,6 +32,8 @@ bool MarkingMode(int mode) { return mode == kMarkFiles || mode == kMarkEntries |
 bool FolderMode(int mode) { return mode == kChooseGraphic || mode == kChooseArchive || mode == kMarkFiles || mode == kDirectories; }
 
 constexpr ListShape kFileShape{kFileListBox, 29, 12, 11};
+// From this width on, the preview has room right of the 80 columns (a column apart, 23 wide).
+constexpr int kWideTerminal = platform::kColumns + 1 + 23;
 constexpr ListShape kDirectoryShape{kDirectoryBox, 35, 12, 10};
 ListShape gFileShape = kFileShape, gDirectoryShape = kDirectoryShape;
 
@@ -86,11 +88,10 @@ ListShape FolderListShape(const FileRecord* list, int count, int mode, int termi
   if (mode == kChooseArchive) shape.colour = 12;
   if (extra <= 0) return shape;
   // The names stand right-aligned before their sizes: the box grows to the left first; to the
-  // right only where the preview does not stand beside it within the screen.
-  PreviewArea preview = FindPreviewArea(mode, terminalColumns, terminalRows);
-  bool previewInside = ModeHasPreview(mode) && !preview.Empty() && preview.column <= platform::kColumns &&
-                       preview.row <= platform::kRows;
-  int maxRight = previewInside ? shape.box.right : platform::kColumns - 1;
+  // right only on a terminal wide enough for the preview to stand beside the screen, as it stands
+  // in the columns right of the box on one of 80.
+  (void)terminalRows;
+  int maxRight = terminalColumns >= kWideTerminal ? platform::kColumns - 1 : shape.box.right;
   int left = std::max(2, shape.box.left - extra);
   int right = std::min(maxRight, shape.box.right + (extra - (shape.box.left - left)));
   shape.nameWidth += (shape.box.left - left) + (right - shape.box.right);
