@@ -26,7 +26,7 @@ Rgba TiffReference(const std::string& ref, const std::string&, int*, int*) {
 
 // Colour layouts that the kit takes as 8-bit (four samples, 16-bit samples ...) are reduced to 256
 // colours on loading, so they match their references only approximately.
-bool ReducedToPalette(const std::string& file) {
+bool IsColour(const std::string& file) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFF* tif = TIFFOpen(file.c_str(), "r");
@@ -65,10 +65,10 @@ int CheckTiffSuite(Folders folders) {
     }
     if (o.code != kOk || !o.compared) continue;
     ++compared;
-    if (o.bpp == 8 && ReducedToPalette(Data(o.row.path))) {
-      EXPECT_GE(o.difference.psnr, 32.0);
-    } else if (o.row.note.find("16 bits/sample") != std::string::npos ||
-               o.row.note.find("16-bit") != std::string::npos) {
+    // Colour of every kind is held in true colour, never reduced to a palette.
+    if (IsColour(Data(o.row.path))) EXPECT_EQ(o.bpp, 24);
+    if (o.row.note.find("16 bits/sample") != std::string::npos || o.row.note.find("16-bit") != std::string::npos ||
+        o.row.note.find("float") != std::string::npos) {
       EXPECT_LE(o.difference.maxDiff, 1);
     } else {
       EXPECT_EQ(o.difference.maxDiff, 0);
@@ -98,8 +98,8 @@ TEST(TiffInfo, SamplesGiveTheDepth) {
       {"image-rs/images/tiff/testsuite/mandrill.tiff", 512, 512, 24},
       {"zigimg/tiff/sample-pal8-lzw.tiff", 128, 128, 8},
       {"libtiff/images/palette-1c-4b.tiff", 157, 151, 8},  // 16 colours count as 8 bits
-      {"zigimg/tiff/sample-rgba-raw.tiff", 32, 32, 8},     // four samples: not 24
-      {"libtiff/images/rgb-3c-16b.tiff", 157, 151, 8},     // 16-bit samples: not 24
+      {"zigimg/tiff/sample-rgba-raw.tiff", 32, 32, 24},    // colour and alpha: true colour
+      {"libtiff/images/rgb-3c-16b.tiff", 157, 151, 24},    // 16-bit samples: true colour
   };
   for (const Case& c : cases) {
     FileInfo info;
@@ -193,6 +193,14 @@ uint64_t FloatBits(float v) {
   return b;
 }
 
+// A half float of a value in 0..1 that it holds exactly (k / 64).
+uint64_t HalfBits(double v) {
+  if (v == 0) return 0;
+  int e;
+  double m = std::frexp(v, &e);  // v = m * 2^e, m in [0.5, 1)
+  return uint64_t(e - 1 + 15) << 10 | uint64_t((2 * m - 1) * 1024 + 0.5);
+}
+
 // A lopsided ramp of `count` samples over 0..max.
 std::vector<uint64_t> Ramp(size_t count, uint64_t max) {
   std::vector<uint64_t> v(count);
@@ -215,6 +223,12 @@ TEST(TiffLoad, SamplesOfOtherDepthsAndKinds) {
     signed16[i] = i % w == 0 ? 0x8000 : uint16_t(int16_t(int(i) * 300 - 20000));
   for (size_t i = 0; i < floats.size(); ++i) floats[i] = FloatBits(float(i % 101) / 100.0f);
   std::vector<uint64_t> greyFloats(floats.begin(), floats.begin() + w * h);
+  std::vector<uint64_t> halves(w * h * 3);
+  for (size_t i = 0; i < halves.size(); ++i) halves[i] = HalfBits(double((i * 5) % 65) / 64);
+  auto halfLevel = [](uint64_t v) {
+    double d = std::ldexp(double((v & 0x3FF) + 1024), int(v >> 10) - 25);
+    return uint8_t(v == 0 ? 0 : d * 255 + 0.5);
+  };
   // 16-bit levels where the nearest level and the high byte differ.
   std::vector<uint64_t> levels16 = Ramp(w * h, 65535);
   for (uint64_t v : {255, 0x7FFF, 0xFF00, 0x80FF, 383}) levels16[v % (w * h)] = v;
@@ -242,9 +256,11 @@ TEST(TiffLoad, SamplesOfOtherDepthsAndKinds) {
          std::memcpy(&f, &b, 4);
          return uint8_t(double(f) * 255 + 0.5);
        }},
-      {"2-bit RGB", rgb(2, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 3)), 8, [](uint64_t v) { return uint8_t(v * 85); }},
-      {"4-bit RGB", rgb(4, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 15)), 8, [](uint64_t v) { return uint8_t(v * 17); }},
-      {"32-bit float RGB", rgb(32, SAMPLEFORMAT_IEEEFP, floats), 8,
+      {"16-bit float grey", grey(16, SAMPLEFORMAT_IEEEFP, {halves.begin(), halves.begin() + w * h}), 8, halfLevel},
+      {"16-bit float RGB", rgb(16, SAMPLEFORMAT_IEEEFP, halves), 24, halfLevel},
+      {"2-bit RGB", rgb(2, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 3)), 24, [](uint64_t v) { return uint8_t(v * 85); }},
+      {"4-bit RGB", rgb(4, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 15)), 24, [](uint64_t v) { return uint8_t(v * 17); }},
+      {"32-bit float RGB", rgb(32, SAMPLEFORMAT_IEEEFP, floats), 24,
        [](uint64_t v) {
          float f;
          uint32_t b = uint32_t(v);
@@ -261,21 +277,18 @@ TEST(TiffLoad, SamplesOfOtherDepthsAndKinds) {
     ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image, &info), kOk);
     EXPECT_EQ(info.bpp, c.bpp);
     Rgba ours = Render(image->d);
-    // Grey comes out exact; colour goes through the 256-colour reduction, which keeps pictures of
-    // few colours exact too (these have at most 64, or 101 shades a channel for the floats).
+    // Every sample comes out at its own level, grey and colour alike.
     long wrong = 0;
     for (uint32_t i = 0; i < w * h; ++i)
       for (int k = 0; k < 3; ++k) {
         uint64_t sample = c.file.samples[c.file.perPixel == 1 ? i : i * 3 + k];
-        int want = c.level(sample), got = ours.pixels[i * 4 + k];
-        bool exact = c.file.perPixel == 1 || c.file.format != SAMPLEFORMAT_IEEEFP;
-        if (exact ? got != want : std::abs(got - want) > 8) ++wrong;
+        if (c.level(sample) != ours.pixels[i * 4 + k]) ++wrong;
       }
     EXPECT_EQ(wrong, 0);
     if (HaveConvert()) {
       Difference peer = Compare(ours, DecodeWithConvert(file));
       ASSERT_TRUE(peer.comparable);
-      EXPECT_LE(peer.maxDiff, c.file.format == SAMPLEFORMAT_IEEEFP && c.file.perPixel == 3 ? 8 : 1);
+      EXPECT_LE(peer.maxDiff, 1);
     }
   }
 }
@@ -293,7 +306,8 @@ TEST(TiffInfo, UnreadableSamplesAreAnInvalidFile) {
   } cases[] = {
       {"a float sample far outside 0..1", {w, h, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, far, {}}},
       {"a float that is not a number", {w, h, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, notANumber, {}}},
-      {"16-bit float samples", {w, h, 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, Ramp(w * h, 255), {}}},
+      {"a half float far outside 0..1", {w, h, 16, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP,
+                                          std::vector<uint64_t>(w * h, 0x5140 /* 42.0 */), {}}},
       {"1-bit RGB", {w, h, 1, 3, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, Ramp(w * h * 3, 1), {}}},
       {"two samples called RGB", {w, h, 8, 2, PHOTOMETRIC_RGB, SAMPLEFORMAT_UINT, Ramp(w * h * 2, 255), {}}},
   };
@@ -587,6 +601,43 @@ TEST(TiffSave, AFailedWriteLeavesNoFileAndKeepsTheOldOne) {
     EXPECT_EQ(kittest::ReadBytes(file).size(), 3u);
   }
   signal(SIGXFSZ, SIG_DFL);
+}
+
+}  // namespace
+}  // namespace velk::kit
+
+namespace velk::kit {
+namespace {
+
+// Ink and alpha TIFFs as ImageMagick writes them are true colour: 16-bit inks (which libtiff does
+// not render) and 8-bit ones, and colour with an alpha sample.
+TEST(TiffLoad, InksAndAlphaInTrueColour) {
+  if (!HaveConvert()) GTEST_SKIP() << "ImageMagick is not installed";
+  const std::string dir = TempDir();
+  const std::string base = "-size 61x23 gradient:red-blue \\( +clone -rotate 90 -resize 61x23! -negate \\) "
+                           "-compose multiply -composite";
+  const struct {
+    const char* name;
+    const char* options;
+    int tolerance;
+  } cases[] = {{"cmyk16.tif", "-colorspace CMYK -depth 16", 1},
+               {"cmyk8.tif", "-colorspace CMYK -depth 8", 1},
+               {"rgba8.tif", "-depth 8 -alpha set", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir + "/" + c.name;
+    ASSERT_EQ(std::system(("convert " + base + " " + c.options + " " + file).c_str()), 0);
+    std::unique_ptr<Image> image;
+    FileInfo info;
+    ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image, &info), kOk);
+    EXPECT_EQ(info.bpp, 24);
+    Rgba want;
+    std::string pam = RunCommand("convert " + file + " -colorspace sRGB -depth 8 pam:- 2>/dev/null");
+    ASSERT_TRUE(velk::pam::ToRgba(pam, &want.width, &want.height, &want.pixels));
+    Difference d = Compare(Render(image->d), want);
+    ASSERT_TRUE(d.comparable);
+    EXPECT_LE(d.maxDiff, c.tolerance);
+  }
 }
 
 }  // namespace

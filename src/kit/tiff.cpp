@@ -3,6 +3,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -106,9 +107,6 @@ bool ReadLayout(TIFF* tif, Layout* layout) {
   return layout->bits > 0 && layout->samples > 0;
 }
 
-int DepthOf(const Layout& layout) {
-  return layout.bits == 1 ? 1 : (layout.bits == 8 && layout.samples == 3 ? 24 : 8);
-}
 
 // Hands the rows of the first image to `row` in order, as libtiff decodes them: samples packed,
 // each row starting on a byte. With separate planes only the plane `plane` is read.
@@ -237,13 +235,13 @@ class SampleScaler {
     max_ = bits_ >= 64 ? ~uint64_t{0} : (uint64_t{1} << bits_) - 1;
   }
 
-  // Which layouts this class reads: unsigned and signed integers of 2 to 32 bits, 32- and 64-bit
-  // floats.
+  // Which layouts this class reads: unsigned and signed integers of 2 to 32 bits, 16-, 32- and
+  // 64-bit floats.
   static bool Reads(const Layout& layout) {
     switch (layout.format) {
       case SAMPLEFORMAT_UINT:
       case SAMPLEFORMAT_INT: return layout.bits >= 2 && layout.bits <= 32;
-      case SAMPLEFORMAT_IEEEFP: return layout.bits == 32 || layout.bits == 64;
+      case SAMPLEFORMAT_IEEEFP: return layout.bits == 16 || layout.bits == 32 || layout.bits == 64;
       default: return false;
     }
   }
@@ -252,7 +250,11 @@ class SampleScaler {
   uint8_t Level(const uint8_t* row, uint64_t index) {
     if (format_ == SAMPLEFORMAT_IEEEFP) {
       double v;
-      if (bits_ == 32) {
+      if (bits_ == 16) {
+        uint16_t h;
+        std::memcpy(&h, row + index * 2, 2);
+        v = Half(h);
+      } else if (bits_ == 32) {
         float f;
         std::memcpy(&f, row + index * 4, 4);
         v = f;
@@ -274,6 +276,15 @@ class SampleScaler {
   bool outOfRange() const { return outOfRange_; }
 
  private:
+  // A 16-bit (half) float: sign, 5 bits of exponent, 10 of fraction.
+  static double Half(uint16_t h) {
+    const int exponent = (h >> 10) & 0x1F, fraction = h & 0x3FF;
+    double v = exponent == 0    ? std::ldexp(fraction, -24)
+               : exponent == 31 ? (fraction ? std::nan("") : HUGE_VAL)
+                                : std::ldexp(fraction + 1024, exponent - 25);
+    return (h & 0x8000) ? -v : v;
+  }
+
   uint64_t Raw(const uint8_t* row, uint64_t index) const {
     switch (bits_) {
       case 8: return row[index];
@@ -390,30 +401,31 @@ int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
 }
 
-// A 24-bit picture made for an image that the kit holds in 8 bits goes through the colour
-// reduction.
-int ReduceInto(imgdes* colour, imgdes* image) {
-  int result = convertrgbtopal(256, colour, image);
-  return result == kOk ? kOk : kNoMemory;
-}
-
-// RGB samples that are not plain 8-bit ones: scaled to 8 bits, into 24 bits or reduced to 256
-// colours when the image was taken as 8-bit.
+// RGB samples that are not plain 8-bit ones, scaled to 8 bits.
 int LoadRgbSamples(TIFF* tif, const Layout& layout, imgdes* image) {
-  if (image->bpp == 24) {
-    image->colors = 0;
-    return ReadRgbSamples(tif, layout, image);
-  }
-  imgdes colour;
-  if (cmallocimage(&colour, image->width, image->length, 24) != kOk) return kNoMemory;
-  int result = ReadRgbSamples(tif, layout, &colour);
-  if (result == kOk) result = ReduceInto(&colour, image);
-  freeimage(&colour);
-  return result;
+  image->colors = 0;
+  return ReadRgbSamples(tif, layout, image);
 }
 
-// Any other layout that libtiff can render: through its RGBA reader, into 24 bits, or reduced to
-// 256 colours when the image was taken as 8-bit.
+// Ink samples (cyan, magenta, yellow, black) of the widths libtiff does not render itself, in one
+// plane: each scaled to 8 bits and the inks taken away from white.
+int LoadCmykSamples(TIFF* tif, const Layout& layout, imgdes* image) {
+  const int width = image->width;
+  const unsigned stride = layout.samples;
+  SampleScaler scaler(layout);
+  image->colors = 0;
+  int result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+    uint8_t* out = image->Row(static_cast<int>(y));
+    for (int x = 0; x < width; ++x, out += 3) {
+      const uint64_t first = uint64_t(x) * stride;
+      const unsigned white = 255u - scaler.Level(row, first + 3);
+      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>(((255u - scaler.Level(row, first + c)) * white + 127) / 255);
+    }
+  });
+  return result == kOk && scaler.outOfRange() ? kBadTiff : result;
+}
+
+// Any other layout that libtiff can render (CMYK, Lab, YCbCr, ...): through its RGBA reader.
 int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   char message[1024];
   if (!TIFFRGBAImageOK(tif, message)) return kBadTiff;
@@ -424,30 +436,17 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   // Asked for in the file's own orientation, the rows come as stored; the loader turns them.
   if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(), layout.orientation, 1))
     return kBadTiff;
-  imgdes colour;
-  imgdes* target = image;
-  if (image->bpp == 8) {
-    int result = cmallocimage(&colour, image->width, image->length, 24);
-    if (result != kOk) return kNoMemory;
-    target = &colour;
-  }
-  for (int y = 0; y < target->length; ++y) {
+  for (int y = 0; y < image->length; ++y) {
     const uint32_t* in = raster.get() + size_t(y) * layout.width;
-    uint8_t* out = target->Row(y);
-    for (int x = 0; x < target->width; ++x, out += 3) {
+    uint8_t* out = image->Row(y);
+    for (int x = 0; x < image->width; ++x, out += 3) {
       out[0] = static_cast<uint8_t>(TIFFGetR(in[x]));
       out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
       out[2] = static_cast<uint8_t>(TIFFGetB(in[x]));
     }
   }
-  if (target == image) {
-    image->colors = 0;
-    return kOk;
-  }
-  raster.reset();
-  int result = ReduceInto(&colour, image);
-  freeimage(&colour);
-  return result;
+  image->colors = 0;
+  return kOk;
 }
 
 bool IsGrey(const Layout& layout) {
@@ -456,7 +455,18 @@ bool IsGrey(const Layout& layout) {
 
 // How the first image is read, chosen from its layout alone (so that the information step can
 // refuse what the loader could not read).
-enum class Route { kRefuse, kOneBit, kIndexed, kRgbInPlace, kRgbSamples, kRendered };
+enum class Route { kRefuse, kOneBit, kIndexed, kRgbInPlace, kRgbSamples, kCmykSamples, kRendered };
+
+// The depth the kit holds the first image in: 1 bit, 8-bit palette or grey, 24-bit true colour
+// for every kind of colour (0: not read).
+int DepthOf(Route route) {
+  switch (route) {
+    case Route::kRefuse: return 0;
+    case Route::kOneBit: return 1;
+    case Route::kIndexed: return 8;
+    default: return 24;
+  }
+}
 
 Route RouteOf(TIFF* tif, const Layout& layout) {
   const bool uint8 = layout.format == SAMPLEFORMAT_UINT && layout.bits == 8;
@@ -472,6 +482,14 @@ Route RouteOf(TIFF* tif, const Layout& layout) {
   if (layout.photometric == PHOTOMETRIC_RGB && layout.samples >= 3 && SampleScaler::Reads(layout)) {
     bool plain = uint8 && layout.samples == 3 && layout.planar == PLANARCONFIG_CONTIG;
     return plain ? Route::kRgbInPlace : Route::kRgbSamples;
+  }
+  // libtiff renders 8-bit inks only (its check passes other widths that it then cannot read).
+  uint16_t inks = INKSET_CMYK;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+  if (layout.photometric == PHOTOMETRIC_SEPARATED && !uint8) {
+    bool readable = inks == INKSET_CMYK && layout.samples >= 4 && layout.planar == PLANARCONFIG_CONTIG &&
+                    SampleScaler::Reads(layout);
+    return readable ? Route::kCmykSamples : Route::kRefuse;
   }
   char message[1024];
   return TIFFRGBAImageOK(tif, message) ? Route::kRendered : Route::kRefuse;
@@ -531,11 +549,13 @@ int tiffinfo(const char* name, FileInfo* info) {
   int result = OpenTiff(name, &tif, &messages);
   if (result != kOk) return result;
   Layout layout;
+  Route route = Route::kRefuse;
   bool readable = ReadLayout(tif, &layout);
   if (readable) {
     PrepareLayout(tif, &layout);
-    readable = TIFFIsCODECConfigured(layout.compression) && RouteOf(tif, layout) != Route::kRefuse &&
-               StripsInsideFile(tif) && FloatsInRange(tif, layout);
+    route = RouteOf(tif, layout);
+    readable = TIFFIsCODECConfigured(layout.compression) && route != Route::kRefuse && StripsInsideFile(tif) &&
+               FloatsInRange(tif, layout);
   }
   CloseTiff(tif);
   // A layout the loader cannot read is an invalid file here already, not a failure to load later.
@@ -544,7 +564,7 @@ int tiffinfo(const char* name, FileInfo* info) {
   const bool swap = SwapsAxes(layout.orientation);
   info->width = static_cast<int>(swap ? layout.length : layout.width);
   info->length = static_cast<int>(swap ? layout.width : layout.length);
-  info->bpp = DepthOf(layout);
+  info->bpp = DepthOf(route);
   return kOk;
 }
 
@@ -564,11 +584,8 @@ int LoadStored(TIFF* tif, const Layout& layout, imgdes* image) {
                                        })
                           : ReadStripsInPlace(tif, layout, image);
     case Route::kRgbSamples: return LoadRgbSamples(tif, layout, image);
-    case Route::kRendered: {
-      int result = LoadRendered(tif, layout, image);
-      if (image->bpp == 24) image->colors = 0;
-      return result;
-    }
+    case Route::kCmykSamples: return LoadCmykSamples(tif, layout, image);
+    case Route::kRendered: return LoadRendered(tif, layout, image);
   }
   return kBadTiff;
 }
@@ -592,11 +609,11 @@ int loadtif(const char* name, imgdes* image) {
     CloseTiff(tif);
     return kBadSize;
   }
-  if (DepthOf(layout) != image->bpp) {
+  PrepareLayout(tif, &layout);
+  if (DepthOf(RouteOf(tif, layout)) != image->bpp) {
     CloseTiff(tif);
     return kBadDepth;
   }
-  PrepareLayout(tif, &layout);
   if (layout.orientation == 1) {
     result = LoadStored(tif, layout, image);
   } else {
