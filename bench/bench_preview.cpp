@@ -152,8 +152,8 @@ int main(int argc, char** argv) {
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s/pics.vlk", dir.c_str());
   std::ifstream in("pics.vlk", std::ios::binary);
   std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  int16_t count = 0;
-  if (ParseDirectory(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), CurrentArchive.data(), &count) !=
+  int32_t count = 0;
+  if (ParseDirectory(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), CurrentArchive, &count) !=
       DirectoryStatus::kValid) {
     std::fprintf(stderr, "pics.vlk is not a valid archive\n");
     return 1;

@@ -64,6 +64,7 @@ TEST_F(Add, EachAddAppendsAndKeepsEarlierEntriesByteForByte) {
 }
 
 TEST_F(Add, BmpTgaAndTifAreStoredInTheirZeroRunForm) {
+  Keep11Only keep;  // the format-1.1 bytes and refusals
   const std::string content("AB\0\0\0C", 6);
   const std::string zeroRunForm("AB\0\x03" "C", 5);
   struct Case {
@@ -108,6 +109,7 @@ TEST_F(Add, MoveModeDeletesTheSourceOnceItIsIn) {
 }
 
 TEST_F(Add, ArchivesThatCantTakeTheFileStayUnchanged) {
+  Keep11Only keep;  // the format-1.1 bytes and refusals
   std::vector<TestEntry> full;
   for (int i = 0; i < 256; ++i) {
     std::string name = std::to_string(i);
@@ -145,6 +147,7 @@ TEST_F(Add, ArchivesThatCantTakeTheFileStayUnchanged) {
 }
 
 TEST_F(Add, FilesThatCantGoInLeaveTheArchiveUnchanged) {
+  Keep11Only keep;  // the format-1.1 bytes and refusals
   WriteArchive(MakeArchive({{"a.gif", RawStream("a", 60000), 1, ""}}));
   const std::string before = ArchiveBytes();
   WriteWhole(dir_ / "abcdefghi.gif", "long");  // 13 characters
@@ -174,6 +177,7 @@ TEST_F(Add, FilesThatCantGoInLeaveTheArchiveUnchanged) {
 }
 
 TEST_F(Add, ChunkStreamLargerThanTheSizeFieldIsRefused) {
+  Keep11Only keep;  // the format-1.1 bytes and refusals
   // 16,777,215 bytes fit the old size, but kept raw their stream needs 3 more bytes a chunk.
   WriteArchive(kEmpty);
   WriteWhole(dir_ / "noise.gif", NoiseBytes(16777215, 9));

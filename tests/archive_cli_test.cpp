@@ -101,7 +101,7 @@ TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
   WriteWhole(dir_ / "full.vlk", MakeArchive(full));
   WriteWhole(dir_ / "b.gif", "bee");
   std::filesystem::remove(dir_ / "velk.log");
-  EXPECT_EQ(Velk({"-a", "full.vlk", "a.gif", "b.gif"}).exitCode, 1);
+  EXPECT_EQ(Velk({"-a", "--format=1.1", "full.vlk", "a.gif", "b.gif"}).exitCode, 1);
   EXPECT_EQ(Log(), "full.vlk already has the maximum number of files(256) allowed.\n"
                    "a.gif was not added.\n"
                    "b.gif was not added: the archive is full.\n");

@@ -175,25 +175,35 @@ TEST_F(Jobs, AddingWithTheFilesReadAheadSaysAndStoresWhatOneThreadDoes) {
     RunResult run;
     std::string log, archive;
   };
+  // In both formats: kept in 1.1, where the long name is refused and P5.GIF is p5.gif, and in 2.
+  std::string format = "--format=1.1";
   auto run = [&](const std::string& jobs) {
     std::filesystem::remove(dir_ / "mixed.vlk");
     std::filesystem::remove(dir_ / "velk.log");
     Outcome o;
-    EXPECT_EQ(Velk({"-a", "mixed.vlk", "old.gif"}, dir_.path(), jobs).exitCode, 0);
-    o.run = Velk(add, dir_.path(), jobs);
+    EXPECT_EQ(Velk({"-a", format, "mixed.vlk", "old.gif"}, dir_.path(), jobs).exitCode, 0);
+    std::vector<std::string> args = add;
+    args.insert(args.begin() + 1, format);
+    o.run = Velk(args, dir_.path(), jobs);
     o.log = ReadWhole(dir_ / "velk.log");
     o.archive = ReadWhole(dir_ / "mixed.vlk");
     return o;
   };
-  const Outcome one = run("1");
-  EXPECT_EQ(one.run.exitCode, 1);
-  for (const char* said : {"missing.gif", "pipe.gif", "folder.bmp", "averylongname.gif", "p5.gif is already",
-                           "old.gif is already"})
-    EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
-  for (const std::string jobs : {"4", "16"}) {
-    const Outcome many = run(jobs);
-    ExpectSaidAlike(many.run, many.log, one.run, one.log, jobs);
-    EXPECT_TRUE(many.archive == one.archive) << jobs;
+  for (const char* f : {"--format=1.1", "--format=2"}) {
+    format = f;
+    SCOPED_TRACE(format);
+    const Outcome one = run("1");
+    EXPECT_EQ(one.run.exitCode, 1);
+    for (const char* said : {"missing.gif", "pipe.gif", "folder.bmp", "old.gif is already"})
+      EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
+    if (format == "--format=1.1")
+      for (const char* said : {"averylongname.gif can't", "p5.gif is already"})
+        EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
+    for (const std::string jobs : {"4", "16"}) {
+      const Outcome many = run(jobs);
+      ExpectSaidAlike(many.run, many.log, one.run, one.log, jobs);
+      EXPECT_TRUE(many.archive == one.archive) << jobs;
+    }
   }
   // Every picture comes out as it went in.
   auto out = dir_ / "out";

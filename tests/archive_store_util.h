@@ -14,6 +14,7 @@
 
 #include "ui/reporter.h"
 #include "archive/format.h"
+#include "archive/store.h"
 #include "archive_test_util.h"
 #include "platform/console.h"
 #include "process_util.h"
@@ -42,6 +43,15 @@ inline std::string RawStream(const std::string& data, size_t chunk) {
   }
   return out;
 }
+
+// While one lives, adds keep a format-1.1 archive in that format (-a --format=1.1) and refuse
+// what does not fit it, as adds always did before format 2.
+struct Keep11Only {
+  Keep11Only() { velk::SetKeepFormat11(true); }
+  ~Keep11Only() { velk::SetKeepFormat11(false); }
+  Keep11Only(const Keep11Only&) = delete;
+  Keep11Only& operator=(const Keep11Only&) = delete;
+};
 
 class StoreTest : public ::testing::Test {
  protected:

@@ -350,8 +350,8 @@ TEST_F(PreviewOnConsole, ArchiveEntryDecodedInMemoryAndDamagedEntriesSaySo) {
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s/p.vlk", dir.path().c_str());
   Shell(std::string(VELK_BINARY) + " -a p.vlk q.bmp q.jpg >/dev/null 2>&1");
   std::string archive = ReadFile(szChosenArchiveFile);
-  int16_t count = 0;
-  ASSERT_EQ(ParseDirectory(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), CurrentArchive.data(), &count),
+  int32_t count = 0;
+  ASSERT_EQ(ParseDirectory(reinterpret_cast<const uint8_t*>(archive.data()), archive.size(), CurrentArchive, &count),
             DirectoryStatus::kValid);
   ASSERT_EQ(count, 2);
   ASSERT_STREQ(CurrentArchive[0].szName, "q.bmp");

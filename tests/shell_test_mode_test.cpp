@@ -64,8 +64,8 @@ TEST_F(TestMode, ASoundArchivePassesAndStaysAsItWas) {
   const size_t pictures = add.size() - 2;
   ASSERT_EQ(lines.size(), pictures + 1 + 5);  // all.vlk's entries and summary, demo.vlk's 4 and summary
   for (size_t i = 0; i < pictures; ++i) EXPECT_EQ(lines[i].substr(14, 6), "  ok  ") << lines[i];
-  EXPECT_EQ(lines[pictures], "all.vlk: " + std::to_string(pictures) + " entries tested, all sound");
-  EXPECT_EQ(lines.back(), "demo.vlk: 4 entries tested, all sound");
+  EXPECT_EQ(lines[pictures], "all.vlk: " + std::to_string(pictures) + " entries tested, all sound (archive format 1.1, which keeps no checksums)");
+  EXPECT_EQ(lines.back(), "demo.vlk: 4 entries tested, all sound (archive format 1.1, which keeps no checksums)");
   EXPECT_NE(r.out.find("  plasma.gif    ok  58,788 bytes, 320x240, 8 bits\n"), std::string::npos) << r.out;
 
   EXPECT_EQ(ReadWhole(dir_ / "all.vlk"), before);
@@ -91,7 +91,7 @@ TEST_F(TestMode, EachEntryIsJudgedOnItsOwn) {
             "  ←]2;x•.gif    BAD: its name has a control character, so it cannot be extracted\n"
             "  ../e.gif      BAD: its name is not a plain file name, so it cannot be extracted\n"
             "  f.gif         ok  58,788 bytes, 320x240, 8 bits\n"
-            "x.vlk: 4 of 6 entries are damaged\n");
+            "x.vlk: 4 of 6 entries are damaged (archive format 1.1, which keeps no checksums)\n");
   EXPECT_EQ(r.err,
             "velk: x.vlk: b.gif: it decodes, but not to a picture with a GIF header\n"
             "velk: x.vlk: c.gif: its stored data does not decode to its 58,789 bytes\n"
@@ -120,16 +120,16 @@ TEST_F(TestMode, ABrokenDirectoryIsNamedWhereItBreaks) {
        "  a.gif         ok  58,788 bytes, 320x240, 8 bits\n"
        "  b.gif         BAD: its stored data (58,791 bytes) runs past the end of the archive\n"
        "  1 entry after it cannot be reached\n"
-       "x.vlk: 2 of 3 entries are damaged\n",
+       "x.vlk: 2 of 3 entries are damaged (archive format 1.1, which keeps no checksums)\n",
        "velk: x.vlk: b.gif: its stored data (58,791 bytes) runs past the end of the archive\n"},
       {"a count larger than the entries", MakeArchive({{"a.gif", RawStream(gif_, 60000), n, ""}}, "Velk1.1", 3),
        "  a.gif         ok  58,788 bytes, 320x240, 8 bits\n"
        "  entry 2       BAD: the directory ends inside this entry's header\n"
        "  1 entry after it cannot be reached\n"
-       "x.vlk: 2 of 3 entries are damaged\n",
+       "x.vlk: 2 of 3 entries are damaged (archive format 1.1, which keeps no checksums)\n",
        "velk: x.vlk: entry 2: the directory ends inside this entry's header\n"},
       {"no archive", "just some text", "", "velk: x.vlk is an invalid Velk archive\n"},
-      {"an empty archive", MakeArchive({}), "x.vlk: 0 entries tested, all sound\n", ""},
+      {"an empty archive", MakeArchive({}), "x.vlk: 0 entries tested, all sound (archive format 1.1, which keeps no checksums)\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,6 +1,7 @@
 // Adding files to the current archive: AppendFile and AppendFileToArchive for one file. The add
 // command of the main screen (F6) is in commands/add.cpp.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/read_ahead.h"
+#include "archive/rewrite.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "kit/codec_table.h"
@@ -27,48 +29,41 @@
 namespace velk {
 namespace {
 
-// lOffset is a signed 32-bit position: an archive must not grow past what it can hold.
-constexpr int64_t kMaxArchiveSize = INT32_MAX;
-
 // The position just after the last counted entry, found by walking the entry headers; -1 when a
 // counted entry does not lie wholly inside the file (then appending after it would put the new
 // entry where a reader expects the old one's data).
-int64_t EndOfCountedEntries(int handle, int count) {
-  int64_t size = SeekEnd(handle);
-  int64_t position = 9;
-  for (int i = 0; i < count; ++i) {
-    if (position + kEntryHeaderSize > size) return -1;
-    if (SeekTo(handle, static_cast<long>(position + 12)) < 0) return -1;
-    int32_t stored = File3Num(handle);
-    if (stored < 0) return -1;
-    position += kEntryHeaderSize + stored;
-    if (position > size) return -1;
+int64_t EndOfCountedEntries(int handle, const ArchiveHead& head) {
+  const int64_t size = SeekEnd(handle);
+  FileBytes bytes(handle);
+  int64_t position = head.firstEntry;
+  EntryFields header;
+  for (uint64_t i = 0; i < head.count; ++i) {
+    int64_t data = 0;
+    if (ReadEntryHeader(bytes, head.format, position, &header, &data) != EntryStatus::kOk) return -1;
+    if (header.storedSize > size - data) return -1;
+    position = data + header.storedSize;
   }
-  return position;
+  return position <= size ? position : -1;
 }
 
 // The same from the directory in CurrentArchive, where the command's lock has kept it exact: a
 // batch of adds does not walk every header again for each file.
-int64_t EndOfListedEntries(int handle) {
-  int64_t end = 9;
+int64_t EndOfListedEntries(int handle, const ArchiveHead& head) {
+  int64_t end = head.firstEntry;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)
-    end = std::max<int64_t>(end, int64_t{CurrentArchive[i].lOffset} + CurrentArchive[i].lNewSize);
+    end = std::max<int64_t>(end, CurrentArchive[i].lOffset + CurrentArchive[i].lNewSize);
   return end <= SeekEnd(handle) ? end : -1;
 }
 
-// The 39-byte entry header of a newly added entry: name, stored size, old size, the reserved byte
-// and an empty description.
-void EntryHeader(uint8_t* header, const char* name, int32_t stored, int32_t old) {
-  std::memset(header, 0, kEntryHeaderSize);
-  std::memcpy(header, name, std::strlen(name));  // name, NUL-padded unless it fills 12 bytes
-  header[12] = static_cast<uint8_t>(stored >> 16);  // stored size, big-endian
-  header[13] = static_cast<uint8_t>(stored >> 8);
-  header[14] = static_cast<uint8_t>(stored);
-  header[15] = static_cast<uint8_t>(old >> 16);  // old size, big-endian
-  header[16] = static_cast<uint8_t>(old >> 8);
-  header[17] = static_cast<uint8_t>(old);
-  // header[18]: reserved, 0; header[19..38]: the description, empty
+// The archive's count, written in place: the 2 bytes of format 1.1, or format 2's count with the
+// header's checksum (the whole 32-byte header, in one write).
+bool WriteCount(int handle, ArchiveVersion format, uint64_t count) {
+  if (format == ArchiveVersion::k11) return SeekTo(handle, 7) == 7 && Num2File(handle, static_cast<int>(count));
+  const std::string header = EncodeArchiveHeader(ArchiveVersion::k2, count);
+  return SeekTo(handle, 0) == 0 && WriteBytes(handle, header.data(), header.size());
 }
+
+bool gKeepFormat11 = false;
 
 // Writes an entry's data into the archive and starts the disk's writing of each few megabytes as
 // soon as they are there, so that the sync that ends the entry finds little left to do: the disk
@@ -101,11 +96,12 @@ class WritebackSink : public ByteSink {
 struct Uncounted {
   std::string shown;
   int64_t start, end;  // the entry's header and data
-  int count;           // the count once it is in
+  uint64_t count;      // the count once it is in
 };
 
 struct PendingEntries {
   int handle = -1;
+  ArchiveVersion format = ArchiveVersion::k11;
   std::string archive;
   std::vector<Uncounted> entries;
   size_t covered = 0;    // the first entries the sync started last is for
@@ -122,13 +118,12 @@ PendingEntries gPending;
 bool TakeInSynced() {
   PendingEntries& p = gPending;
   p.syncing = false;
-  if (p.synced && SeekTo(p.handle, 7) == 7 && Num2File(p.handle, p.entries[p.covered - 1].count)) {
+  if (p.synced && WriteCount(p.handle, p.format, p.entries[p.covered - 1].count)) {
     p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(p.covered));
     p.covered = 0;
     return true;
   }
-  SeekTo(p.handle, 7);
-  Num2File(p.handle, p.entries.front().count - 1);
+  WriteCount(p.handle, p.format, p.entries.front().count - 1);
   Truncate(p.handle, static_cast<long>(p.entries.front().start));
   for (const Uncounted& e : p.entries)
     ErrorMessage(Format("Writing to %s failed (is the disk full?); %s was not added.", p.archive.c_str(),
@@ -165,16 +160,15 @@ bool SettlePending() {
   return in;
 }
 
-bool IsRegularFile(const char* path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(platform::ResolvePath(path), ec);
-}
-
 }  // namespace
 
-int AppendFile(const char* source, const char* entryName, int moveMode, CountSync countSync) {
+void SetKeepFormat11(bool keep) { gKeepFormat11 = keep; }
+bool KeepFormat11() { return gKeepFormat11; }
+
+int AppendFile(const char* source, const char* givenName, int moveMode, CountSync countSync) {
   const std::string archive = szChosenArchiveFile;
-  const std::string shown = ShownName(entryName);
+  std::string entryName = givenName;
+  std::string shown = ShownName(entryName.c_str());
   InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
 
   // The archive, locked for the whole add (or under the command's lock), and opened once: the
@@ -186,51 +180,37 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     if (locked == ArchiveLock::Result::kCantOpen) CantOpen(archive);
     return 1;
   }
-  const int archiveHandle = lock->handle();
-  // Exactly this version's signature and a readable count.
-  char signature[7];
-  const std::string expected = ArchiveSignature();
-  int count = -1;
-  if (SeekTo(archiveHandle, 0) == 0 && ReadBytes(archiveHandle, signature, 7) == 7 &&
-      std::memcmp(signature, expected.data(), 7) == 0)
-    count = File2Num(archiveHandle);
-  if (count < 0) {
-    InvalidArchiveFile(archive.c_str());
+  // Format 1.1 exactly as this program writes it ("Velk1.1" and a readable count), or format 2.
+  ArchiveHead head;
+  FileBytes headBytes(lock->handle());
+  const HeadStatus headStatus = ReadArchiveHead(headBytes, &head);
+  if (headStatus == HeadStatus::kUnknownVersion) {
+    ErrorMessage(Format("%s uses a version of the archive format that this Velk does not know.", archive.c_str()));
     return 1;
   }
-  // The entries before, still being synced, count already.
-  const bool pending = !gPending.entries.empty();
-  const bool afterPending = pending && gPending.handle == archiveHandle && gPending.entries.front().count == count + 1;
-  if (pending && !afterPending && !SettlePending()) return 1;
-  if (afterPending) count = gPending.entries.back().count;
-  if (count >= kMaxArchiveEntries) {
-    ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(),
-                        kMaxArchiveEntries));
-    return 1;
-  }
-  // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
-  // off before the new entry goes in, so they can never end up between counted entries.
-  int64_t end = afterPending ? gPending.entries.back().end
-                : lock != &own && lock->DirectoryRead() && iNumberOfArchiveFiles == count
-                    ? EndOfListedEntries(archiveHandle)
-                    : EndOfCountedEntries(archiveHandle, count);
-  if (end < 0) {
+  if (headStatus != HeadStatus::kOk || (head.format == ArchiveVersion::k11 && !head.exactSignature11)) {
     InvalidArchiveFile(archive.c_str());
     return 1;
   }
 
-  // The file: a plain name that fits the entry's 12 bytes, still there, and small enough for the
-  // 3-byte sizes.
-  if (std::strlen(entryName) > 12) {
-    ErrorMessage(Format("%s can't be added: names in an archive have at most 12 characters.", shown.c_str()));
+  // The entries before, still being synced, count already.
+  const bool pending = !gPending.entries.empty();
+  const bool afterPending =
+      pending && gPending.handle == lock->handle() && gPending.entries.front().count == head.count + 1;
+  if (pending && !afterPending && !SettlePending()) return 1;
+  const uint64_t count = afterPending ? gPending.entries.back().count : head.count;
+  if (head.format == ArchiveVersion::k11 && count >= kMaxArchiveEntries && gKeepFormat11) {
+    ErrorMessage(Format("%s already has the maximum number of files(%d) allowed.", archive.c_str(), kMaxArchiveEntries));
     return 1;
   }
-  if (!PlainFileName(entryName)) {
+
+  // The file: a plain name, still there.
+  if (!PlainFileName(entryName.c_str())) {
     ErrorMessage(Format("%s can't be added: its name is not a plain file name.", shown.c_str()));
     return 1;
   }
   // Extraction refuses such a name, so the file could never come out again.
-  if (!PrintableName(entryName)) {
+  if (!PrintableName(entryName.c_str())) {
     ErrorMessage(Format("%s can't be added: its name has a control character.", shown.c_str()));
     return 1;
   }
@@ -240,13 +220,46 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     ErrorMessage(Format("%s can't be added: it is not a %s file.", shown.c_str(), kit::KnownTypesText()));
     return 1;
   }
-  int32_t oldSize = GetFsize(source);
-  if (oldSize < 0 || !IsRegularFile(source)) {
+  struct stat sourceStat;
+  if (stat(platform::ResolvePath(source).c_str(), &sourceStat) != 0 || !S_ISREG(sourceStat.st_mode)) {
     CantOpen(ShownName(source));
     return 1;
   }
-  if (oldSize > kMaxStoredSize) {
-    ErrorMessage(Format("%s can't be added: it is larger than 16,777,215 bytes.", shown.c_str()));
+  const int64_t oldSize = sourceStat.st_size;
+
+  // A format-1.1 archive stays in that format while the file fits it exactly; else it becomes a
+  // format-2 archive first, unless it is to stay in 1.1, where the file is refused as it was.
+  if (head.format == ArchiveVersion::k11) {
+    const bool fits = FitsFormat11(entryName, oldSize, type) && count < kMaxArchiveEntries;
+    if (!fits && gKeepFormat11) {
+      if (entryName.size() > 12) {
+        ErrorMessage(Format("%s can't be added: names in an archive have at most 12 characters.", shown.c_str()));
+        return 1;
+      }
+      if (oldSize > kMaxStoredSize) {
+        ErrorMessage(Format("%s can't be added: it is larger than 16,777,215 bytes.", shown.c_str()));
+        return 1;
+      }
+    } else if (!fits) {
+      if (pending && !SettlePending()) return 1;
+      if (ConvertToFormat2(*lock, archive) != 0) return 1;
+      return AppendFile(source, givenName, moveMode, countSync);
+    }
+  } else if (!ValidEntryName2(entryName)) {
+    ErrorMessage(Format("%s can't be added: its name is not UTF-8 of at most 255 bytes.", shown.c_str()));
+    return 1;
+  }
+  const ArchiveVersion format = head.format;
+  const int archiveHandle = lock->handle();
+
+  // Bytes after the last counted entry (left by an add that failed or was interrupted) are cut
+  // off before the new entry goes in, so they can never end up between counted entries.
+  int64_t end = afterPending ? gPending.entries.back().end
+                : lock != &own && lock->DirectoryRead() && static_cast<uint64_t>(iNumberOfArchiveFiles) == count
+                    ? EndOfListedEntries(archiveHandle, head)
+                    : EndOfCountedEntries(archiveHandle, head);
+  if (end < 0) {
+    InvalidArchiveFile(archive.c_str());
     return 1;
   }
 
@@ -268,6 +281,8 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
     ErrorMessage(measured == -2 ? changed : unreadable);
     return 1;
   }
+  struct stat opened;
+  const bool timeKnown = fstat(in, &opened) == 0;
 
   // The entry goes after the last counted one, where readers do not look; the count is raised
   // only once the entry is completely on the disk, so a reader never sees a half-written entry.
@@ -282,7 +297,8 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   const std::string diskFull =
       Format("Writing to %s failed (is the disk full?); %s was not added.", archive.c_str(), shown.c_str());
   // The data is written behind the room for its header, which follows once its size is known.
-  const int64_t data = end + kEntryHeaderSize;
+  const int64_t headerSize = format == ArchiveVersion::k11 ? kEntryHeaderSize : EntryHeaderSize2(entryName.size());
+  const int64_t data = end + headerSize;
   // (Only when there are such bytes: a truncate waits for the sync of the entry before.)
   if ((SeekEnd(archiveHandle) != end && !Truncate(archiveHandle, static_cast<long>(end))) ||
       SeekTo(archiveHandle, static_cast<long>(data)) != data)
@@ -294,9 +310,11 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   FileSource from(in);
   WritebackSink to(archiveHandle, data);
   uint64_t stored = 0;
+  StoredSums sums;
   StoreResult streamed;
   try {
-    streamed = StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored, readAhead.get());
+    streamed = StreamStoredData(from, static_cast<size_t>(oldSize), formSize, type, to, &stored, readAhead.get(),
+                                format == ArchiveVersion::k2 ? &sums : nullptr);
   } catch (const std::bad_alloc&) {
     readAhead.reset();
     return fail(NoMemoryText(shown));
@@ -309,13 +327,35 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   }
   CloseFile(in);
   in = -1;
-  if (stored > static_cast<uint64_t>(kMaxStoredSize))
-    return fail(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
-  if (data + static_cast<int64_t>(stored) > kMaxArchiveSize)
-    return fail(Format("%s can't be added: %s would grow past 2,147,483,647 bytes.", shown.c_str(), archive.c_str()));
-  uint8_t header[kEntryHeaderSize];
-  EntryHeader(header, entryName, static_cast<int32_t>(stored), oldSize);
-  if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header, sizeof header))
+  if (format == ArchiveVersion::k11 && stored > static_cast<uint64_t>(kMaxStoredSize)) {
+    if (gKeepFormat11)
+      return fail(Format("%s can't be added: its compressed form is larger than 16,777,215 bytes.", shown.c_str()));
+    // Its stored form does not fit the 3-byte size: the archive becomes format 2 for it.
+    Truncate(archiveHandle, static_cast<long>(end));
+    if (pending && !SettlePending()) return 1;
+    if (ConvertToFormat2(*lock, archive) != 0) return 1;
+    return AppendFile(source, givenName, moveMode, countSync);
+  }
+  EntryFields entry;
+  entry.name = entryName;
+  entry.storedSize = static_cast<int64_t>(stored);
+  entry.oldSize = oldSize;
+  std::string header;
+  if (format == ArchiveVersion::k11) {
+    header.resize(kEntryHeaderSize);
+    EncodeHeader11(entry, reinterpret_cast<uint8_t*>(header.data()));
+  } else {
+    entry.type = type;
+    entry.flags = kHasChecksum;
+    entry.checksum = sums.file;
+    entry.storedChecksum = sums.stored;
+    if (timeKnown) {
+      entry.flags |= kHasModified;
+      entry.modified = static_cast<int64_t>(opened.st_mtim.tv_sec) * 1000000000 + opened.st_mtim.tv_nsec;
+    }
+    header = EncodeHeader2(entry);
+  }
+  if (SeekTo(archiveHandle, static_cast<long>(end)) != end || !WriteBytes(archiveHandle, header.data(), header.size()))
     return fail(diskFull);
 
   // In a batch under the command's lock, this entry is synced while the next ones are made; the
@@ -324,24 +364,22 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   if (countSync == CountSync::kWithNext && !moveMode && lock != &own) {
     // The directory gains the entry: where the lock kept it exact, without reading it all again
     // (and else read once all before it are in).
-    if (!lock->DirectoryRead() || iNumberOfArchiveFiles != count) {
+    if (!lock->DirectoryRead() || static_cast<uint64_t>(iNumberOfArchiveFiles) != count) {
       if (afterPending && !SettlePending()) {
         ErrorMessage(diskFull);
         return 1;
       }
       ReadArchiveInfo(archive.c_str());
     }
-    if (iNumberOfArchiveFiles == count && count < kMaxArchiveEntries) {
-      FileRecord& r = CurrentArchive[iNumberOfArchiveFiles++];
+    if (static_cast<uint64_t>(iNumberOfArchiveFiles) == count && iNumberOfArchiveFiles < INT32_MAX) {
+      FileRecord* records = ListRoom(CurrentArchive, static_cast<size_t>(iNumberOfArchiveFiles) + 1);
+      FileRecord& r = records[iNumberOfArchiveFiles++];
       r = FileRecord{};
-      std::snprintf(r.szName, sizeof r.szName, "%s", entryName);
-      r.lNewSize = static_cast<int32_t>(stored);
-      r.lOldSize = oldSize;
-      r.lOffset = static_cast<int32_t>(data);
-      std::stable_sort(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles,
-                       [](const FileRecord& a, const FileRecord& b) { return std::strcmp(a.szName, b.szName) < 0; });
+      SetEntryRecord(r, entry, end, data);
+      SortDirectory();
     }
     gPending.handle = archiveHandle;
+    gPending.format = format;
     gPending.archive = archive;
     gPending.entries.push_back({shown, end, data + static_cast<int64_t>(stored), count + 1});
     // A failed sync named this entry with the others it cut off.
@@ -353,12 +391,10 @@ int AppendFile(const char* source, const char* entryName, int moveMode, CountSyn
   }
   if (!SyncFile(archiveHandle)) return fail(diskFull);
   const bool syncCount = countSync == CountSync::kNow || moveMode;
-  if (SeekTo(archiveHandle, 7) != 7 || !Num2File(archiveHandle, count + 1) ||
-      (syncCount && !SyncFile(archiveHandle))) {
+  if (!WriteCount(archiveHandle, format, count + 1) || (syncCount && !SyncFile(archiveHandle))) {
     // The count may or may not have reached the disk; put the old one back before cutting the
     // entry off again.
-    SeekTo(archiveHandle, 7);
-    Num2File(archiveHandle, count);
+    WriteCount(archiveHandle, format, count);
     return fail(diskFull);
   }
 

@@ -37,6 +37,7 @@ bool BatchMaker::Next(std::vector<uint8_t>& window, size_t* chunks, size_t* take
       if (pieceAt_ == pieceHave_) {
         long got = ReadFull(file_, piece_.data(), std::min(kPiece, size_ - read_));
         if (got < 0) return false;
+        checksum_.Update(piece_.data(), static_cast<size_t>(got));
         if (got == 0) {
           if (window.size() < have + 16) window.resize(have + 16);
           have += encoder_.Finish(window.data() + have);
@@ -58,6 +59,7 @@ bool BatchMaker::Next(std::vector<uint8_t>& window, size_t* chunks, size_t* take
     if (window.size() < have + want + 8) window.resize(have + want + 8);
     long got = ReadFull(file_, window.data() + have, want);
     if (got < 0) return false;
+    checksum_.Update(window.data() + have, static_cast<size_t>(got));
     have += static_cast<size_t>(got);
     read_ += static_cast<size_t>(got);
     ended_ = static_cast<size_t>(got) < want || read_ == size_;
@@ -70,7 +72,8 @@ bool BatchMaker::Next(std::vector<uint8_t>& window, size_t* chunks, size_t* take
   return true;
 }
 
-bool BatchMaker::Unchanged(size_t formSize) {
+bool BatchMaker::Unchanged(size_t formSize, uint64_t* checksum) {
+  *checksum = checksum_.Digest();
   uint8_t probe;
   return read_ == size_ && carry_.empty() && (formSize == kFormSizeUnknown || total_ == formSize) &&
          ReadFull(file_, &probe, 1) == 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "compress/byte_streams.h"
+#include "archive/checksum.h"
 #include "compress/zero_runs.h"
 #include "platform/background_thread.h"
 
@@ -39,8 +40,8 @@ class BatchMaker {
   struct Batch Make(std::vector<uint8_t>& window);
 
   // After the last batch: the file was as long as it was said to be, no longer, and (when known)
-  // made a form of the size measured before.
-  bool Unchanged(size_t formSize);
+  // made a form of the size measured before. *checksum is that of the file's bytes.
+  bool Unchanged(size_t formSize, uint64_t* checksum);
 
  private:
   ByteSource& file_;
@@ -48,6 +49,7 @@ class BatchMaker {
   const bool zeroRuns_;
   const size_t chunk_, target_;
   ZeroRunEncoder encoder_;
+  ChecksumStream checksum_;
   std::vector<uint8_t> piece_, carry_;
   size_t pieceAt_ = 0, pieceHave_ = 0;  // the piece of the file not yet in a batch
   size_t read_ = 0, total_ = 0;         // bytes of the file taken; cut into chunks
@@ -71,7 +73,7 @@ class BatchSource {
   // The window of a batch taken, done with.
   virtual void Give(std::vector<uint8_t>* window) = 0;
   // After the last batch: BatchMaker::Unchanged.
-  virtual bool Unchanged(size_t formSize) = 0;
+  virtual bool Unchanged(size_t formSize, uint64_t* checksum) = 0;
 };
 
 // The batches made here and now, in one window.
@@ -80,7 +82,7 @@ class BatchesHere : public BatchSource {
   BatchesHere(BatchMaker& maker, std::vector<uint8_t>& window) : maker_(maker), window_(window) {}
   Batch Take() override;
   void Give(std::vector<uint8_t>*) override {}
-  bool Unchanged(size_t formSize) override { return maker_.Unchanged(formSize); }
+  bool Unchanged(size_t formSize, uint64_t* checksum) override { return maker_.Unchanged(formSize, checksum); }
 
  private:
   BatchMaker& maker_;
@@ -126,7 +128,7 @@ class BatchesAhead : public BatchSource {
   bool Started() const { return started_; }
   Batch Take() override { return queue_.Take().batch; }
   void Give(std::vector<uint8_t>* window) override { queue_.Give(window); }
-  bool Unchanged(size_t formSize) override { return maker_.Unchanged(formSize); }
+  bool Unchanged(size_t formSize, uint64_t* checksum) override { return maker_.Unchanged(formSize, checksum); }
 
  private:
   BatchMaker& maker_;

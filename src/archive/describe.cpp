@@ -29,25 +29,51 @@ int SetDescription(int index, const char* text) {
     return 1;
   }
   const int handle = lock->handle();
+  const std::string changed =
+      Format("%s has changed since its directory was read; the description was not changed.", archive.c_str());
+  const std::string failed =
+      Format("Can't write the description of %s into %s.", ShownName(EntryName(entry).c_str()).c_str(), archive.c_str());
+  if (iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2)) {
+    // The header as it is in the file must be this entry's; the description and the header's
+    // checksum are rewritten in one write.
+    FileBytes bytes(handle);
+    EntryFields now;
+    int64_t data = 0;
+    if (ReadEntryHeader(bytes, ArchiveVersion::k2, entry.lHeader, &now, &data) != EntryStatus::kOk ||
+        data != entry.lOffset || now.name != EntryName(entry)) {
+      ErrorMessage(changed);
+      return 1;
+    }
+    now.description.assign(field, strnlen(field, sizeof field));
+    const std::string part = DescriptionPart2(now);
+    const long at = static_cast<long>(entry.lHeader + kDescriptionPart2);
+    if (SeekTo(handle, at) != at || !WriteBytes(handle, part.data(), part.size()) || !SyncFile(handle)) {
+      ErrorMessage(failed);
+      return 1;
+    }
+    entry.sDescription = now.description;
+    std::memcpy(entry.szDescription, field, sizeof field);
+    entry.szDescription[20] = 0;
+    return 0;
+  }
   // The field is written only where this entry's header really is: an archive changed behind the
   // directory in memory must not get 20 bytes in the middle of some other data.
-  const long header = entry.lOffset - kEntryHeaderSize;
+  const long header = static_cast<long>(entry.lOffset - kEntryHeaderSize);
   char name[12];
   if (header < 9 || SeekTo(handle, header) != header || ReadBytes(handle, name, 12) != 12 ||
       std::strncmp(name, entry.szName, 12) != 0) {
-    ErrorMessage(Format("%s has changed since its directory was read; the description was not changed.",
-                        archive.c_str()));
+    ErrorMessage(changed);
     return 1;
   }
-  bool written = SeekTo(handle, entry.lOffset - 20) == entry.lOffset - 20 &&
-                 WriteBytes(handle, field, sizeof field) && SyncFile(handle);
+  const long at = static_cast<long>(entry.lOffset - 20);
+  bool written = SeekTo(handle, at) == at && WriteBytes(handle, field, sizeof field) && SyncFile(handle);
   if (!written) {
-    ErrorMessage(Format("Can't write the description of %s into %s.", ShownName(entry.szName).c_str(),
-                        archive.c_str()));
+    ErrorMessage(failed);
     return 1;
   }
   std::memcpy(entry.szDescription, field, sizeof field);
   entry.szDescription[20] = 0;
+  entry.sDescription.assign(field, strnlen(field, sizeof field));
   return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/batches.h"
+#include "archive/checksum.h"
 #include "compress/chunks.h"
 #include "compress/huffman.h"
 #include "compress/workers.h"
@@ -41,6 +42,13 @@ void ByteBlock::Allocate(size_t n) {
   }
   size = n;
 }
+
+int16_t EntryType(const FileRecord& entry) {
+  if (entry.iType >= 0) return entry.iType;
+  return StoredType(entry.sLongName.empty() ? entry.szName : entry.sLongName.c_str());
+}
+
+bool KnownType(int16_t type) { return kit::FindCodec(type) != nullptr; }
 
 bool StoredInZeroRunForm(int16_t type) {
   const kit::Codec* codec = kit::FindCodec(type);
@@ -92,7 +100,7 @@ int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type) {
 }
 
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
-                             uint64_t* written, BatchSource* ready) {
+                             uint64_t* written, BatchSource* ready, StoredSums* sums) {
   *written = 0;
   const kit::Codec* codec = kit::FindCodec(type);
   if (codec == nullptr) return StoreResult::kReadFailed;  // no such type
@@ -150,8 +158,10 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
     if (keptLengths[side].size() < std::max(n, batch)) keptLengths[side].resize(std::max(n, batch));
     return Coding{window.data(), taken, chunk, stride, &keptRecords[side], &keptLengths[side], &p};
   };
+  ChecksumStream storedSum;
   auto write = [&](const Coding& c) {
     *written += c.bytes;
+    if (sums) storedSum.Update(c.records->data(), c.bytes);
     return out.Write(c.records->data(), c.bytes);
   };
 
@@ -179,7 +189,13 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
     side ^= 1;
   }
   if (before && !write(*before)) return StoreResult::kWriteFailed;
-  return batches.Unchanged(formSize) ? StoreResult::kOk : StoreResult::kChanged;
+  uint64_t fileSum = 0;
+  if (!batches.Unchanged(formSize, &fileSum)) return StoreResult::kChanged;
+  if (sums) {
+    sums->file = fileSum;
+    sums->stored = storedSum.Digest();
+  }
+  return StoreResult::kOk;
 }
 
 ByteBlock MakeStoredData(const uint8_t* file, size_t size, int16_t type) {
@@ -342,6 +358,8 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
   // for no more than twice it, the longest form a file can have).
   if (!PlaceChunks(stored, size, chunks, &total)) return false;
   if (zeroRuns ? total > 2 * static_cast<size_t>(oldSize) : total != static_cast<size_t>(oldSize)) return false;
+  // Two bytes of the zero-run form stand for at most 255: an old size beyond that is a lie.
+  if (zeroRuns && static_cast<size_t>(oldSize) / 128 > total) return false;
 
   ByteBlock own;
   ByteBlock& form = formBlock ? *formBlock : own;  // the zero-run form

@@ -10,6 +10,7 @@
 
 #include "archive/batches.h"
 #include "compress/byte_streams.h"
+#include "state/globals.h"
 
 namespace velk {
 
@@ -28,6 +29,12 @@ struct ByteBlock {
   void Allocate(size_t n);
 };
 
+// The largest entry unpacked (it is held in memory whole).
+constexpr int64_t kMaxEntryInMemory = INT32_MAX;
+// An entry's type: a format-2 entry's own, else the one its name gives.
+int16_t EntryType(const FileRecord& entry);
+// A type of this program's codec table.
+bool KnownType(int16_t type);
 // True for the types stored in their zero-run form: BMP, TGA and TIF.
 bool StoredInZeroRunForm(int16_t type);
 // The type an entry's bytes are stored as: its name's type; an entry whose name has no known type
@@ -46,8 +53,12 @@ enum class StoreResult { kOk, kReadFailed, kChanged, kWriteFailed };
 // bytes read now are fewer or more, or make a form of another size. *written counts the bytes
 // written. `ready`, when given, has the file's batches made already (by a reader ahead of a batch
 // of adds); `file` is then not read.
+// `sums`, when given, receives the checksums of the file's bytes and of the stream written.
+struct StoredSums {
+  uint64_t file = 0, stored = 0;
+};
 StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int16_t type, ByteSink& out,
-                             uint64_t* written, BatchSource* ready = nullptr);
+                             uint64_t* written, BatchSource* ready = nullptr, StoredSums* sums = nullptr);
 
 // The chunk stream of a file of the given type (its zero-run form's for BMP, TGA and TIF), with the
 // "PROGRESS" box and a mark for each chunk, the counter starting at 30 - (size / chunk size).
@@ -76,6 +87,10 @@ class Reporter;
 struct UnpackedEntry {
   std::string path;
   std::string shownEntry, shownTarget;
+  bool checked = false;  // the file's bytes must have this checksum
+  uint64_t checksum = 0;
+  bool timed = false;    // the file gets this modification time (nanoseconds since 1970)
+  int64_t modified = 0;
 };
 // The first half of ExtractEntryAs: checks entry `index`, unpacks it into blocks.file and finds
 // where it goes (`target`, a bare name of the current directory). False, reported, when it cannot

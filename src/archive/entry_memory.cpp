@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "archive/checksum.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "compress/chunks.h"
@@ -25,9 +26,12 @@ bool Cancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(
 EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& entry, int16_t type,
                                     const std::atomic<bool>* cancel, ByteBlock* file) {
   file->size = 0;
-  if (entry.lOffset < 0 || entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxStoredSize ||
-      entry.lOldSize > kMaxStoredSize)
+  if (entry.lOffset < 0 || entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxEntryInMemory ||
+      entry.lOldSize > kMaxEntryInMemory)
     return EntryReadResult::kDamaged;
+  // A format-2 entry carries its type.
+  if (entry.iType >= 0) type = entry.iType;
+  if (!KnownType(type)) return EntryReadResult::kDamaged;
   int fd = OpenRead(path.c_str());
   if (fd < 0) return EntryReadResult::kCannotRead;
   ByteBlock storedBlock;
@@ -72,6 +76,8 @@ EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& e
     total += n;
   }
   if (!zeroRuns && total != oldSize) return EntryReadResult::kDamaged;
+  // Two bytes of the zero-run form stand for at most 255: an old size beyond that is a lie.
+  if (zeroRuns && oldSize / 128 > total) return EntryReadResult::kDamaged;
 
   ByteBlock form;
   ByteBlock& outBlock = zeroRuns ? form : *file;
@@ -98,13 +104,18 @@ EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& e
   if (Cancelled(cancel)) return EntryReadResult::kCancelled;
   for (const DecodeJob& j : coded)
     if (j.result != static_cast<long>(j.capacity)) return EntryReadResult::kDamaged;
-  if (!zeroRuns) return out.size() == oldSize ? EntryReadResult::kOk : EntryReadResult::kDamaged;
+  // The file must be the one added, where the entry says which that was.
+  auto checked = [&](const ByteBlock& made) {
+    const bool sound = !(entry.cFlags & kHasChecksum) || Checksum(made.data.get(), made.size) == entry.ullChecksum;
+    return sound ? EntryReadResult::kOk : EntryReadResult::kDamaged;
+  };
+  if (!zeroRuns) return out.size() == oldSize ? checked(*file) : EntryReadResult::kDamaged;
   file->Allocate(oldSize);
   ZeroRunDecoder decoder;
   size_t consumed = 0;
   size_t made = decoder.Decode(form.data.get(), form.size, &consumed, file->data.get(), file->size);
   if (consumed != form.size || decoder.Pending() || made != oldSize) return EntryReadResult::kDamaged;
-  return EntryReadResult::kOk;
+  return checked(*file);
 }
 
 }  // namespace velk

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/checksum.h"
 #include "archive/entry_data.h"
 #include "archive/format.h"
 #include "archive/lock.h"
@@ -42,21 +43,35 @@ bool PrintableName(const char* name) {
 
 bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEntry* unpacked) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return false;
-  const FileRecord entry = CurrentArchive[index];
+  const FileRecord& entry = CurrentArchive[index];
+  const std::string name = EntryName(entry);
   const std::string archive = szChosenArchiveFile;
-  const std::string shown = ShownName(entry.szName);
-  if (!PlainFileName(entry.szName)) {
+  const std::string shown = ShownName(name.c_str());
+  if (!PlainFileName(name.c_str())) {
     ErrorMessage(Format("The archive entry \"%s\" is not a plain file name; it was not extracted.", shown.c_str()));
     return false;
   }
   // Control bytes in a file's name would reach the terminal of whoever lists the directory.
-  if (!PrintableName(entry.szName)) {
+  if (!PrintableName(name.c_str())) {
     ErrorMessage(Format("The archive entry \"%s\" has a control character in its name; it was not extracted.",
                         shown.c_str()));
     return false;
   }
+  const bool format2 = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2);
+  if (format2 && !ValidUtf8(name)) {
+    ErrorMessage(Format("The archive entry \"%s\" is not a UTF-8 name; it was not extracted.", shown.c_str()));
+    return false;
+  }
+  const int16_t type = EntryType(entry);
+  if (!KnownType(type)) {
+    ErrorMessage(Format("%s is of a type this Velk does not know; it was not extracted.", shown.c_str()));
+    return false;
+  }
   const std::string damaged = Format("%s is damaged in the archive; it was not extracted.", shown.c_str());
-  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxStoredSize) {
+  const std::string mismatch = Format("%s is damaged (its checksum does not match); it was not extracted.", shown.c_str());
+  // Whatever the sizes say, an entry is unpacked in memory: one that cannot be is refused.
+  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxEntryInMemory ||
+      entry.lOldSize > kMaxEntryInMemory || (!format2 && entry.lNewSize > kMaxStoredSize)) {
     ErrorMessage(damaged);
     return false;
   }
@@ -79,10 +94,12 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
     return false;
   }
 
-  const int16_t type = StoredType(entry.szName);
   int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / kit::CodecOf(type).chunkSize);
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, entry.lOldSize, &progress, blocks.file, &blocks.form)) {
-    ErrorMessage(damaged);
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(entry.lOldSize), &progress,
+                        blocks.file, &blocks.form)) {
+    // A format-2 entry tells a damage of its stored bytes by their checksum.
+    const bool checked = entry.cFlags & kHasChecksum;
+    ErrorMessage(checked && Checksum(stored.data.get(), stored.size) != entry.ullStoredChecksum ? mismatch : damaged);
     return false;
   }
 
@@ -98,6 +115,10 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
   unpacked->path = path;
   unpacked->shownEntry = shown;
   unpacked->shownTarget = ShownName(target);
+  unpacked->checked = entry.cFlags & kHasChecksum;
+  unpacked->checksum = entry.ullChecksum;
+  unpacked->timed = entry.cFlags & kHasModified;
+  unpacked->modified = entry.lModified;
   return true;
 }
 
@@ -105,12 +126,27 @@ bool WriteUnpackedEntry(const UnpackedEntry& entry, const ByteBlock& file, Repor
   // The file is written without a name (or under a temporary one that a break removes), and only
   // the complete file takes the entry's name: an existing file of that name (or a link) is
   // replaced in one step, never written through or left half-written.
+  // The file must be the one that was added, byte for byte: checked here, on the writer's thread,
+  // while the next entry unpacks.
+  if (entry.checked && Checksum(file.data.get(), file.size) != entry.checksum) {
+    reporter.Error(Format("%s is damaged (its checksum does not match); it was not extracted.", entry.shownEntry.c_str()));
+    return false;
+  }
   platform::NewFile out;
   if (!out.Begin(entry.path)) {
     reporter.Error("Can't create a temporary file in the current directory.");
     return false;
   }
   bool written = WriteBytes(out.fd(), file.data.get(), file.size);
+  if (written && entry.timed) {
+    // The modification time it had, as tar and unzip give it back.
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(entry.modified / 1000000000 - (entry.modified % 1000000000 < 0 ? 1 : 0));
+    times[1].tv_nsec = static_cast<long>((entry.modified % 1000000000 + 1000000000) % 1000000000);
+    futimens(out.fd(), times);
+  }
   if (!written || !out.Commit()) {
     out.Discard();
     reporter.Error(written ? Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str())
@@ -137,7 +173,7 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
 
 int ExtractFileFromArchive(int index, EntryBuffers* buffers) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return 1;
-  return ExtractEntryAs(index, CurrentArchive[index].szName, buffers);
+  return ExtractEntryAs(index, EntryName(CurrentArchive[index]).c_str(), buffers);
 }
 
 }  // namespace velk

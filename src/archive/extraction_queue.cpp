@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/entry_data.h"
+#include "archive/format.h"
 #include "archive/store.h"
 #include "compress/workers.h"
 #include "platform/files.h"
@@ -163,7 +164,7 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   const FileRecord& entry = CurrentArchive[index];
   const uint64_t size = entry.lOldSize > 0 ? static_cast<uint64_t>(entry.lOldSize) : 0;
   auto job = std::make_unique<State::Job>();
-  job->key = platform::AsciiLower(entry.szName);
+  job->key = platform::AsciiLower(EntryName(entry));
   std::unique_lock<std::mutex> hold(s.lock);
   // Room for one more, and no file of the same name on its way: its name must be there (or not)
   // when this one's is looked up, as it would be one entry after another.
@@ -188,9 +189,9 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
     if (!notice.empty()) InfoMessage(notice, 0);
     try {
       if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
-      unpacked = UnpackEntry(index, entry.szName, *job->buffers, &job->entry);
+      unpacked = UnpackEntry(index, EntryName(entry).c_str(), *job->buffers, &job->entry);
     } catch (const std::bad_alloc&) {
-      ErrorMessage(NoMemoryText(ShownName(entry.szName)));
+      ErrorMessage(NoMemoryText(ShownName(EntryName(entry).c_str())));
     }
   }
 

@@ -42,8 +42,9 @@ class FilesReadAhead::Claimed : public BatchSource {
     }
   }
   void Give(std::vector<uint8_t>* window) override { ahead_.BatchQueue::Give(window); }
-  bool Unchanged(size_t formSize) override {
+  bool Unchanged(size_t formSize, uint64_t* checksum) override {
     std::lock_guard<std::mutex> hold(ahead_.lock_);
+    *checksum = ahead_.opened_[file_].checksum;
     return formSize == kFormSizeUnknown && ahead_.opened_[file_].unchanged;
   }
 
@@ -129,10 +130,12 @@ void FilesReadAhead::Read() {
       Batch b = maker.Make(*window);
       const bool last = b.failed || b.chunks == 0;
       if (b.chunks == 0 && !b.failed) {
-        const bool unchanged = maker.Unchanged(kFormSizeUnknown);
+        uint64_t checksum = 0;
+        const bool unchanged = maker.Unchanged(kFormSizeUnknown, &checksum);
         {
           std::lock_guard<std::mutex> hold(lock_);
           opened_[i].unchanged = unchanged;
+          opened_[i].checksum = checksum;
         }
         BatchQueue::Give(window);
         b.window = nullptr;

@@ -46,6 +46,7 @@ class FilesReadAhead : private BatchQueue {
     ino_t inode = 0;
     size_t size = 0;
     bool unchanged = false;  // after its last batch: BatchMaker::Unchanged
+    uint64_t checksum = 0;   // and the file's checksum
   };
 
   void Read();

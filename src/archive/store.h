@@ -12,13 +12,17 @@ struct EntryBuffers;
 // Appends the file `name` of the current directory as a new entry; in move mode (non-zero) the
 // file is deleted once it is in the archive. The directory is read again afterwards.
 int AppendFileToArchive(const char* name, int moveMode);
-// The same for a file anywhere, stored under `entryName` (at most 12 characters, no path).
+// The same for a file anywhere, stored under `entryName` (no path; kept exactly in format 2).
 // With CountSync::kWithNext (a batch of adds, never in move mode) the raised count is not synced
 // on its own: the next add's sync of its data takes it along, and the caller syncs the archive once
 // after the last add (SyncArchiveCount). A count still only ever reaches the disk after the entry
 // it counts, so a reader never sees a half-written entry.
 enum class CountSync { kNow, kWithNext };
 int AppendFile(const char* source, const char* entryName, int moveMode, CountSync countSync = CountSync::kNow);
+// While set, an add keeps a format-1.1 archive in that format and refuses a file that does not fit
+// it (-a --format=1.1); else the first such file makes the archive a format-2 archive.
+void SetKeepFormat11(bool keep);
+bool KeepFormat11();
 // Syncs the current archive after a batch of CountSync::kWithNext adds; 1 (reported) when the
 // disk refused.
 int SyncArchiveCount();

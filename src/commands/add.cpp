@@ -2,6 +2,8 @@
 // under the archive's lock.
 #include <string>
 
+#include "archive/format.h"
+#include "platform/files.h"
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
@@ -30,13 +32,15 @@ void AddCommand(int moveMode) {
   if (lock.held() && RefreshDirectory() == 0) {
     for (int i = 0; i < iNumberOfGraphicFiles; ++i) {
       if (!GraphicFiles[i].cMark) continue;
-      // A name longer than the list's 12 columns goes by its whole name, which is then refused.
-      const std::string name = RecordFileName(GraphicFiles[i]);
+      // The file goes in under its name as it is on the disk, whatever the list shows.
+      const std::string listed = RecordFileName(GraphicFiles[i]);
+      const std::string onDisk = platform::ResolvePath(listed);
+      const std::string name = onDisk.substr(onDisk.rfind('/') == std::string::npos ? 0 : onDisk.rfind('/') + 1);
       bool present = false;
-      for (int j = 0; j < iNumberOfArchiveFiles && !present; ++j) present = name == CurrentArchive[j].szName;
+      for (int j = 0; j < iNumberOfArchiveFiles && !present; ++j) present = name == EntryName(CurrentArchive[j]);
       if (present)
-        ErrorMessage(Format("%s is already in the archive.", name.c_str()));
-      else if (AppendFileToArchive(name.c_str(), moveMode) == 0)
+        ErrorMessage(Format("%s is already in the archive.", ShownName(name.c_str()).c_str()));
+      else if (AppendFile(listed.c_str(), name.c_str(), moveMode) == 0)
         ++added;
     }
   }

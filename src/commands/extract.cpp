@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/format.h"
 #include "archive/entry_data.h"
 #include "archive/lock.h"
 #include "archive/store.h"
@@ -27,7 +28,7 @@ void ExtractCommand() {
   // The entries chosen go by name: the archive is locked only now, and read again under the lock.
   std::vector<std::string> chosen;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)
-    if (CurrentArchive[i].cMark) chosen.emplace_back(CurrentArchive[i].szName);
+    if (CurrentArchive[i].cMark) chosen.emplace_back(EntryName(CurrentArchive[i]));
   ArchiveLock lock;
   EntryBuffers buffers;  // one set for all the entries
   int extracted = 0;
@@ -36,10 +37,10 @@ void ExtractCommand() {
       CantOpen(szChosenArchiveFile);
     if (lock.held() && RefreshDirectory() == 0) {
       for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-        if (std::find(chosen.begin(), chosen.end(), CurrentArchive[i].szName) == chosen.end()) continue;
+        if (std::find(chosen.begin(), chosen.end(), EntryName(CurrentArchive[i])) == chosen.end()) continue;
         CurrentArchive[i].cMark = 1;
         InfoMessage(
-            Format("Extracting %s from %s...", ShownName(CurrentArchive[i].szName).c_str(), szChosenArchiveFile), 0);
+            Format("Extracting %s from %s...", ShownName(EntryName(CurrentArchive[i]).c_str()).c_str(), szChosenArchiveFile), 0);
         if (ExtractFileFromArchive(i, &buffers) == 0) ++extracted;
       }
     }

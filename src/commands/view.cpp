@@ -6,6 +6,8 @@
 #include <string>
 
 #include "commands/archive_commands.h"
+#include "archive/entry_data.h"
+#include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "graphics/show.h"
@@ -28,9 +30,10 @@ void ViewFromArchiveCommand() {
   if (ListArchive(kMarkEntries, std::string("VIEW FILES FROM ") + szChosenArchiveFile) == 27) return;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
     if (!CurrentArchive[i].cMark) continue;
-    InfoMessage(Format("Extracting %s ...", ShownName(CurrentArchive[i].szName).c_str()), 0);
+    const std::string name = EntryName(CurrentArchive[i]);
+    InfoMessage(Format("Extracting %s ...", ShownName(name.c_str()).c_str()), 0);
     // The copy is named with the extension of the entry's type, so it is read as the entry is.
-    const kit::Codec* codec = kit::FindCodec(kit::FileTypeOf(CurrentArchive[i].szName));
+    const kit::Codec* codec = kit::FindCodec(EntryType(CurrentArchive[i]));
     const std::string copy = TempNameIn("", codec ? std::string(".") + codec->extension : std::string());
     // Each entry is extracted under the archive's lock, and shown once the lock is let go.
     if (ExtractEntryAs(i, copy.c_str()) != 0) continue;

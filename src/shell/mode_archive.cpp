@@ -19,6 +19,7 @@
 #include "archive/format.h"
 #include "archive/lock.h"
 #include "archive/read_ahead.h"
+#include "archive/rewrite.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
 #include "platform/files.h"
@@ -73,7 +74,7 @@ bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, Archiv
 std::vector<int> EntriesNamed(const std::string& name) {
   std::vector<int> found;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-    const char* entry = CurrentArchive[i].szName;
+    const std::string entry = EntryName(CurrentArchive[i]);
     if (HasWildcards(name) ? platform::WildcardMatch(name, entry) : name == entry) found.push_back(i);
   }
   return found;
@@ -81,7 +82,7 @@ std::vector<int> EntriesNamed(const std::string& name) {
 
 bool InArchive(const std::string& name) {
   for (int i = 0; i < iNumberOfArchiveFiles; ++i)
-    if (name == CurrentArchive[i].szName) return true;
+    if (name == EntryName(CurrentArchive[i])) return true;
   return false;
 }
 
@@ -90,9 +91,23 @@ int64_t SizeOf(const std::string& path) {
   return stat(platform::ResolvePath(path).c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int Add(const std::string& archive, const Arguments& files) {
+// The --format of -a: "1.1" keeps a format-1.1 archive so, "2" makes it format 2 at once.
+enum class FormatChoice { kAsNeeded, kKeep11, kMake2 };
+
+int Add(const std::string& archive, const Arguments& files, FormatChoice format) {
   ArchiveLock lock;
   if (!OpenArchive(archive, true, lock, ArchiveLock::Mode::kExclusive)) return 1;
+  if (format == FormatChoice::kMake2 && iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k11) &&
+      ConvertToFormat2(lock, archive) != 0)
+    return 1;
+  if (format == FormatChoice::kKeep11 && iArchiveFormat != static_cast<int16_t>(ArchiveVersion::k11)) {
+    ErrorMessage(Format("%s uses archive format 2, which is never written back as format 1.1.", archive.c_str()));
+    return 1;
+  }
+  struct Keep11 {
+    explicit Keep11(bool on) { SetKeepFormat11(on); }
+    ~Keep11() { SetKeepFormat11(false); }
+  } keep11(format == FormatChoice::kKeep11);
   bool allDone = true;
   // Each argument's files, found before any is added so that the progress line knows the whole
   // work; a pattern that finds nothing is reported in its place.
@@ -117,7 +132,7 @@ int Add(const std::string& archive, const Arguments& files) {
   // The files are read in this order ahead of their adds.
   std::vector<FilesReadAhead::File> reading;
   for (const auto& of : sources)
-    for (const auto& source : of) reading.push_back({source, platform::AsciiLower(BaseName(source))});
+    for (const auto& source : of) reading.push_back({source, BaseName(source)});
   FilesReadAhead ahead(std::move(reading));
   bool full = false;
   for (size_t a = 0; a < files.size(); ++a) {
@@ -126,7 +141,8 @@ int Add(const std::string& archive, const Arguments& files) {
       allDone = false;
     }
     for (const auto& source : sources[a]) {
-      std::string entry = platform::AsciiLower(BaseName(source));
+      // The name exactly as it is.
+      std::string entry = BaseName(source);
       progress.Start(entry, progress.enabled() ? SizeOf(source) : 0);
       if (InArchive(entry)) {
         ErrorMessage(Format("%s is already in the archive.", ShownName(entry.c_str()).c_str()));
@@ -137,7 +153,7 @@ int Add(const std::string& archive, const Arguments& files) {
         allDone = false;
       } else if (AppendFile(source.c_str(), entry.c_str(), 0, CountSync::kWithNext) != 0) {
         allDone = false;
-        full = iNumberOfArchiveFiles >= kMaxArchiveEntries;
+        full = format == FormatChoice::kKeep11 && iNumberOfArchiveFiles >= kMaxArchiveEntries;
         if (full) ErrorMessage(Format("%s was not added.", ShownName(entry.c_str()).c_str()));
       }
       progress.Done(progress.enabled() ? SizeOf(source) : 0);
@@ -174,9 +190,10 @@ int Extract(const std::string& archive, const Arguments& names) {
   // Each file is written, synced and named beside the unpacking of the entries after it.
   ExtractionQueue queue(ExtractionQueue::DefaultWriters());
   for (int i : chosen) {
-    const FileRecord entry = CurrentArchive[i];
-    progress.Start(entry.szName, entry.lOldSize);
-    queue.Extract(i, Format("Extracting %s from %s...", ShownName(entry.szName).c_str(), szChosenArchiveFile));
+    const FileRecord& entry = CurrentArchive[i];
+    const std::string name = EntryName(entry);
+    progress.Start(name, entry.lOldSize);
+    queue.Extract(i, Format("Extracting %s from %s...", ShownName(name.c_str()).c_str(), szChosenArchiveFile));
     progress.Done(entry.lOldSize);
   }
   if (!queue.Finish()) allDone = false;
@@ -204,7 +221,7 @@ int Delete(const std::string& archive, const Arguments& names) {
 }
 
 std::string Usage(const std::string& mode) {
-  if (mode == "-a") return "usage: velk -a [-q] ARCHIVE FILE...\n";
+  if (mode == "-a") return "usage: velk -a [-q] [--format=1.1|2] ARCHIVE FILE...\n";
   if (mode == "-x") return "usage: velk -x [-q] ARCHIVE [NAME...]\n";
   return "usage: velk -d ARCHIVE NAME...\n";
 }
@@ -215,8 +232,22 @@ int RunArchiveTool(const Arguments& args) {
   SetRunMode(1);
   platform::InstallTempCleanupOnSignals();
   const std::string& mode = args[0];
-  ModeOptions options = ReadModeOptions(args);
+  constexpr int kFormat = 1000;
+  std::vector<option> extra;
+  if (mode == "-a") extra.push_back({"format", required_argument, nullptr, kFormat});
+  ModeOptions options = ReadModeOptions(args, extra);
   if (!options.problem.empty()) return UsageError(mode, options.problem, Usage(mode));
+  FormatChoice format = FormatChoice::kAsNeeded;
+  for (const auto& [id, value] : options.values) {
+    if (id != kFormat) continue;
+    if (value == "1.1") {
+      format = FormatChoice::kKeep11;
+    } else if (value == "2") {
+      format = FormatChoice::kMake2;
+    } else {
+      return UsageError(mode, "the archive format is 1.1 or 2, not " + value, Usage(mode));
+    }
+  }
   if (options.help) {
     std::fputs(Usage(mode).c_str(), stdout);
     return kExitDone;
@@ -226,7 +257,7 @@ int RunArchiveTool(const Arguments& args) {
   const Arguments rest(options.operands.begin() + 1, options.operands.end());
   if (mode == "-d" && rest.empty()) return UsageError(mode, "the names of the entries to delete are missing", Usage(mode));
   ReportErrorsAsLines(archive);
-  if (mode == "-a") return Add(archive, rest);
+  if (mode == "-a") return Add(archive, rest, format);
   if (mode == "-x") return Extract(archive, rest);
   return Delete(archive, rest);
 }

@@ -1,9 +1,12 @@
 // The archive listing mode: the directory of one archive as a text table on the console.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "archive/format.h"
 #include "lists/records.h"
+#include "ui/status_lines.h"
 #include "platform/cp437.h"
 #include "platform/format.h"
 #include "platform/terminal_io.h"
@@ -18,6 +21,54 @@ namespace {
 // as its code page 437 glyph, so none can act on the terminal. The line end stays "\n\r".
 void WriteLine(const std::string& text) { platform::ConsoleWrite(platform::SafeText(text) + "\n\r"); }
 
+// Characters a name takes on the terminal: one a UTF-8 sequence (and one each glyph of a byte that
+// is not UTF-8).
+size_t Width(const std::string& shown) {
+  size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  size_t w = Width(text);
+  return w >= width ? text : text + std::string(width - w, ' ');
+}
+std::string PadLeft(const std::string& text, size_t width) {
+  size_t w = Width(text);
+  return w >= width ? text : std::string(width - w, ' ') + text;
+}
+
+// A format-2 archive: the same columns, the name column as wide as the longest name (names are
+// shown whole, as the terminal shows UTF-8), sizes of any length, and a last line saying the format.
+void ListFormat2() {
+  std::vector<std::string> names;
+  size_t width = 12;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+    names.push_back(platform::TerminalText(EntryName(CurrentArchive[i])));
+    width = std::max(width, Width(names.back()));
+  }
+  const std::string pad(width - 12, ' ');
+  platform::ConsoleWrite(PadRight("  Filename", width) + "       Old Size        New Size(%)      Description\n\r");
+  platform::ConsoleWrite(std::string(width, '=') + "     ========     ===============  ====================\n\r");
+  int64_t oldTotal = 0, storedTotal = 0;
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+    const FileRecord& r = CurrentArchive[i];
+    oldTotal += r.lOldSize;
+    storedTotal += r.lNewSize;
+    const int64_t shownNew = r.lNewSize > r.lOldSize ? r.lOldSize : r.lNewSize;
+    const double saving = r.lOldSize > 0 ? 100.0 - static_cast<double>(shownNew) / static_cast<double>(r.lOldSize) * 100.0 : 0.0;
+    platform::ConsoleWrite(PadLeft(names[static_cast<size_t>(i)], width) + "  " + PadLeft(CommaText(r.lOldSize), 11) + "  " +
+                           PadLeft(CommaText(shownNew), 11) + Format("(%5.1lf)  ", saving) +
+                           platform::TerminalText(r.sDescription) + "\n\r");
+  }
+  platform::ConsoleWrite(pad + "               ----------   -----------------\n\r");
+  double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / static_cast<double>(oldTotal)) * 100.0 : 0.0;
+  platform::ConsoleWrite(pad + "              " + PadLeft(CommaText(oldTotal), 11) + "  " + PadLeft(CommaText(storedTotal), 11) +
+                         Format("(%5.1lf)", saving) + "\n\r");
+  platform::ConsoleWrite(Format("Archive format 2 (Velk 1.1 cannot read it), %d %s.\n\r", iNumberOfArchiveFiles,
+                                iNumberOfArchiveFiles == 1 ? "entry" : "entries"));
+}
+
 }  // namespace
 
 int RunListing(const Arguments& args) {
@@ -28,22 +79,25 @@ int RunListing(const Arguments& args) {
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", args[1].c_str());
   if (ReadArchiveInfo(args[1].c_str()) != 0) return 1;
 
-  platform::ConsoleWrite("  Filename       Old Size        New Size(%)      Description\n\r");
-  platform::ConsoleWrite("============     ========     ===============  ====================\n\r");
-  int32_t oldTotal = 0, storedTotal = 0;
-  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-    const FileRecord& r = CurrentArchive[i];
-    oldTotal += r.lOldSize;
-    storedTotal += r.lNewSize;
-    WriteLine(Format("%12s  ", r.szName) + SprintfComma(r.lOldSize) + "  " +
-              Format("%s(%5.1lf)  %-20s", SprintfComma(ShownNewSize(r)).c_str(), EntrySaving(r),
-                     r.szDescription));
+  if (iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2)) {
+    ListFormat2();
+  } else {
+    platform::ConsoleWrite("  Filename       Old Size        New Size(%)      Description\n\r");
+    platform::ConsoleWrite("============     ========     ===============  ====================\n\r");
+    int32_t oldTotal = 0, storedTotal = 0;
+    for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+      const FileRecord& r = CurrentArchive[i];
+      oldTotal += static_cast<int32_t>(r.lOldSize);
+      storedTotal += static_cast<int32_t>(r.lNewSize);
+      WriteLine(Format("%12s  ", r.szName) + SprintfComma(static_cast<int32_t>(r.lOldSize)) + "  " +
+                Format("%s(%5.1lf)  %-20s", SprintfComma(ShownNewSize(r)).c_str(), EntrySaving(r), r.szDescription));
+    }
+    platform::ConsoleWrite("               ----------   -----------------\n\r");
+    // An empty archive, or one of empty files, saves nothing.
+    double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / oldTotal) * 100.0 : 0.0;
+    WriteLine("              " + SprintfComma(oldTotal) + "  " +
+              Format("%s(%5.1lf)", SprintfComma(storedTotal).c_str(), saving));
   }
-  platform::ConsoleWrite("               ----------   -----------------\n\r");
-  // An empty archive, or one of empty files, saves nothing.
-  double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / oldTotal) * 100.0 : 0.0;
-  WriteLine("              " + SprintfComma(oldTotal) + "  " +
-            Format("%s(%5.1lf)", SprintfComma(storedTotal).c_str(), saving));
   std::fflush(stdout);
   return 0;
 }

@@ -21,6 +21,7 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "archive/verify.h"
 #include "kit/codec_table.h"
 #include "lists/records.h"
 #include "platform/cp437.h"
@@ -31,115 +32,31 @@
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
 
 constexpr const char* kUsage = "usage: velk -t [-q] ARCHIVE...\n";
 
-struct Entry {
-  char name[13] = {};
-  int32_t storedSize = 0;
-  int32_t oldSize = 0;
-  int64_t offset = 0;  // of the stored data
-};
-
-// What the walk of a directory found: the entries whose data lies inside the file, and, when the
-// directory breaks, where and how.
-struct Directory {
-  std::vector<Entry> entries;
-  int declared = 0;      // the count in the archive's header
-  std::string broken;    // what is wrong at entry number entries.size() + 1, if anything
-  Entry brokenEntry;     // that entry's header, when it could be read
-  bool brokenHasName = false;
-};
-
-bool ReadAt(int fd, void* out, size_t n, int64_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(offset + done));
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
-}
-
-int32_t Number3(const uint8_t* p) { return p[0] * 65536 + p[1] * 256 + p[2]; }
-
 // A number with thousands commas, without the padding of the listing's columns.
-std::string Comma(int32_t value) {
-  std::string text = SprintfComma(value);
+std::string Comma(int64_t value) {
+  std::string text = CommaText(value);
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
-// False when the file is no archive at all (as the archive reader decides).
-bool WalkDirectory(int fd, int64_t fileSize, Directory* d) {
-  uint8_t header[9];
-  if (!ReadAt(fd, header, sizeof header, 0) || std::memcmp(header, ArchiveSignature().data(), 4) != 0) return false;
-  d->declared = header[7] * 256 + header[8];
-  if (d->declared > kMaxArchiveEntries) return false;
-  int64_t position = sizeof header;
-  for (int i = 0; i < d->declared; ++i) {
-    uint8_t h[kEntryHeaderSize];
-    if (position + kEntryHeaderSize > fileSize || !ReadAt(fd, h, sizeof h, position)) {
-      d->broken = "the directory ends inside this entry's header";
-      return true;
-    }
-    Entry e;
-    std::memcpy(e.name, h, 12);
-    e.storedSize = Number3(h + 12);
-    e.oldSize = Number3(h + 15);
-    e.offset = position + kEntryHeaderSize;
-    if (e.offset + e.storedSize > fileSize) {
-      d->broken = Format("its stored data (%s bytes) runs past the end of the archive",
-                         Comma(e.storedSize).c_str());
-      d->brokenEntry = e;
-      d->brokenHasName = true;
-      return true;
-    }
-    d->entries.push_back(e);
-    position = e.offset + e.storedSize;
-  }
-  return true;
+// Characters a shown name takes: one a UTF-8 sequence.
+size_t Width(const std::string& shown) {
+  size_t n = 0;
+  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
+  return n;
 }
 
-// The kit's header readers, on bytes in memory: the bytes are put in an anonymous in-memory file,
-// reused from entry to entry, and read by its /proc name.
-class HeaderReader {
- public:
-  HeaderReader() : fd_(memfd_create("velk-test", MFD_CLOEXEC)) {}
-  ~HeaderReader() {
-    if (fd_ >= 0) close(fd_);
-  }
-  HeaderReader(const HeaderReader&) = delete;
-  HeaderReader& operator=(const HeaderReader&) = delete;
-
-  // 0 when the bytes read as a picture of `type`, else the kit's result code.
-  int Read(const uint8_t* data, size_t size, int16_t type, kit::FileInfo* info) {
-    if (fd_ < 0 || ftruncate(fd_, 0) != 0) return kit::kNoMemory;
-    for (size_t done = 0; done < size;) {
-      ssize_t n = pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
-      if (n <= 0) return kit::kNoMemory;
-      done += static_cast<size_t>(n);
-    }
-    const std::string name = "/proc/self/fd/" + std::to_string(fd_);
-    return kit::CodecOf(type).info(name.c_str(), info);
-  }
-
- private:
-  int fd_;
-};
-
-// "GIF", "TIF" ...: the type's extension in capitals.
-std::string TypeName(int16_t type) {
-  std::string name = kit::CodecOf(type).extension;
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return name;
-}
-
-// The name as a column of 12: every byte of an entry's name is one glyph.
-std::string NameColumn(const char* name) {
-  return platform::SafeText(name) + std::string(12 - std::strlen(name), ' ');
+// A name as a column of `width` (12 for format 1.1, where every byte of a name is one glyph).
+std::string NameColumn(const std::string& name, ArchiveVersion format, size_t width) {
+  std::string shown = format == ArchiveVersion::k11 ? platform::SafeText(name) : platform::TerminalText(name);
+  size_t w = Width(shown);
+  return w >= width ? shown : shown + std::string(width - w, ' ');
 }
 
 void WriteLine(const std::string& text) {
@@ -147,31 +64,6 @@ void WriteLine(const std::string& text) {
   std::printf("%s\n", text.c_str());
   std::fflush(stdout);
   platform::ShowProgressLine();
-}
-
-// The blocks that an entry's stored data and file are read into, kept from entry to entry.
-struct Blocks {
-  ByteBlock stored, file;
-};
-
-// Tests one entry; an empty text when it is sound, else what is wrong with it.
-std::string TestEntry(int fd, const Entry& e, HeaderReader& headers, Blocks& blocks, std::string* details) {
-  ByteBlock& stored = blocks.stored;
-  ByteBlock& file = blocks.file;
-  if (!PlainFileName(e.name)) return "its name is not a plain file name, so it cannot be extracted";
-  if (!PrintableName(e.name)) return "its name has a control character, so it cannot be extracted";
-  stored.Allocate(static_cast<size_t>(e.storedSize));
-  if (!ReadAt(fd, stored.data.get(), stored.size, e.offset)) return "its stored data cannot be read";
-  const int16_t type = StoredType(e.name);
-  int16_t progress = 0;
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, e.oldSize, &progress, file))
-    return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
-  kit::FileInfo info;
-  if (headers.Read(file.data.get(), file.size, type, &info) != 0)
-    return Format("it decodes, but not to a picture with a %s header", TypeName(type).c_str());
-  *details = Format("%s bytes, %dx%d, %d bit%s", Comma(e.oldSize).c_str(), info.width, info.length, info.bpp,
-                    info.bpp == 1 ? "" : "s");
-  return "";
 }
 
 int TestArchive(const std::string& path) {
@@ -187,65 +79,79 @@ int TestArchive(const std::string& path) {
   }
   const int fd = lock.handle();
   struct stat st;
-  Directory directory;
-  if (fstat(fd, &st) != 0 || !WalkDirectory(fd, st.st_size, &directory)) {
-    InvalidArchiveFile(path.c_str());
+  WalkedDirectory directory;
+  std::string problem;
+  if (fstat(fd, &st) != 0 || !WalkDirectory(fd, st.st_size, &directory, &problem)) {
+    if (problem.empty())
+      InvalidArchiveFile(path.c_str());
+    else
+      ErrorMessage(path + " is an invalid Velk archive: " + problem);
     return kExitFailed;
   }
+  const ArchiveVersion format = directory.format;
+  size_t width = 12;
+  if (format == ArchiveVersion::k2)
+    for (const EntryFields& e : directory.entries) width = std::max(width, Width(platform::TerminalText(e.name)));
 
   int64_t bytes = 0;
-  for (const Entry& e : directory.entries) bytes += e.oldSize;
+  for (const EntryFields& e : directory.entries) bytes += e.oldSize;
   platform::ProgressLine line(directory.entries.size(), bytes);
-  HeaderReader headers;
-  Blocks blocks;
+  EntryVerifier verifier;
   size_t bad = 0, untested = 0;
-  for (const Entry& e : directory.entries) {
+  for (size_t i = 0; i < directory.entries.size(); ++i) {
+    const EntryFields& e = directory.entries[i];
     line.Start(e.name);
     std::string details, problem;
     try {
-      problem = TestEntry(fd, e, headers, blocks, &details);
+      problem = verifier.Verify(fd, format, e, directory.offsets[i], &details);
     } catch (const std::bad_alloc&) {
       // Nothing is known of the entry: it is neither sound nor damaged. What was had is let go,
       // for the message and the next entries.
-      blocks = Blocks{};
+      verifier.Release();
       line.Done(e.oldSize);
       ++untested;
-      WriteLine("  " + NameColumn(e.name) + "  not tested: not enough memory");
-      ErrorMessage(NoMemoryText(ShownName(e.name)));
+      WriteLine("  " + NameColumn(e.name, format, width) + "  not tested: not enough memory");
+      ErrorMessage(NoMemoryText(ShownName(e.name.c_str())));
       continue;
     }
     line.Done(e.oldSize);
     if (problem.empty()) {
-      WriteLine("  " + NameColumn(e.name) + "  ok  " + details);
+      WriteLine("  " + NameColumn(e.name, format, width) + "  ok  " + details);
     } else {
       ++bad;
-      WriteLine("  " + NameColumn(e.name) + "  BAD: " + problem);
-      ErrorMessage(ShownName(e.name) + ": " + problem);
+      WriteLine("  " + NameColumn(e.name, format, width) + "  BAD: " + problem);
+      ErrorMessage(ShownName(e.name.c_str()) + ": " + problem);
     }
   }
 
-  const int total = directory.declared;
+  const uint64_t total = directory.declared;
   if (!directory.broken.empty()) {
     // The entry the directory breaks at, and every one after it, cannot be tested.
-    const int lost = total - static_cast<int>(directory.entries.size());
+    const uint64_t lost = total - directory.entries.size();
     const std::string number = Format("entry %d", static_cast<int>(directory.entries.size()) + 1);
-    const std::string name =
-        directory.brokenHasName ? NameColumn(directory.brokenEntry.name) : Format("%-12s", number.c_str());
+    const std::string name = directory.brokenHasName ? NameColumn(directory.brokenEntry.name, format, width)
+                                                     : NameColumn(number, ArchiveVersion::k11, width);
     WriteLine("  " + name + "  BAD: " + directory.broken);
-    std::string what = directory.brokenHasName ? ShownName(directory.brokenEntry.name) : number;
+    std::string what = directory.brokenHasName ? ShownName(directory.brokenEntry.name.c_str()) : number;
     ErrorMessage(what + ": " + directory.broken);
     bad += static_cast<size_t>(lost);
-    if (lost > 1) WriteLine(Format("  %d %s after it cannot be reached", lost - 1, lost == 2 ? "entry" : "entries"));
+    if (lost > 1)
+      WriteLine(Format("  %s %s after it cannot be reached", Comma(static_cast<int64_t>(lost - 1)).c_str(),
+                       lost == 2 ? "entry" : "entries"));
   }
   const std::string shown = platform::TerminalText(path);
+  const std::string kind = format == ArchiveVersion::k11 ? " (archive format 1.1, which keeps no checksums)"
+                                                         : " (archive format 2, checksums checked)";
+  const std::string count = Comma(static_cast<int64_t>(total));
   if (untested > 0)
-    WriteLine(Format("%s: %d of %d %s not tested for want of memory", shown.c_str(), static_cast<int>(untested),
-                     total, total == 1 ? "entry was" : "entries were"));
+    WriteLine(Format("%s: %s of %s %s not tested for want of memory", shown.c_str(),
+                     Comma(static_cast<int64_t>(untested)).c_str(), count.c_str(),
+                     total == 1 ? "entry was" : "entries were"));
   if (bad == 0 && untested == 0)
-    WriteLine(Format("%s: %d %s tested, all sound", shown.c_str(), total, total == 1 ? "entry" : "entries"));
+    WriteLine(Format("%s: %s %s tested, all sound", shown.c_str(), count.c_str(), total == 1 ? "entry" : "entries") + kind);
   else if (bad > 0)
-    WriteLine(Format("%s: %d of %d %s damaged", shown.c_str(), static_cast<int>(bad), total,
-                     total == 1 ? "entry is" : "entries are"));
+    WriteLine(Format("%s: %s of %s %s damaged", shown.c_str(), Comma(static_cast<int64_t>(bad)).c_str(), count.c_str(),
+                     total == 1 ? "entry is" : "entries are") + kind);
   return bad == 0 && untested == 0 ? kExitDone : kExitFailed;
 }
 

@@ -10,8 +10,9 @@ std::vector<FileRecord> GraphicFiles(kMaxListEntries);
 int32_t iNumberOfGraphicFiles = 0;
 std::vector<FileRecord> ArchiveFiles(kMaxListEntries);
 int32_t iNumberOfArchives = 0;
-std::array<FileRecord, kMaxListEntries> CurrentArchive;
-int16_t iNumberOfArchiveFiles = 0;
+std::vector<FileRecord> CurrentArchive(kMaxListEntries);
+int32_t iNumberOfArchiveFiles = 0;
+int16_t iArchiveFormat = 1;
 int16_t iNumberOfFiles = 0;
 
 char szChosenGraphicFile[256] = {};

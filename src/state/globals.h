@@ -10,7 +10,7 @@
 
 namespace velk {
 
-constexpr float kVersion = 1.1f;        // printed with one decimal: title line and archive signature
+constexpr float kVersion = 1.1f;        // printed with one decimal on the title line
 constexpr int kMaxListEntries = 256;    // an archive's entries; the folder lists grow past it
 constexpr uint16_t kBufferSize = 65500; // CompressBuffer, every block copy and buffer refill
 
@@ -18,14 +18,23 @@ constexpr uint16_t kBufferSize = 65500; // CompressBuffer, every block copy and 
 struct FileRecord {
   char szName[13] = {};        // lower case; at most 12 characters (see sLongName)
   char cMark = 0;              // 0 not marked, non-zero marked
-  int32_t lOldSize = 0;        // a file's size, or an archive entry's old size
-  int32_t lNewSize = 0;        // an archive entry's stored size
-  char szDescription[21] = {}; // an archive entry's description
-  int32_t lOffset = 0;         // file position of an archive entry's stored data
+  int64_t lOldSize = 0;        // a file's size, or an archive entry's old size
+  int64_t lNewSize = 0;        // an archive entry's stored size
+  char szDescription[21] = {}; // an archive entry's description (format 2: see sDescription)
+  int64_t lOffset = 0;         // file position of an archive entry's stored data
   // The name as it is on disk, whole, with its case (lists of files, archives and directories fill
   // it for every name, and show and open the file by it; szName then holds its lower-case 12-character
-  // form). Empty where szName is the whole name (archive entries, drives).
+  // form). Empty where szName is the whole name (drives, and archive entries of at most 12 bytes; a
+  // longer format-2 entry name is here, szName holding a shortened form).
   std::string sLongName;
+  // What only a format-2 archive entry has (see archive/format.h); zero for the others.
+  int16_t iType = -1;           // the entry's type number, -1 when the name gives it
+  uint8_t cFlags = 0;           // which of the fields below are known
+  int64_t lModified = 0;        // modification time, nanoseconds since 1970 UTC
+  uint64_t ullChecksum = 0;     // of the file's own bytes
+  uint64_t ullStoredChecksum = 0;  // of the stored data
+  int64_t lHeader = 0;          // file position of the entry's header
+  std::string sDescription;     // the whole description, UTF-8 (szDescription its first bytes)
 };
 
 // Width, length and bits per pixel of the graphic file examined last.
@@ -38,14 +47,16 @@ struct ImageInfoRecord {
 extern uint8_t* CompressBuffer;
 
 // The lists of a folder's files, directories and archives hold any number of entries: they start
-// with room for kMaxListEntries and grow (ListRoom) as they are filled. The current archive's
-// directory keeps the archive format's limit.
+// with room for kMaxListEntries and grow (ListRoom) as they are filled, the current archive's
+// directory too (a format-2 archive holds any number of entries).
 extern std::vector<FileRecord> GraphicFiles;
 extern int32_t iNumberOfGraphicFiles;
 extern std::vector<FileRecord> ArchiveFiles;
 extern int32_t iNumberOfArchives;
-extern std::array<FileRecord, kMaxListEntries> CurrentArchive;
-extern int16_t iNumberOfArchiveFiles;
+extern std::vector<FileRecord> CurrentArchive;
+extern int32_t iNumberOfArchiveFiles;
+// The format of the current archive: 1 (the 1.1 layout) or 2.
+extern int16_t iArchiveFormat;
 extern int16_t iNumberOfFiles;
 
 // The current graphic file is a bare name in the current directory; Linux names may exceed 12

@@ -1,0 +1,137 @@
+#include "archive/verify.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+
+#include "archive/checksum.h"
+#include "archive/entry_data.h"
+#include "archive/store.h"
+#include "kit/codec_table.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "ui/status_lines.h"
+
+namespace velk {
+namespace {
+
+bool ReadAt(int fd, void* out, size_t n, int64_t offset) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// "GIF", "TIF" ...: the type's extension in capitals.
+std::string TypeName(int16_t type) {
+  std::string name = kit::CodecOf(type).extension;
+  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return name;
+}
+
+// A number with thousands commas, without the padding of the listing's columns.
+std::string Comma(int64_t value) {
+  std::string text = CommaText(value);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
+}
+
+}  // namespace
+
+bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* problem) {
+  FileBytes bytes(fd);
+  ArchiveHead head;
+  switch (ReadArchiveHead(bytes, &head)) {
+    case HeadStatus::kOk: break;
+    case HeadStatus::kUnknownVersion:
+      *problem = Format("it uses version %d of the archive format, which this Velk does not know", head.version);
+      return false;
+    case HeadStatus::kDamaged:
+      *problem = "its header's checksum does not match";
+      return false;
+    case HeadStatus::kNotArchive: *problem = ""; return false;
+  }
+  d->format = head.format;
+  d->declared = head.count;
+  int64_t position = head.firstEntry;
+  std::set<std::string> names;
+  for (uint64_t i = 0; i < head.count; ++i) {
+    EntryFields e;
+    int64_t data = 0;
+    switch (ReadEntryHeader(bytes, head.format, position, &e, &data)) {
+      case EntryStatus::kOk: break;
+      case EntryStatus::kCut: d->broken = "the directory ends inside this entry's header"; return true;
+      case EntryStatus::kBadLengths: d->broken = "its header is damaged (its lengths are impossible)"; return true;
+      case EntryStatus::kBadChecksum: d->broken = "its header is damaged (its checksum does not match)"; return true;
+    }
+    if (e.storedSize > fileSize - data) {
+      d->broken = Format("its stored data (%s bytes) runs past the end of the archive", Comma(e.storedSize).c_str());
+      d->brokenEntry = e;
+      d->brokenHasName = true;
+      return true;
+    }
+    if (head.format == ArchiveVersion::k2 && !names.insert(e.name).second) {
+      d->broken = "an entry before it has the same name";
+      d->brokenEntry = e;
+      d->brokenHasName = true;
+      return true;
+    }
+    d->entries.push_back(e);
+    d->offsets.push_back(data);
+    position = data + e.storedSize;
+  }
+  return true;
+}
+
+EntryVerifier::EntryVerifier()
+    : headerFd_(memfd_create("velk-test", MFD_CLOEXEC)), blocks_(std::make_unique<EntryBuffers>()) {}
+void EntryVerifier::Release() { blocks_ = std::make_unique<EntryBuffers>(); }
+EntryVerifier::~EntryVerifier() {
+  if (headerFd_ >= 0) close(headerFd_);
+}
+
+std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFields& e, int64_t offset,
+                                  std::string* details) {
+  if (!PlainFileName(e.name.c_str()) || e.name.find('\0') != std::string::npos)
+    return "its name is not a plain file name, so it cannot be extracted";
+  if (!PrintableName(e.name.c_str())) return "its name has a control character, so it cannot be extracted";
+  const bool format2 = format == ArchiveVersion::k2;
+  if (format2 && !ValidUtf8(e.name)) return "its name is not UTF-8, so it cannot be extracted";
+  const int16_t type = format2 ? e.type : StoredType(e.name.c_str());
+  if (!KnownType(type)) return Format("its type (%d) is not one this Velk knows", type);
+  if (e.storedSize > kMaxEntryInMemory || e.oldSize > kMaxEntryInMemory) return "it is too large to be extracted";
+  ByteBlock& stored = blocks_->stored;  // kept from entry to entry
+  ByteBlock& file = blocks_->file;
+  stored.Allocate(static_cast<size_t>(e.storedSize));
+  if (!ReadAt(fd, stored.data.get(), stored.size, offset)) return "its stored data cannot be read";
+  if (format2 && Checksum(stored.data.get(), stored.size) != e.storedChecksum)
+    return "its stored data is damaged (its checksum does not match)";
+  int16_t progress = 0;
+  if (!UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(e.oldSize), &progress, file))
+    return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
+  if (format2 && (e.flags & kHasChecksum) && Checksum(file.data.get(), file.size) != e.checksum)
+    return "it is damaged (its checksum does not match)";
+  // The kit's header readers, on the bytes in an anonymous in-memory file read by its /proc name.
+  kit::FileInfo info;
+  bool picture = false;
+  if (headerFd_ >= 0 && ftruncate(headerFd_, 0) == 0) {
+    size_t done = 0;
+    while (done < file.size) {
+      ssize_t n = pwrite(headerFd_, file.data.get() + done, file.size - done, static_cast<off_t>(done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    const std::string name = "/proc/self/fd/" + std::to_string(headerFd_);
+    picture = done == file.size && kit::CodecOf(type).info(name.c_str(), &info) == 0;
+  }
+  if (!picture) return Format("it decodes, but not to a picture with a %s header", TypeName(type).c_str());
+  *details = Format("%s bytes, %dx%d, %d bit%s", Comma(e.oldSize).c_str(), info.width, info.length, info.bpp,
+                    info.bpp == 1 ? "" : "s");
+  return "";
+}
+
+}  // namespace velk
