@@ -99,12 +99,13 @@ TEST(CommandLine, HelpVersionAndNoMouseOnlyFirst) {
 TEST(StartUp, MemoryReportOnlyWithoutArguments) {
   TempDir dir;
   RunResult r = Velk({}, dir);
-  // Four comma-grouped figures in 11 (or 12) columns, each line ending in "\n\r", then the prompt.
+  // Four figures grouped by threes from the right (a billion and more as 2,147,483,647, not
+  // 2147,483,647), blanks in front to 11 columns, each line ending in "\n\r", then the prompt.
   const char* pattern =
-      "Conventional memory available: [ 0-9,]{11,12} bytes\n\r"
+      "Conventional memory available: (?= {0,10}[0-9])[ ]*[0-9]{1,3}(,[0-9]{3})* bytes\n\r"
       "    Expanded memory available:           0 bytes\n\r"
-      "    Extended memory available: [ 0-9,]{11,12} bytes\n\r"
-      "     Virtual memory available: [ 0-9,]{11,12} bytes\n\r"
+      "    Extended memory available: (?= {0,10}[0-9])[ ]*[0-9]{1,3}(,[0-9]{3})* bytes\n\r"
+      "     Virtual memory available: (?= {0,10}[0-9])[ ]*[0-9]{1,3}(,[0-9]{3})* bytes\n\r"
       "\nHit any key to continue.\n\r";
   EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("^") + pattern))) << r.out;
   RunResult withArgument = Velk({"-la", "none.vlk"}, dir);

@@ -18,6 +18,7 @@
 #include "shell/modes.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -46,7 +47,7 @@ void MemoryReport() {
   };
   for (const auto& line : lines) {
     char text[96];
-    std::snprintf(text, sizeof text, line.format, SprintfComma(line.bytes).c_str());
+    std::snprintf(text, sizeof text, line.format, CommaText(line.bytes).c_str());  // 2,147,483,647
     platform::ConsoleWrite(text);
   }
   platform::ConsoleWrite("\nHit any key to continue.\n\r");
