@@ -186,7 +186,9 @@ TEST(PreviewPlacement, FreeAreasOfTheTerminal) {
       {0, 80, 25, {5, 58, 23, 9}},     // beside the graphic files
       {31, 80, 25, {5, 58, 23, 9}},
       {30, 80, 25, {}},                // the archive lists leave no room
-      {0, 80, 24, {}},                 // a short terminal: nowhere
+      {0, 80, 24, {5, 58, 23, 9}},     // 24 rows: the same free columns (the console leaves out
+                                       // a row outside them)
+      {0, 80, 23, {}},                 // shorter: nowhere
       {32, 120, 40, {1, 82, 39, 39}},  // right of the screen, the last row left free
       {34, 90, 60, {26, 1, 90, 34}},   // below it
       {0, 200, 60, {1, 82, 100, 40}},  // large terminals: capped
@@ -197,6 +199,7 @@ TEST(PreviewPlacement, FreeAreasOfTheTerminal) {
     EXPECT_EQ(a.column, c.expected.column) << c.mode << " " << c.columns << "x" << c.rows;
     EXPECT_EQ(a.columns, c.expected.columns) << c.mode << " " << c.columns << "x" << c.rows;
     EXPECT_EQ(a.rows, c.expected.rows) << c.mode << " " << c.columns << "x" << c.rows;
+    EXPECT_EQ(a.onScreen, a.column == 58) << c.mode << " " << c.columns << "x" << c.rows;
   }
   EXPECT_FALSE(ModeHasPreview(1));  // archives and directories are no pictures
   EXPECT_FALSE(ModeHasPreview(2));
@@ -334,11 +337,38 @@ TEST_F(PreviewOnConsole, NothingWithoutRoomOrWhenSwitchedOff) {
     EXPECT_FALSE(console->overlay);
     EXPECT_EQ(console->screen.cells, before.cells);  // the help row too
   }
-  console->terminalRows = 24;
+  console->terminalRows = 23;
   ListPreview preview(list, 1, 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   preview.Idle();
   EXPECT_FALSE(console->overlay);
+  // The terminal grows while the list is open: the picture comes, and the help row names F9.
+  console->terminalRows = 25;
+  ASSERT_TRUE(WaitForOverlay(preview));
+  EXPECT_EQ(console->overlay->row, 5);
+  EXPECT_TRUE(console->overlay->onScreen);
+  EXPECT_EQ(console->screen.RowText(1).substr(49, 24), "F9 turns pictures off/on");
+}
+
+// A terminal without colours gets one line that says why there are no pictures, in the same
+// place, and nothing is decoded for it.
+TEST_F(PreviewOnConsole, NoColoursGiveAHint) {
+  ScratchDir dir;
+  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrants(64, 48)), 0);
+  FileRecord list[1];
+  std::strcpy(list[0].szName, "a.bmp");
+  console->overlayColours = platform::ColourDepth::kNone;
+  platform::CellBuffer before = console->screen;
+  ListPreview preview(list, 1, 0);
+  ASSERT_TRUE(console->overlay);
+  EXPECT_EQ(console->overlay->rows, 1);
+  EXPECT_EQ(console->overlay->row, 5);
+  EXPECT_EQ(console->overlay->caption, "no colours: no pictures");
+  EXPECT_TRUE(console->screen.cells == before.cells);  // no F9 line: it would switch nothing
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  preview.Idle();
+  EXPECT_EQ(GetPreviewCache().Bytes(), 0u);
+  EXPECT_EQ(console->overlay->caption, "no colours: no pictures");
 }
 
 TEST_F(PreviewOnConsole, ArchiveEntryDecodedInMemoryAndDamagedEntriesSaySo) {
@@ -421,6 +451,28 @@ TEST(OverlayRendering, EveryRowPlacedAndTheCaptionUnderThePicture) {
     EXPECT_NE(pixels.find(protocol == platform::GraphicsProtocol::kSixel ? "\033P" : "\033_G"), std::string::npos);
     EXPECT_NE(pixels.find("\033[6;58H"), std::string::npos);  // the caption's row
   }
+}
+
+// Without true colour the blocks come from libchafa in the terminal's palette: 256-colour indexes
+// or the 16 standard colours, never a true-colour sequence; each row still placed.
+TEST(OverlayRendering, BlocksInFewerColours) {
+  platform::Overlay o;
+  o.row = 5, o.column = 58, o.columns = 8, o.rows = 3;
+  o.width = 8, o.height = 4;
+  for (int i = 0; i < 8 * 4; ++i) o.rgb.insert(o.rgb.end(), {static_cast<uint8_t>(i * 8), 40, 200});
+  o.caption = "8x4";
+  o.colours = platform::ColourDepth::k256;
+  std::string indexed = platform::RenderOverlay(o, 8, 16);
+  EXPECT_NE(indexed.find("\033[5;58H"), std::string::npos);
+  EXPECT_NE(indexed.find("\033[6;58H"), std::string::npos);
+  EXPECT_NE(indexed.find("\033[7;58H"), std::string::npos);  // the caption
+  EXPECT_TRUE(std::regex_search(indexed, std::regex("\033\\[[0-9;]*[34]8;5;[0-9]+")));
+  EXPECT_FALSE(std::regex_search(indexed, std::regex("[34]8;2;")));
+  o.colours = platform::ColourDepth::k16;
+  std::string sixteen = platform::RenderOverlay(o, 8, 16);
+  EXPECT_FALSE(std::regex_search(sixteen, std::regex("[34]8;[25];")));
+  EXPECT_TRUE(std::regex_search(sixteen, std::regex("\033\\[([0-9]+;)*(3[0-7]|9[0-7]|4[0-7]|10[0-7])(;[0-9]+)*m")));
+  EXPECT_NE(std::regex_replace(sixteen, std::regex("\033\\[[0-9;]*[mH]"), "").find("8x4"), std::string::npos);
 }
 
 }  // namespace

@@ -77,8 +77,9 @@ PreviewArea FindPreviewArea(int mode, int columns, int rows) {
     if (Room(a) > Room(best)) best = a;
   };
   const int screenColumns = platform::kColumns, screenRows = platform::kRows;
-  // Beside the file lists (their box ends at column 56): columns 58 to 80 of rows 5 to 13.
-  if ((mode == 0 || mode == 31) && columns >= screenColumns && rows >= screenRows) consider({5, 58, 23, 9});
+  // Beside the file lists (their box ends at column 56): columns 58 to 80 of rows 5 to 13, also on
+  // a terminal of 24 rows, which leaves out a row of the screen outside them.
+  if ((mode == 0 || mode == 31) && columns >= screenColumns && rows >= screenRows - 1) consider({5, 58, 23, 9, true});
   // Right of the screen, a column apart; the terminal's last row stays free, so that nothing drawn
   // in it can scroll the terminal.
   if (columns > screenColumns + 1) consider({1, screenColumns + 2, columns - screenColumns - 1, rows - 1});
@@ -115,6 +116,10 @@ std::string FailureCaption(const PreviewResult& result, int width) {
   }
 }
 
+std::string NoColourCaption(int width) {
+  return Fit({"No pictures: this terminal has no colours", "no colours: no pictures", "no colours"}, width);
+}
+
 bool PreviewsOn() { return gPreviewsOn; }
 void SetPreviewsOn(bool on) { gPreviewsOn = on; }
 
@@ -122,16 +127,25 @@ ListPreview::ListPreview(const FileRecord* list, int count, int mode) : mode_(mo
   if (!ModeHasPreview(mode) || !Console().OverlayProtocol(&protocol_)) return;
   const char* v = std::getenv("VELK_PREVIEW");
   if (v && std::strcmp(v, "0") == 0) return;
-  int columns, rows, cellWidth, cellHeight;
-  Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
-  area_ = FindPreviewArea(mode, columns, rows);
+  colours_ = Console().OverlayColours();
   capable_ = true;
   epoch_ = Console().OverlayEpoch();
-  // Where the help rows are full (the archive lists), the caption names the key.
-  if (!area_.Empty()) keyInCaption_ = !ShowHelpText();
   worker_ = std::make_unique<PreviewWorker>(GetPreviewCache());
   current_ = -1;
-  Follow(list, count, 0);
+  LayOut();
+}
+
+void ListPreview::LayOut() {
+  int cellWidth, cellHeight;
+  Console().TerminalSize(&terminalColumns_, &terminalRows_, &cellWidth, &cellHeight);
+  area_ = FindPreviewArea(mode_, terminalColumns_, terminalRows_);
+  // Where the help rows are full (the archive lists), the caption names the key.
+  if (!area_.Empty() && !helpShown_ && colours_ != platform::ColourDepth::kNone) {
+    keyInCaption_ = !ShowHelpText();
+    helpShown_ = true;
+  }
+  wanted_.clear();
+  Follow(list_, count_, current_ < 0 ? 0 : current_);
 }
 
 ListPreview::~ListPreview() { Hide(); }
@@ -144,6 +158,14 @@ void ListPreview::Follow(const FileRecord* list, int count, int current) {
   if (!capable_) return;
   Hide();
   wanted_.clear();
+  if (!area_.Empty() && colours_ == platform::ColourDepth::kNone) {
+    // No colours: the hint alone, once, whatever the highlight is on.
+    PreviewResult hint;
+    hint.outcome = PreviewOutcome::kCannotRead;
+    Show(hint);
+    wanted_ = "no colours";
+    return;
+  }
   if (!PreviewsOn() || area_.Empty() || current < 0 || current >= count) {
     if (worker_) worker_->Cancel();
     return;
@@ -206,15 +228,14 @@ bool ListPreview::Key(int key) {
 void ListPreview::Idle() {
   if (!capable_) return;
   int epoch = Console().OverlayEpoch();
-  if (epoch != epoch_) {
-    // The terminal was resized or came back from a stop: the picture is gone; lay it out anew.
+  int columns, rows, cellWidth, cellHeight;
+  Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
+  if (epoch != epoch_ || columns != terminalColumns_ || rows != terminalRows_) {
+    // The terminal was resized or came back from a stop: the picture is gone, and there may be
+    // room for one now where there was none; lay it out anew.
     epoch_ = epoch;
     shown_ = false;
-    int columns, rows, cellWidth, cellHeight;
-    Console().TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
-    area_ = FindPreviewArea(mode_, columns, rows);
-    wanted_.clear();
-    Follow(list_, count_, current_);
+    LayOut();
     return;
   }
   if (shown_ || wanted_.empty()) return;
@@ -227,6 +248,8 @@ void ListPreview::Show(const PreviewResult& result) {
   o.column = area_.column;
   o.columns = area_.columns;
   o.protocol = protocol_;
+  o.colours = colours_;
+  o.onScreen = area_.onScreen;
   const kit::Thumbnail& t = result.thumbnail;
   if (result.outcome == PreviewOutcome::kPicture && t.width > 0 && t.height > 0) {
     int columns, rows, cellWidth, cellHeight;
@@ -241,7 +264,8 @@ void ListPreview::Show(const PreviewResult& result) {
     o.caption = PictureCaption(t.info, ArchiveMode(mode_) ? &list_[current_] : nullptr, area_.columns);
   } else {
     o.rows = 1;
-    o.caption = FailureCaption(result, area_.columns);
+    o.caption = colours_ == platform::ColourDepth::kNone ? NoColourCaption(area_.columns)
+                                                         : FailureCaption(result, area_.columns);
   }
   if (keyInCaption_ && static_cast<int>(o.caption.size() + 14) <= area_.columns) o.caption += "   F9 hides it";
   Console().ShowOverlay(o);

@@ -6,8 +6,10 @@
 // terminal, the part right of or below the 80x25 corner, whichever holds the larger picture;
 // nothing when neither is large enough. The picture never covers the list or any other text of
 // the screen, and the screen's cells are left as they are (the picture is the console's overlay).
-// How: the terminal's graphics, or true-colour half blocks. When: decoded on a worker thread at
-// reduced size; moving the highlight never waits for it; recent thumbnails are kept.
+// How: the terminal's graphics, or half blocks in true colour, or libchafa's blocks in 256, 16 or 8
+// colours; a terminal without colours gets a one-line hint instead. When: decoded on a worker
+// thread at reduced size; moving the highlight never waits for it; recent thumbnails are kept.
+// A list opened on a terminal too small for a preview gets one as soon as the terminal grows.
 //
 // The switch: on where the console can draw it, unless VELK_PREVIEW=0 (then not at all); F9 in a
 // list turns it off and on for the rest of the run (the help line names the key).
@@ -28,6 +30,7 @@ constexpr int kPreviewKey = 367;  // F9
 // A part of the terminal in cells (1-based); the last row is the caption's. Empty: no room.
 struct PreviewArea {
   int row = 0, column = 0, columns = 0, rows = 0;
+  bool onScreen = false;  // cells of the 80x25 screen (beside a list), not beyond it
   bool Empty() const { return columns <= 0 || rows <= 0; }
 };
 
@@ -44,6 +47,8 @@ PreviewArea FindPreviewArea(int mode, int columns, int rows);
 std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width);
 // The caption when there is no picture to show.
 std::string FailureCaption(const PreviewResult& result, int width);
+// The hint shown in place of pictures on a terminal without colours.
+std::string NoColourCaption(int width);
 
 // Whether previews are on for the run (F9 switches).
 bool PreviewsOn();
@@ -72,10 +77,15 @@ class ListPreview {
   void Request();
   void Show(const PreviewResult& result);
   void Hide();
+  // Lays the preview out for the terminal's present size and shows the highlighted entry again.
+  void LayOut();
 
   int mode_ = 0;
   bool capable_ = false;
   platform::GraphicsProtocol protocol_ = platform::GraphicsProtocol::kBlocks;
+  platform::ColourDepth colours_ = platform::ColourDepth::kTrue;
+  int terminalColumns_ = 0, terminalRows_ = 0;  // the size the area was found for
+  bool helpShown_ = false;
   const FileRecord* list_ = nullptr;
   int count_ = 0, current_ = 0;
   int epoch_ = 0;

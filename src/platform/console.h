@@ -148,6 +148,9 @@ class Console {
   // The console drops a shown overlay itself when the terminal is resized or comes back from a
   // stop, and counts such events in OverlayEpoch, so its owner knows to lay it out again.
   virtual bool OverlayProtocol(GraphicsProtocol*) { return false; }
+  // The colours a block overlay can have here (kNone: the terminal shows no colours, so only a
+  // caption can be drawn).
+  virtual ColourDepth OverlayColours() { return ColourDepth::kTrue; }
   virtual void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) {
     *columns = kColumns, *rows = kRows, *cellWidth = 8, *cellHeight = 16;
   }
@@ -210,10 +213,12 @@ class HeadlessConsole : public Console {
   std::optional<Overlay> overlay;
   int overlaysShown = 0;
   int overlayEpoch = 0;
+  ColourDepth overlayColours = ColourDepth::kTrue;
   bool OverlayProtocol(GraphicsProtocol* protocol) override {
     *protocol = GraphicsProtocol::kBlocks;
     return overlays;
   }
+  ColourDepth OverlayColours() override { return overlayColours; }
   void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) override {
     *columns = terminalColumns, *rows = terminalRows, *cellWidth = 8, *cellHeight = 16;
   }

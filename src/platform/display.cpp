@@ -178,11 +178,17 @@ bool Da1ReportsSixel(const std::string& reply) {
 }
 
 std::string ChafaPicture(const uint8_t* rgb, int pixelWidth, int pixelHeight, int columns, int rows,
-                         int cellWidth, int cellHeight, GraphicsProtocol protocol) {
+                         int cellWidth, int cellHeight, GraphicsProtocol protocol, ColourDepth colours) {
   ChafaCanvasConfig* config = chafa_canvas_config_new();
   chafa_canvas_config_set_geometry(config, columns, rows);
   chafa_canvas_config_set_cell_geometry(config, cellWidth, cellHeight);
-  chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+  ChafaCanvasMode mode = CHAFA_CANVAS_MODE_TRUECOLOR;
+  if (protocol == GraphicsProtocol::kBlocks) {
+    if (colours == ColourDepth::k256) mode = CHAFA_CANVAS_MODE_INDEXED_240;
+    if (colours == ColourDepth::k16) mode = CHAFA_CANVAS_MODE_INDEXED_16;
+    if (colours == ColourDepth::k8) mode = CHAFA_CANVAS_MODE_INDEXED_8;
+  }
+  chafa_canvas_config_set_canvas_mode(config, mode);
   ChafaSymbolMap* symbols = nullptr;
   switch (protocol) {
     case GraphicsProtocol::kKitty:

@@ -66,6 +66,10 @@ HeadlessDisplay& InstallHeadlessDisplay();
 // How the terminal display draws pictures.
 enum class GraphicsProtocol { kBlocks, kKitty, kSixel, kIterm };
 
+// The colours a terminal draws character cells in: true colour, 256 (of which chafa uses the 240
+// that terminals agree on), 16 or 8 indexed colours, or none at all.
+enum class ColourDepth { kTrue, k256, k16, k8, kNone };
+
 // What the environment tells about the terminal.
 struct TerminalEnvironment {
   std::string forced;        // VELK_GRAPHICS: "kitty", "sixel", "iterm" or "blocks"
@@ -105,9 +109,11 @@ class TerminalDisplay : public Display {
 
 // The terminal's bytes that draw `rgb` (`pixelWidth` x `pixelHeight` pixels, 3 bytes each) into
 // `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels with the protocol (through libchafa;
-// blocks in true colour for kBlocks), from the cursor's position on.
+// blocks in `colours` for kBlocks), from the cursor's position on; a block picture's rows are
+// separated by '\n'.
 std::string ChafaPicture(const uint8_t* rgb, int pixelWidth, int pixelHeight, int columns, int rows,
-                         int cellWidth, int cellHeight, GraphicsProtocol protocol);
+                         int cellWidth, int cellHeight, GraphicsProtocol protocol,
+                         ColourDepth colours = ColourDepth::kTrue);
 
 // Renders a frame for a terminal of `columns` x `rows` cells of `cellWidth` x `cellHeight` pixels:
 // the bytes to write after the cursor has been homed (kept apart for tests and benchmarks).

@@ -54,6 +54,33 @@ std::string RenderPixels(const Overlay& o, int cellWidth, int cellHeight) {
   return out;
 }
 
+// Blocks in indexed colours: the picture through libchafa, each of its rows placed by a cursor move,
+// centred in the width at the top; the caption under it.
+std::string RenderIndexedBlocks(const Overlay& o) {
+  std::string out;
+  int pictureRows = 0;
+  if (o.width > 0 && o.height > 0 && o.rows > 1 &&
+      o.rgb.size() >= static_cast<size_t>(o.width) * static_cast<size_t>(o.height) * 3) {
+    int width = std::min(o.width, o.columns);
+    pictureRows = std::min((o.height + 1) / 2, o.rows - 1);
+    std::string text =
+        ChafaPicture(o.rgb.data(), o.width, o.height, width, pictureRows, 8, 16, GraphicsProtocol::kBlocks, o.colours);
+    size_t pos = 0;
+    for (int r = 0; r < pictureRows && pos <= text.size(); ++r) {
+      size_t nl = text.find('\n', pos);
+      if (nl == std::string::npos) nl = text.size();
+      MoveTo(o.row + r, o.column + (o.columns - width) / 2, out);
+      out.append(text, pos, nl - pos);
+      pos = nl + 1;
+    }
+    out += "\033[0m";
+  }
+  MoveTo(o.row + std::min(pictureRows, o.rows - 1), o.column, out);
+  std::string line = CaptionLine(o.caption, o.columns);
+  out += "\033[37;40m" + line + std::string(static_cast<size_t>(o.columns) - line.size(), ' ');
+  return out;
+}
+
 }  // namespace
 
 std::vector<OverlayCell> OverlayBlockCells(const Overlay& o) {
@@ -88,7 +115,9 @@ std::vector<OverlayCell> OverlayBlockCells(const Overlay& o) {
 std::string RenderOverlay(const Overlay& o, int cellWidth, int cellHeight) {
   if (o.columns <= 0 || o.rows <= 0) return "";
   std::string out;
-  if (o.protocol == GraphicsProtocol::kBlocks) {
+  if (o.protocol == GraphicsProtocol::kBlocks && o.colours != ColourDepth::kTrue) {
+    out += RenderIndexedBlocks(o);
+  } else if (o.protocol == GraphicsProtocol::kBlocks) {
     std::vector<OverlayCell> cells = OverlayBlockCells(o);
     char colour[64];
     for (int r = 0; r < o.rows; ++r) {

@@ -5,7 +5,7 @@
 // leaves blank or beyond its 80x25 corner, and removing it draws those cells again, so nothing of
 // it is left behind. The picture is drawn with the terminal's graphics (kitty, sixel, iTerm2) or in
 // Unicode half blocks in true colour: each cell the upper half block, its foreground the upper
-// pixel, its background the lower one.
+// pixel, its background the lower one; in 256, 16 or 8 colours libchafa's block symbols.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,12 @@ struct Overlay {
   std::vector<uint8_t> rgb;
   std::string caption;        // printable ASCII only, cut to the width
   GraphicsProtocol protocol = GraphicsProtocol::kBlocks;
+  // Blocks in true colour are drawn as half blocks by the overlay itself, in fewer colours by
+  // libchafa, which maps and dithers the picture to the terminal's palette.
+  ColourDepth colours = ColourDepth::kTrue;
+  // `row` and `column` are those of the 80x25 screen, which the console maps to the terminal's
+  // rows (on a terminal of 24 rows one row of the screen is left out); otherwise the terminal's.
+  bool onScreen = false;
 
   bool operator==(const Overlay&) const = default;
 };

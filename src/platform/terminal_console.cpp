@@ -124,6 +124,7 @@ class TerminalConsole : public Console {
   void Delay(int ms) override;
   void Beep() override;
   bool OverlayProtocol(GraphicsProtocol* protocol) override;
+  ColourDepth OverlayColours() override;
   void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) override;
   void ShowOverlay(const Overlay& overlay) override;
   void HideOverlay() override;
@@ -152,6 +153,7 @@ class TerminalConsole : public Console {
   void DropOverlay();
   void EraseOverlay();
   void DrawOverlay();
+  Overlay PlacedOverlay() const;
 
   SCREEN* term_ = nullptr;
   bool open_ = false;
@@ -191,6 +193,7 @@ class TerminalConsole : public Console {
   int overlayEpoch_ = 0;
   int overlayDecided_ = -1;     // -1 not yet asked, 0 no overlays, 1 overlays
   GraphicsProtocol overlayProtocol_ = GraphicsProtocol::kBlocks;
+  ColourDepth overlayColours_ = ColourDepth::kTrue;
 };
 
 void WriteOut(const std::string& s) {
@@ -495,17 +498,38 @@ bool TerminalConsole::OverlayProtocol(GraphicsProtocol* protocol) {
   if (overlayDecided_ < 0) {
     auto* display = dynamic_cast<TerminalDisplay*>(&GetDisplay());
     overlayProtocol_ = display ? display->Protocol() : GraphicsProtocol::kBlocks;
-    // Blocks need true colour and the block glyph: the terminal says so, or the user asked for
-    // blocks by name.
+    // Blocks come in the colours the terminal says it has: true colour when it says so (or the
+    // user asked for blocks by name), else as many as its terminfo entry counts. They need the
+    // block glyph, so UTF-8.
     const char* colourTerm = std::getenv("COLORTERM");
     const char* forced = std::getenv("VELK_GRAPHICS");
     bool trueColour = (colourTerm && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) ||
                       (forced && std::strcmp(forced, "blocks") == 0) || tigetflag(const_cast<char*>("RGB")) > 0 ||
                       tigetflag(const_cast<char*>("Tc")) > 0;
-    overlayDecided_ = overlayProtocol_ != GraphicsProtocol::kBlocks || (trueColour && utf8_) ? 1 : 0;
+    int colours = tigetnum(const_cast<char*>("colors"));
+    overlayColours_ = trueColour     ? ColourDepth::kTrue
+                      : colours >= 256 ? ColourDepth::k256
+                      : colours >= 16  ? ColourDepth::k16
+                      : colours >= 8   ? ColourDepth::k8
+                                       : ColourDepth::kNone;
+    overlayDecided_ = overlayProtocol_ != GraphicsProtocol::kBlocks || utf8_ ? 1 : 0;
   }
   *protocol = overlayProtocol_;
   return overlayDecided_ == 1;
+}
+
+ColourDepth TerminalConsole::OverlayColours() {
+  GraphicsProtocol protocol;
+  if (!OverlayProtocol(&protocol)) return ColourDepth::kNone;
+  return protocol == GraphicsProtocol::kBlocks ? overlayColours_ : ColourDepth::kTrue;
+}
+
+// The overlay as the terminal places it: an overlay on the screen's cells moves with the row a
+// terminal of 24 rows leaves out.
+Overlay TerminalConsole::PlacedOverlay() const {
+  Overlay o = *overlay_;
+  if (o.onScreen && o.row <= kRows && o.column <= kColumns) o.row = TerminalRow(o.row, o.column);
+  return o;
 }
 
 void TerminalConsole::TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) {
@@ -554,10 +578,11 @@ void TerminalConsole::EraseOverlay() {
   if (overlay_->protocol == GraphicsProtocol::kKitty) out += kKittyDelete;
   out += "\033[0;37;40m";
   char move[32];
-  int columns = std::clamp(overlay_->columns, 0, std::max(COLS - overlay_->column + 1, 0));
-  for (int r = 0; columns > 0 && r < overlay_->rows && overlay_->row + r <= LINES; ++r) {
+  const Overlay placed = PlacedOverlay();
+  int columns = std::clamp(placed.columns, 0, std::max(COLS - placed.column + 1, 0));
+  for (int r = 0; columns > 0 && r < placed.rows && placed.row + r <= LINES; ++r) {
     // Erased (ECH) rather than written over: sixel terminals take graphics away with erased cells.
-    std::snprintf(move, sizeof move, "\033[%d;%dH\033[%dX", overlay_->row + r, overlay_->column, columns);
+    std::snprintf(move, sizeof move, "\033[%d;%dH\033[%dX", placed.row + r, placed.column, columns);
     out += move;
   }
   out += "\0338";
@@ -569,13 +594,14 @@ void TerminalConsole::EraseOverlay() {
 // put back, so that ncurses' idea of them stays true.
 void TerminalConsole::DrawOverlay() {
   if (suspended_ || tooSmall_ || !overlay_) return;
-  if (overlay_->row + overlay_->rows - 1 > LINES || overlay_->column + overlay_->columns - 1 > COLS) return;
+  const Overlay placed = PlacedOverlay();
+  if (placed.row + placed.rows - 1 > LINES || placed.column + placed.columns - 1 > COLS) return;
   int columns, rows, cellWidth, cellHeight;
   TerminalSize(&columns, &rows, &cellWidth, &cellHeight);
   std::fflush(stdout);
   std::string out = "\0337";
   if (overlay_->protocol == GraphicsProtocol::kKitty) out += kKittyDelete;
-  out += RenderOverlay(*overlay_, cellWidth, cellHeight);
+  out += RenderOverlay(placed, cellWidth, cellHeight);
   out += "\0338";
   WriteOut(out);
   overlayDrawn_ = true;

@@ -26,7 +26,7 @@ struct TitleLine {
 
 // Steps of a sweep, and the rest between two sweeps of an idle screen.
 constexpr int kSweepSteps = 16;
-constexpr uint64_t kSweepRestMs = 60000;
+constexpr uint64_t kSweepRestMs = 240000;  // a sweep sends about 900 bytes: under 4 a second
 
 struct MainScreen {
   CommandState commands;  // the move mode and the print dialog's last choices
