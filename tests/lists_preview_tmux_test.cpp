@@ -72,10 +72,11 @@ std::vector<std::vector<PaneCell>> ParsePane(const std::string& text) {
 
 class Pane {
  public:
-  explicit Pane(const std::string& command)
+  explicit Pane(const std::string& command, int columns = 80, int rows = 25)
       : name_("velk_preview_" + std::to_string(getpid())), tmux_("tmux -L " + name_ + " -f /dev/null ") {
     Shell(tmux_ + "kill-server 2>/dev/null");
-    Shell(tmux_ + "new-session -d -s " + name_ + " -x 80 -y 25 " + ShellQuote(command));
+    Shell(tmux_ + "new-session -d -s " + name_ + " -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
+          ShellQuote(command));
   }
   ~Pane() { Shell(tmux_ + "kill-server 2>/dev/null"); }
   void Keys(const std::string& keys) { Shell(tmux_ + "send-keys -t " + name_ + " " + keys); }
@@ -187,6 +188,95 @@ TEST(PreviewInTmux, AManyScanJpegHoldsNeitherTheNextPreviewNorTheExit) {
               static_cast<long long>(took.count()));
   // Not a measure of speed: before, the list's close waited for the whole decode.
   EXPECT_LT(took.count(), 3000);
+// The command line of a pane that runs velk in `dir` on a terminal of the `term` kind that does not
+// claim true colour.
+std::string Velk(const ScratchDir& dir, const std::string& term, const std::string& arguments = "-nomouse") {
+  return "cd " + ShellQuote(dir.path()) + " && env -u COLORTERM -u VELK_GRAPHICS VELK_HOME=home VELK_DRIVES=C=/ TERM=" +
+         term + " " + VELK_BINARY + " " + arguments + "; sleep 30";
+}
+
+// The rows of the pane's text.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at <= text.size()) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+// 80x24 with 256 colours and no true colour: the picture beside the list in the same free columns,
+// in 256-colour cells, its caption on the row of the list's lower frame (the terminal leaves out a
+// row of the screen, and the preview goes with the list).
+TEST(PreviewInTmux, At80x24In256Colours) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  std::filesystem::create_directory("home");
+  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+  Pane pane(Velk(dir, "screen-256color"), 80, 24);
+  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  pane.Keys("F2");
+  ASSERT_TRUE(pane.WaitFor("64 x 48, 24 bit")) << pane.Text();
+  std::vector<std::string> lines = Lines(pane.Text());
+  int captionRow = -1, frameRow = -1;
+  for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+    if (lines[i].find("64 x 48, 24 bit") != std::string::npos) captionRow = i + 1;
+    if (lines[i].find("╚════") != std::string::npos && frameRow < 0) frameRow = i + 1;
+  }
+  EXPECT_EQ(captionRow, frameRow) << pane.Text();
+  std::string coloured = pane.Coloured();
+  EXPECT_TRUE(coloured.find("38;5;") != std::string::npos || coloured.find("48;5;") != std::string::npos) << coloured;
+  EXPECT_EQ(coloured.find("8;2;"), std::string::npos);
+  auto rows = ParsePane(coloured);
+  for (int row = frameRow - 8; row <= frameRow; ++row) EXPECT_NE(rows[row - 1][55].ch, " ") << "the list's frame, row " << row;
+  pane.Keys("Escape");
+  ASSERT_TRUE(pane.WaitUntil([&] { return pane.Text().find("GRAPHIC FILES") == std::string::npos; }));
+  EXPECT_EQ(pane.Text().find("24 bit"), std::string::npos);
+}
+
+// A terminal without colours: one line in the free columns says why there are no pictures.
+TEST(PreviewInTmux, NoColoursGiveAHint) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  std::filesystem::create_directory("home");
+  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+  Pane pane(Velk(dir, "vt100"));
+  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  pane.Keys("F2");
+  ASSERT_TRUE(pane.WaitFor("GRAPHIC FILES")) << pane.Text();
+  ASSERT_TRUE(pane.WaitFor("no colours: no pictures")) << pane.Text();
+  std::vector<std::string> lines = Lines(pane.Text());
+  EXPECT_NE(lines.at(4).find("no colours: no pictures"), std::string::npos) << pane.Text();
+  EXPECT_EQ(pane.Text().find("64 x 48"), std::string::npos);
+}
+
+// An archive's list leaves no room at 80x25; the terminal grows to 132x43 while it is open and the
+// picture comes, right of the screen.
+TEST(PreviewInTmux, AListThatGrowsGetsItsPreview) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  ScratchDir dir;
+  std::filesystem::create_directory("home");
+  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+  Shell("cd " + ShellQuote(dir.path()) + " && VELK_HOME=home " + VELK_BINARY + " -a home/p.vlk a.bmp >/dev/null 2>&1");
+  ASSERT_TRUE(std::filesystem::exists(dir.path() + "/home/p.vlk"));
+  Pane pane(Velk(dir, "screen-256color"));
+  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  pane.Keys("F3");
+  ASSERT_TRUE(pane.WaitFor("p.vlk")) << pane.Text();
+  pane.Keys("Enter");
+  ASSERT_TRUE(pane.WaitFor("Current archive file:")) << pane.Text();
+  pane.Keys("F4");
+  ASSERT_TRUE(pane.WaitFor("ARCHIVE LIST FOR")) << pane.Text();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(pane.Text().find("64 x 48"), std::string::npos) << pane.Text();
+  pane.Resize(132, 43);
+  ASSERT_TRUE(pane.WaitFor("64 x 48, 24 bit, saved")) << pane.Text();
+  std::vector<std::string> lines = Lines(pane.Text());
+  for (const std::string& line : lines)
+    if (line.find("64 x 48, 24 bit") != std::string::npos) EXPECT_GT(line.find("64 x 48"), 80u) << line;
 }
 
 }  // namespace

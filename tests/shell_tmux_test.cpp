@@ -49,9 +49,9 @@ class TmuxTest : public ::testing::Test {
     std::filesystem::copy_file(VELK_TESTDATA "/bmpsuite/g/rgb24.bmp", tree.Path("pics/rgb.bmp"));
   }
   // A shell in the pane that records the terminal settings, runs velk and records them again.
-  std::string Command(const std::string& arguments) {
+  std::string Command(const std::string& arguments, const std::string& environment = "") {
     // The shell catches Ctrl-C for itself (a trap is not inherited), so it outlives a break of velk.
-    return "trap : INT; cd " + ShellQuote(tree.Root()) + " && stty -g > before && VELK_HOME=" + ShellQuote(tree.Path("home")) +
+    return "trap : INT; cd " + ShellQuote(tree.Root()) + " && stty -g > before && " + environment + "VELK_HOME=" + ShellQuote(tree.Path("home")) +
            " VELK_DRIVES=" + ShellQuote("C=" + tree.Root()) + " TERM=xterm-256color " + VELK_BINARY + " " +
            arguments + "; echo \"VELK-EXIT $?\"; stty -g > after; sleep 30";
   }
@@ -163,6 +163,74 @@ TEST_P(TmuxSizeTest, EditJumpAndNotice) {
   ASSERT_TRUE(tmux.WaitFor("2 files added to demo.vlk.")) << tmux.Capture();
   tmux.Keys("Escape");  // the notice goes with the key, which then acts: the program ends
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+}
+
+// The keys at each size: the button board names its keys where there is room beside the buttons,
+// `?` and F12 open the box of every key over the screen and any key closes it again; the -nomouse
+// legend names ESC, ALT-S and F9. The title's highlight sweeps after a key and then writes nothing
+// while the screen is idle, and nothing at all on a remote terminal.
+TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
+  const std::string bytes = tree.Path("bytes");
+  auto written = [&] {
+    std::error_code error;
+    auto size = std::filesystem::file_size(bytes, error);
+    return error ? 0 : size;
+  };
+  {
+    Tmux tmux(Command(""), GetParam().columns, GetParam().rows);
+    ASSERT_TRUE(tmux.WaitFor("Hit any key to continue.")) << tmux.Capture();
+    tmux.Literal("\r");
+    ASSERT_TRUE(tmux.WaitFor("? or F12: every key")) << tmux.Capture();
+    std::string board = tmux.Capture();
+    for (const char* shown : {"  F1 ║Change directory ║", "  F3 ║Choose an archive║", " DEL ║Move mode is off ║",
+                              " ESC ║QUIT║", "═╗             ALT-P", "Velk 1.1  ? or F12: every key"})
+      EXPECT_NE(board.find(shown), std::string::npos) << shown << "\n" << board;
+
+    tmux.Literal("?");
+    ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN")) << tmux.Capture();
+    std::string box = tmux.Capture();
+    for (const char* shown : {"F1    Change directory", "ALT-S View the comments of a GIF", "ESC   Quit Velk",
+                              "? F12 Show every key", "F9    Pictures in lists off/on", "Any key or click closes"})
+      EXPECT_NE(box.find(shown), std::string::npos) << shown << "\n" << box;
+    tmux.Literal("x");
+    ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN", true)) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture(), board);
+    tmux.Keys("F12");
+    ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN")) << tmux.Capture();
+    tmux.Keys("Escape");  // closes the box, not the program
+    ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN", true)) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("VELK-EXIT"), std::string::npos);
+
+    // A sweep after a key, then quiet.
+    tmux.Pipe(bytes);
+    tmux.Literal("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tmux.StopPipe();
+    EXPECT_GT(written(), 100u);
+    std::filesystem::remove(bytes);
+    tmux.Pipe(bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tmux.StopPipe();
+    EXPECT_EQ(written(), 0u);
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+  }
+  std::filesystem::remove(bytes);
+  {
+    Tmux tmux(Command("-nomouse", "SSH_CONNECTION='192.0.2.1 50000 192.0.2.2 22' "), GetParam().columns,
+              GetParam().rows);
+    ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+    EXPECT_NE(tmux.Capture().find("ALT-P: Print current graphic file ALT-S: Comments F9: Pictures ESC: Quit"),
+              std::string::npos)
+        << tmux.Capture();
+    tmux.Pipe(bytes);
+    tmux.Literal("x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    tmux.StopPipe();
+    EXPECT_LT(written(), 50u);  // the hidden cursor's move at most: no sweep
+    tmux.Keys("Escape");
+    ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, TmuxSizeTest,

@@ -32,6 +32,9 @@ class Tmux {
     Literal("\x1b[<0;" + at + "m");
   }
   std::string Capture() { return Shell(tmux_ + "capture-pane -p -t " + name_); }
+  // What the program writes to the terminal from now on goes (also) into `path`, until StopPipe.
+  void Pipe(const std::string& path) { Shell(tmux_ + "pipe-pane -o -t " + name_ + " " + ShellQuote("cat >> " + ShellQuote(path))); }
+  void StopPipe() { Shell(tmux_ + "pipe-pane -t " + name_); }
   // Waits until the pane shows `text` (or, with `gone`, no longer shows it); false after half a
   // minute: a loaded test machine may take seconds to start a sanitized program.
   bool WaitFor(const std::string& text, bool gone = false) {
