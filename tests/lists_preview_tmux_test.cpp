@@ -188,6 +188,8 @@ TEST(PreviewInTmux, AManyScanJpegHoldsNeitherTheNextPreviewNorTheExit) {
               static_cast<long long>(took.count()));
   // Not a measure of speed: before, the list's close waited for the whole decode.
   EXPECT_LT(took.count(), 3000);
+}
+
 // The command line of a pane that runs velk in `dir` on a terminal of the `term` kind that does not
 // claim true colour.
 std::string Velk(const ScratchDir& dir, const std::string& term, const std::string& arguments = "-nomouse") {
