@@ -58,7 +58,7 @@ TEST(Completion, ModesArchivesEntriesPicturesAndWords) {
       {"velk -x ''", "broken.vlk\npics.vlk\nsub\n"},
       {"velk -t p", "pics.vlk\n"},
       {"velk -a pics.vlk ''", "PHOTO.JPG\na.gif\nb.gif\nsub\n"},
-      {"velk -c a.gif ''", "-x.gif\nPHOTO.JPG\na.gif\nb.gif\nbmp\ngif\njpg\npcx\nsub\ntga\ntif\n"},
+      {"velk -c a.gif ''", "-x.gif\nPHOTO.JPG\na.gif\nb.gif\nbmp\ngif\njpg\npcx\npng\nsub\ntga\ntif\nwebp\n"},
       {"velk -p a.gif --printer ''", "dj500c\nepson\nlaser\n"},
       {"velk -p a.gif --h", "--halftone\n--help\n"},
       {"velk -l", "-la\n"},
@@ -80,6 +80,10 @@ TEST(Completion, QuotedEscapedAndTildeWordsAndRedirections) {
   for (const char* name : {"My Pic.gif", "it's.jpg", "café.Gif", "notes.txt", "b.gif"}) WriteWhole(dir / name, name);
   ASSERT_EQ(velktest::Run(VELK_BINARY, {"-a", "-q", "pics.vlk", "b.gif"}, dir.path()).exitCode, 0);
   std::filesystem::copy_file(dir / "pics.vlk", dir / "My Pics.vlk");
+  // An archive whose entries have spaces and UTF-8 in their names (so a wider name column).
+  std::filesystem::copy_file(dir / "b.gif", dir / "my holiday.gif");
+  std::filesystem::copy_file(dir / "b.gif", dir / "café.gif");
+  ASSERT_EQ(velktest::Run(VELK_BINARY, {"-a", "-q", "long.vlk", "my holiday.gif", "café.gif"}, dir.path()).exitCode, 0);
 
   struct Case {
     const char* words;
@@ -91,8 +95,10 @@ TEST(Completion, QuotedEscapedAndTildeWordsAndRedirections) {
       {"velk -x '~/pics.vlk' ''", "b.gif\n"},
       {"velk -a pics.vlk '\"My P'", "My Pic.gif\n"},
       {"velk -a pics.vlk \"it\\\\'\"", "it's.jpg\n"},
-      {"velk -c caf", "café.Gif\n"},
-      {"velk -la pics.vlk '>' ''", "My Pic.gif\nb.gif\ncafé.Gif\nit's.jpg\nnotes.txt\n"},
+      {"velk -c caf", "café.Gif\ncafé.gif\n"},
+      {"velk -x long.vlk ''", "café.gif\nmy holiday.gif\n"},
+      {"velk -d long.vlk '\"my h'", "my holiday.gif\n"},
+      {"velk -la pics.vlk '>' ''", "My Pic.gif\nb.gif\ncafé.Gif\ncafé.gif\nit's.jpg\nmy holiday.gif\nnotes.txt\n"},
       {"velk -la pics.vlk '>n'", "notes.txt\n"},
       {"velk -la 'My\\ P'", "My Pics.vlk\n"},
   };
