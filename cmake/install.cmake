@@ -45,10 +45,11 @@ set(CPACK_PACKAGE_VERSION ${VELK_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "Velk developers <velk@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "archives, viewing, conversion and printing of graphic files")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Velk is a full-screen terminal program for collections of pictures
-(BMP, GIF, JPEG, PCX, TGA and TIFF files): it keeps them in compressed .vlk
-archives, shows them in the terminal, converts between the formats and prints
-on PCL, DeskJet 500C and Epson printers. Its command-line modes list, add,
-extract, delete and test archive entries, and convert and print pictures.")
+(BMP, GIF, JPEG, PCX, PNG, TGA, TIFF and WebP files): it keeps them in
+compressed .vlk archives, shows them in the terminal, converts between the
+formats and prints on PCL, DeskJet 500C and Epson printers. Its command-line
+modes list, add, extract, delete and test archive entries, and convert and
+print pictures.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
