@@ -105,22 +105,28 @@ TEST(ConversionOnCores, AllCoresGiveWhatOneCoreGives) {
   }
 }
 
-// What the shared files come to one after another, for the record: the later source wins.
-TEST(ConversionOnCores, SharedTargetsAreWrittenInTheFilesOrder) {
+// Two sources that give one target: the later is refused, naming both, in its turn among the
+// others' lines; names that differ only in case are two files with two targets.
+TEST(ConversionOnCores, TwoSourcesNeverShareATarget) {
   ScratchDir dir;
   ASSERT_EQ(WritePicture("a.bmp", 120, 80, 24, Noise(1)), 0);
   ASSERT_EQ(WritePicture("a.gif", 90, 60, 8, Noise(2)), 0);
   ASSERT_EQ(WritePicture("C.bmp", 70, 50, 24, Noise(3)), 0);
   ASSERT_EQ(WritePicture("c.jpg", 50, 70, 24, Noise(4)), 0);
   const std::string velk = VELK_BINARY;
-  std::string out = Shell("VELK_JOBS=8 " + ShellQuote(velk) + " -c '*.bmp' '*.gif' '*.jpg' tif </dev/null 2>&1");
-  kit::FileInfo a, c;
+  std::string out = Shell("VELK_JOBS=8 " + ShellQuote(velk) + " -c '*.bmp' '*.gif' '*.jpg' tif </dev/null 2>&1; echo exit $?");
+  kit::FileInfo a, c, C;
   ASSERT_EQ(kit::tiffinfo("a.tif", &a), 0);
-  EXPECT_EQ(a.width, 90) << "a.gif comes after a.bmp";
-  EXPECT_FALSE(Exists("c.tif"));
-  ASSERT_EQ(kit::tiffinfo("C.tif", &c), 0);
-  EXPECT_EQ(c.width, 50) << "c.jpg's target is the existing C.tif";
-  EXPECT_NE(out.find("Converting c.jpg to c.tif ..."), std::string::npos) << out;
+  EXPECT_EQ(a.width, 120) << "a.bmp's a.tif is kept";
+  ASSERT_EQ(kit::tiffinfo("c.tif", &c), 0);
+  EXPECT_EQ(c.width, 50);
+  ASSERT_EQ(kit::tiffinfo("C.tif", &C), 0);
+  EXPECT_EQ(C.width, 70);
+  const size_t refused = out.find("velk: a.bmp and a.gif both give a.tif; a.gif was not converted.\n");
+  EXPECT_NE(refused, std::string::npos) << out;
+  EXPECT_LT(out.find("Converting C.bmp to C.tif ..."), refused) << out;
+  EXPECT_GT(out.find("Converting c.jpg to c.tif ..."), refused) << out;
+  EXPECT_EQ(out.substr(out.size() - 7), "exit 1\n") << out;
 }
 
 // A break (SIGINT or SIGTERM) at a random moment of a run on many cores: the run ends by the signal (or had finished),

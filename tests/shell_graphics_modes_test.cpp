@@ -110,10 +110,14 @@ TEST_F(GraphicModesTest, SlideShowGoesPatternByPatternUntilAKey) {
 
 TEST_F(GraphicModesTest, SlideShowThatFindsNothingEnds) {
   int code = -1;
-  Quietly([&] { code = RunSlideShow({"-s", "*.none", "nothing*.gif"}); });
-  EXPECT_EQ(code, 0);
+  // Nothing matched is a failure, said once for each pattern; no pattern is a wrong command line.
+  ::testing::internal::CaptureStderr();
+  code = RunSlideShow({"-s", "*.none", "nothing*.gif"});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "velk: no file matches *.none\nvelk: no file matches nothing*.gif\n");
+  EXPECT_EQ(code, 1);
   Quietly([&] { code = RunSlideShow({"-s"}); });
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 2);
   EXPECT_TRUE(display_->shown.empty());
 }
 
@@ -124,7 +128,7 @@ TEST_F(GraphicModesTest, ViewingFileAfterFile) {
 
   // Plain keys: each prompt, each picture; the last picture stays until a key.
   console_->keys = {'1', '2', '3', '4', '5', '6'};
-  std::string out = Quietly([&] { RunViewing({"*.bmp"}); });
+  std::string out = Quietly([&] { RunViewing({"velk", "*.bmp"}); });
   EXPECT_EQ(Names(display_->shown), "RGB");
   EXPECT_TRUE(console_->keys.empty());
   EXPECT_FALSE(display_->showingGraphics);
@@ -140,13 +144,15 @@ TEST_F(GraphicModesTest, ViewingFileAfterFile) {
       {{"*.bmp"}, {kEsc, 'x'}, ""},         // ESC at the prompt, then one more key
       {{"*.bmp"}, {'1', kEsc, 'x'}, "R"},   // ESC on the picture, then one more key
       {{"c.bmp", "a.bmp"}, {'1', '2', '3', '4'}, "BR"},  // an expanded list, in its order
-      {{"*.none"}, {'q'}, ""},              // nothing found: one key
+      {{"*.none"}, {}, ""},                 // nothing found: said, no key waited for
   };
   for (const Case& c : cases) {
     display_->shown.clear();
     console_->keys = c.keys;
     iKeyHit = 0;
-    Quietly([&] { RunViewing(c.args); });
+    Arguments args = c.args;
+    args.insert(args.begin(), "velk");
+    Quietly([&] { RunViewing(args); });
     EXPECT_EQ(Names(display_->shown), c.shown) << c.args[0];
     EXPECT_TRUE(console_->keys.empty()) << c.args[0];
     EXPECT_FALSE(display_->showingGraphics);
@@ -156,8 +162,15 @@ TEST_F(GraphicModesTest, ViewingFileAfterFile) {
 TEST_F(GraphicModesTest, ConversionNeedsPatternAndType) {
   for (const Arguments& args : {Arguments{"-c"}, Arguments{"-c", "*.bmp"}}) {
     console_->bells = 0;
-    std::string out = Quietly([&] { RunConversion(args); });
-    EXPECT_EQ(out, "Invalid syntax for conversion.\n\r");
+    int code = -1;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    code = RunConversion(args);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.substr(0, err.find('\n')), "velk: -c: Invalid syntax for conversion: the files and the type are both needed");
+    EXPECT_EQ(code, 2);
     EXPECT_EQ(console_->bells, 1);
   }
   EXPECT_FALSE(Exists("velk.log"));
@@ -179,7 +192,7 @@ TEST_F(GraphicModesTest, ConversionOfPatternsAndLists) {
       {{"-c", "*.bmp", "jpg"}, {"a.jpg", "b.jpg"}, 100},
       {{"-c", "a.bmp", "jpg", "75"}, {"a.jpg"}, 75},
       {{"-c", "a.bmp", "b.bmp", "jpeg", "60.5"}, {"a.jpg", "b.jpg"}, 60},
-      {{"-c", "x.y.tif", "tga"}, {"x.tga"}, 0},
+      {{"-c", "x.y.tif", "tga"}, {"x.y.tga"}, 0},
       {{"-c", "sub/*.bmp", "tif"}, {"sub/s.tif"}, 0},
   };
   for (const Case& c : cases) {
@@ -222,8 +235,15 @@ TEST_F(GraphicModesTest, ErrorLogHoldsTheFailedFilesOnly) {
   std::string err = Shell("'" + velk + "' -c '*.bmp' pcx </dev/null 2>&1 >/dev/null; echo \"exit $?\"");
   EXPECT_EQ(ReadFile("velk.log"),
             "bad.bmp is an invalid BMP file.\n"
-            "worse.bmp is an invalid BMP file.\n");
-  EXPECT_EQ(err, "Error detected(details in velk.log)\nError detected(details in velk.log)\nexit 0\n");
+            "worse.bmp is an invalid BMP file.
+");
+  EXPECT_EQ(err,
+            "velk: bad.bmp is an invalid BMP file.
+"
+            "velk: worse.bmp is an invalid BMP file.
+"
+            "exit 1
+");
   EXPECT_TRUE(Exists("good.pcx"));
   EXPECT_TRUE(Exists("line.pcx"));
 }
@@ -235,8 +255,7 @@ TEST_F(GraphicModesTest, AnUnwritableLogPutsTheDetailsOnTheErrorOutput) {
   std::filesystem::create_directory("velk.log");
   std::string velk = VELK_BINARY;
   std::string err = Shell("'" + velk + "' -c bad.bmp gif </dev/null 2>&1 >/dev/null");
-  EXPECT_EQ(err, "Error detected(details in velk.log)\n"
-                 "velk: bad.bmp is an invalid BMP file. (velk.log cannot be written)\n");
+  EXPECT_EQ(err, "velk: bad.bmp is an invalid BMP file.\n");
 }
 
 // A file-size limit (ulimit -f) stops the conversion's write as a full disk would: the failure is
@@ -251,7 +270,7 @@ TEST_F(GraphicModesTest, AFileSizeLimitIsAFailedWrite) {
   std::string out =
       Shell("ulimit -f 100; '" + velk + "' -c big.bmp tif </dev/null >/dev/null 2>&1; echo \"exit $?\"");
   sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_EQ(out, "exit 0\n");
+  EXPECT_EQ(out, "exit 1\n");
   EXPECT_EQ(ReadFile("velk.log"), "Unknown error while trying to convert big.bmp.\n");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator("."))

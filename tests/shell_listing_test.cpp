@@ -23,18 +23,18 @@ TEST(ListingMode, ThreeEntriesByteForByte) {
              MakeArchive({{"zeta.gif", std::string(400, 'z'), 1000, "sunset"},
                           {"abcdefgh.tif", std::string(1200, 't'), 1000, "12345678901234567890"},
                           {"a.pcx", std::string(12345, 'p'), 1234567, ""}}));
-  // Upper case on the command line makes no difference.
-  RunResult r = Velk({"-LA", "PICS.VLK"}, dir);
+  // A name in another case finds the one file that spells it so.
+  RunResult r = Velk({"-la", "PICS.VLK"}, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
   const std::string expected =
-      "  Filename       Old Size        New Size(%)      Description\n\r"
-      "============     ========     ===============  ====================\n\r"
-      "       a.pcx    1,234,567       12,345( 99.0)                      \n\r"
-      "abcdefgh.tif        1,000        1,000(  0.0)  12345678901234567890\n\r"
-      "    zeta.gif        1,000          400( 60.0)  sunset              \n\r"
-      "               ----------   -----------------\n\r"
-      "                1,236,567       13,945( 98.9)\n\r";
+      "  Filename       Old Size        New Size(%)      Description\n"
+      "============     ========     ===============  ====================\n"
+      "       a.pcx    1,234,567       12,345( 99.0)                      \n"
+      "abcdefgh.tif        1,000        1,000(  0.0)  12345678901234567890\n"
+      "    zeta.gif        1,000          400( 60.0)  sunset              \n"
+      "               ----------   -----------------\n"
+      "                1,236,567       13,945( 98.9)\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_FALSE(std::filesystem::exists(dir / "velk.log"));
 }
@@ -45,7 +45,7 @@ TEST(ListingMode, EmptyArchiveAndEmptyFilesSaveNothing) {
   RunResult r = Velk({"-la", "e.vlk"}, dir);
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("   empty.gif            0            0(  0.0)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("                        0            0(  0.0)\n\r"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("                        0            0(  0.0)\n"), std::string::npos) << r.out;
 }
 
 TEST(ListingMode, ControlBytesInNamesAreShownAsGlyphs) {
@@ -62,23 +62,36 @@ TEST(ListingMode, FailuresExitOneAndAppendToTheLog) {
   TempDir dir;
   WriteWhole(dir / "velk.log", "earlier record\n");
   WriteWhole(dir / "bad.vlk", "velk1.1\0\0");
+  std::filesystem::create_directory(dir / "sub.vlk");
+  WriteWhole(dir / "Two.vlk", std::string("Velk1.1\0\0", 9));
+  WriteWhole(dir / "TWO.vlk", std::string("Velk1.1\0\0", 9));
   const struct {
     std::vector<std::string> args;
     std::string record;
   } cases[] = {
-      {{"-la", "bad.vlk"}, "bad.vlk is an invalid Velk archive\n"},
-      {{"-la", "missing.vlk"}, "missing.vlk is an invalid Velk archive\n"},
-      {{"-la"}, "-la needs the path of an archive: velk -la ARCHIVE\n"},
+      {{"-la", "bad.vlk"}, "bad.vlk is an invalid Velk archive"},
+      {{"-la", "missing.vlk"}, "Can't open missing.vlk."},
+      {{"-la", "sub.vlk"}, "sub.vlk is a folder."},
+      {{"-la", "two.vlk"}, "Can't open two.vlk: TWO.vlk and Two.vlk differ from it only in case."},
   };
   std::string log = "earlier record\n";
   for (const auto& c : cases) {
     RunResult r = Velk(c.args, dir);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");  // no table, and no screen clearing into a file
-    EXPECT_EQ(r.err, "Error detected(details in velk.log)\n");
-    log += c.record;
+    EXPECT_EQ(r.err, "velk: " + c.record + "\n");
+    log += c.record + "\n";
     EXPECT_EQ(ReadWhole(dir / "velk.log"), log);  // appended, never started afresh
   }
+  // A wrong command line is no file's failure: the usage, exit code 2, nothing logged.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-la"}, {"-la", "a.vlk", "b.vlk"}, {"-la", "Two.vlk", "-nomouse"}, {"-LA", "Two.vlk"}}) {
+    RunResult r = Velk(args, dir);
+    EXPECT_EQ(r.exitCode, 2) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: velk"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadWhole(dir / "velk.log"), log);
 }
 
 TEST(CommandLine, HelpVersionAndNoMouseOnlyFirst) {
@@ -89,11 +102,7 @@ TEST(CommandLine, HelpVersionAndNoMouseOnlyFirst) {
   RunResult h = Velk({"--help"}, dir);
   EXPECT_EQ(h.exitCode, 0);
   EXPECT_NE(h.out.find("velk -la ARCHIVE"), std::string::npos);
-  // "-nomouse" given second is an argument of the first option's mode.
-  WriteWhole(dir / "e.vlk", std::string("Velk1.1\0\0", 9));
-  RunResult l = Velk({"-la", "e.vlk", "-nomouse"}, dir);
-  EXPECT_EQ(l.exitCode, 0);
-  EXPECT_EQ(l.out.rfind("  Filename", 0), 0u);
+  EXPECT_EQ(Velk({"-la", "-h"}, dir).out, "usage: velk -la ARCHIVE\n");
 }
 
 TEST(StartUp, MemoryReportOnlyWithoutArguments) {

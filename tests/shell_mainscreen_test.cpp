@@ -339,8 +339,12 @@ TEST(Dispatch, ConversionTargets) {
     int key;
     const char* target;
   } cases[] = {
-      {"photo.gif", kAlt3, "photo.jpg"}, {"scan", kAlt1, "scan.bmp"}, {"a.b.pcx", kAlt5, "a.tga"},
+      {"photo.gif", kAlt3, "photo.jpg"}, {"scan", kAlt1, "scan.bmp"}, {"a.b.pcx", kAlt5, "a.b.tga"},
       {"a.gif", kAlt2, "a.gif"},         {"x.bmp", kAlt4, "x.pcx"},   {"x.bmp", kAlt6, "x.tif"},
+      // The whole base name up to its last dot, in its own case; the folder is left behind.
+      {"photo.2024.01.jpg", kAlt5, "photo.2024.01.tga"}, {"IMG_0001.JPG", kAlt1, "IMG_0001.bmp"},
+      {"/my.pics/scan", kAlt6, "scan.tif"}, {"/pics/.hidden", kAlt2, ".hidden.gif"},
+      {"../sub.dir/Holiday photo - beach.jpeg", kAlt4, "Holiday photo - beach.pcx"},
   };
   for (const Case& c : cases) EXPECT_EQ(ConversionTarget(c.name, c.key), c.target) << c.name;
 }

@@ -121,7 +121,11 @@ TEST(Home, InstalledInTheUsersDataFolderAndBesideItselfInTheBuildTree) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(HomeOf(c.velk, c.env), c.expected);
   }
-  EXPECT_TRUE(fs::is_directory(home + "/.local/share/velk"));  // made on first use
+  // --help and --version name the folder and make nothing; the screen makes it on first use.
+  EXPECT_EQ(velktest::Run(installed, {"--version"}, root.path(), {"HOME=" + home, "XDG_DATA_HOME=", "VELK_HOME="}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(home));
+  velktest::Run(installed, {"-nomouse"}, root.path(), {"HOME=" + home, "XDG_DATA_HOME=", "VELK_HOME="});
+  EXPECT_TRUE(fs::is_directory(home + "/.local/share/velk"));
   EXPECT_FALSE(fs::exists(bin + "/velk.log"));
   // A copy in a build tree of its own keeps its archives beside itself.
   WriteWhole(root / "bin" / "CMakeCache.txt", "");

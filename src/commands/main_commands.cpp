@@ -9,6 +9,7 @@
 #include "commands/archive_commands.h"
 #include "commands/picture_commands.h"
 #include "graphics/show.h"
+#include "graphics/target_name.h"
 #include "kit/codec_table.h"
 #include "lists/collect.h"
 #include "lists/contents.h"
@@ -133,7 +134,7 @@ std::string ConversionTarget(const std::string& name, int key) {
   if (type < 0 || type >= static_cast<int>(kit::Codecs().size())) return name;
   // The converted file goes into the current directory, also for a picture chosen in another one.
   std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
-  return base.substr(0, base.find('.')) + "." + kit::CodecOf(type).extension;
+  return ConversionTargetName(base, static_cast<int16_t>(type));
 }
 
 }  // namespace velk

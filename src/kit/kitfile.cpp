@@ -111,7 +111,8 @@ SafeFileWriter::~SafeFileWriter() { Discard(); }
 int SafeFileWriter::Open(const char* name) {
   Discard();
   if (!name || !*name) return kCreateError;
-  const std::string target = platform::ResolvePath(name);
+  // The file written takes exactly the name given; only its folders may be spelled in another case.
+  const std::string target = platform::ResolveNewPath(name);
   struct stat st;
   if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kCreateError;
   // The new file gets the permissions an ordinary create would give it (the kernel applies the

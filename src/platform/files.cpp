@@ -109,6 +109,35 @@ std::string ResolvePath(const std::string& path) {
   return found.size() == 1 ? found[0] : step;
 }
 
+NamedFile FindNamed(const std::string& path) {
+  NamedFile named{path, {}};
+  if (path.empty() || Exists(path)) return named;
+  std::vector<std::string> parts;
+  for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  std::vector<std::string> found;
+  FindSpellings(path[0] == '/' ? "/" : "", parts, 0, &found, 16);
+  // A bare name stays bare.
+  if (path.find('/') == std::string::npos)
+    for (std::string& f : found)
+      if (f.rfind("./", 0) == 0) f.erase(0, 2);
+  std::sort(found.begin(), found.end());
+  if (found.size() == 1) named.path = found[0];
+  if (found.size() > 1) named.spellings = std::move(found);
+  return named;
+}
+
+std::string ResolveNewPath(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos || slash == 0) return path;
+  const std::string folder = ResolvePath(path.substr(0, slash));
+  return (folder == "/" ? "" : folder) + path.substr(slash);
+}
+
 namespace {
 
 std::string ResolveStepByStep(const std::string& path) {
@@ -204,7 +233,7 @@ std::string ExecutableDir() {
 
 bool IsBuildTree(const std::string& dir) { return Exists(dir + "/CMakeCache.txt"); }
 
-std::string HomeDir() {
+std::string HomeDir(bool create) {
   if (const char* home = std::getenv("VELK_HOME"); home && *home) return home;
   // A program run from the build tree it was made in keeps its archives beside itself; anywhere
   // else (an installed copy, whoever runs it, root included) they go to the user's data directory.
@@ -224,8 +253,9 @@ std::string HomeDir() {
   }
   std::string dir = base + "/velk";
   // Create each missing level; an existing directory is fine.
-  for (size_t i = 1; i <= dir.size(); ++i)
-    if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
+  if (create)
+    for (size_t i = 1; i <= dir.size(); ++i)
+      if (i == dir.size() || dir[i] == '/') mkdir(dir.substr(0, i).c_str(), 0755);
   return dir;
 }
 

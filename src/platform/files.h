@@ -1,8 +1,9 @@
 // Files, directories and paths: the DOS file services over POSIX.
 //
-// Paths use '/'. A path that does not exist exactly is looked up again component by component,
-// ignoring case, and a unique case-insensitive match is used: the program lower-cases its arguments
-// and list names, as DOS, which ignored case, allowed.
+// Paths use '/'. A name means the file of that name: a path that exists as spelled is that file.
+// Only a path that does not exist exactly is looked up again component by component, ignoring
+// case, and then only a unique match is used (a name typed in another case, as DOS allowed); where
+// several files match that way, none is taken (FindNamed names them).
 #pragma once
 
 #include <cstddef>
@@ -42,6 +43,19 @@ namespace platform {
 // each component. Components that exist in neither form are kept as given (so a file can be created).
 std::string ResolvePath(const std::string& path);
 
+// The file a name given by the user means.
+struct NamedFile {
+  std::string path;                    // the file's path: as given when it exists so, else its one
+                                       // spelling in another case, else as given
+  std::vector<std::string> spellings;  // when several paths spell it in other cases and none
+                                       // exactly: those (sorted), and `path` is as given
+};
+NamedFile FindNamed(const std::string& path);
+
+// The path for a file to be written under `path`: its folders resolved as ResolvePath does, its
+// own name kept exactly as given, so that a new IMG_1.tga never replaces an existing img_1.tga.
+std::string ResolveNewPath(const std::string& path);
+
 // One entry of a directory search.
 struct DirEntry {
   std::string name;  // as on disk
@@ -71,8 +85,9 @@ bool IsBuildTree(const std::string& dir);
 
 // The program's home directory: VELK_HOME when set; else the executable's directory when that is
 // a writable build tree; else $XDG_DATA_HOME/velk (default ~/.local/share/velk), created on first
-// use. An installed program never keeps its archives beside itself.
-std::string HomeDir();
+// use (with `create`; without, it is only named). An installed program never keeps its archives
+// beside itself.
+std::string HomeDir(bool create = true);
 
 // Free bytes for unprivileged users on the file system of `path`; -1 when the query fails.
 int64_t FreeDiskSpace(const std::string& path);

@@ -90,6 +90,7 @@ void FindOverlaps(Batch& b) {
   FileKeys keys;
   std::unordered_map<std::string, long> last;
   for (size_t i = 0; i < b.items.size(); ++i) {
+    if (!b.items[i].refusal.empty()) continue;  // touches no file
     const std::string mine[] = {keys.Of(b.items[i].source), keys.Of(b.items[i].target),
                                 keys.OfLinked(b.items[i].source)};
     std::vector<long>& after = b.after[i];
@@ -102,6 +103,13 @@ void FindOverlaps(Batch& b) {
     for (const std::string& key : mine)
       if (!key.empty()) last[key] = static_cast<long>(i);
   }
+}
+
+void SayRefusal(const ConversionItem& item, Reporter& to) {
+  if (item.notice)
+    to.Info(item.refusal, 0);
+  else
+    to.Error(item.refusal);
 }
 
 void Work(Batch& b) {
@@ -124,7 +132,10 @@ void Work(Batch& b) {
       record = std::make_unique<RecordingReporter>(b.shape);
       PictureJob job(*record);
       job.ahead = true;
-      ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
+      if (!b.items[i].refusal.empty())
+        SayRefusal(b.items[i], *record);
+      else
+        ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
       info = job.info;
       infoRead = job.infoRead;
       deferred = job.needsEarlierInfo;
@@ -165,7 +176,10 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
   if (workers <= 1) {
     for (size_t i = 0; i < items.size(); ++i) {
       if (starting) starting(i);
-      ShowFile(items[i].source.c_str(), items[i].target.c_str(), quality);
+      if (!items[i].refusal.empty())
+        SayRefusal(items[i], CurrentReporter());
+      else
+        ShowFile(items[i].source.c_str(), items[i].target.c_str(), quality);
       if (finished) finished(i);
     }
     return;

@@ -14,6 +14,10 @@ namespace velk {
 struct ConversionItem {
   std::string source;
   std::string target;
+  // Not empty: the item is not converted, this is said in its place instead (as an error, or as a
+  // notice with `notice`).
+  std::string refusal;
+  bool notice = false;
 };
 
 // How many workers convert: VELK_JOBS when it is a number from 1 up (at most 64), else the cores

@@ -16,6 +16,7 @@
 
 #include "ui/reporter.h"
 #include "graphics/show.h"
+#include "graphics/target_name.h"
 #include "kit/codec_table.h"
 #include "kit/viewer.h"
 #include "platform/console.h"
@@ -26,31 +27,17 @@
 #include "platform/temp_registry.h"
 #include "platform/terminal_io.h"
 #include "shell/conversion_batch.h"
+#include "shell/conversion_plan.h"
 #include "shell/modes.h"
+#include "shell/named_files.h"
+#include "shell/options.h"
 #include "state/globals.h"
 #include "ui/keys.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 
 namespace velk {
 namespace {
-
-// The files that match a pattern, sorted by name. A pattern with a directory finds the files of
-// that directory, and each is named with its directory, so it is opened where it was found.
-std::vector<std::string> Search(const std::string& pattern) {
-  std::vector<platform::DirEntry> entries = platform::FindFiles(pattern, 0);
-  std::sort(entries.begin(), entries.end(),
-            [](const platform::DirEntry& a, const platform::DirEntry& b) { return a.name < b.name; });
-  std::string prefix;
-  size_t slash = pattern.rfind('/');
-  if (slash != std::string::npos) {
-    std::string dir = slash == 0 ? "/" : platform::ResolvePath(pattern.substr(0, slash));
-    prefix = dir == "/" ? "/" : dir + "/";
-  }
-  std::vector<std::string> names;
-  names.reserve(entries.size());
-  for (const platform::DirEntry& e : entries) names.push_back(prefix + e.name);
-  return names;
-}
 
 int64_t FileBytes(const std::string& name) {
   struct stat st;
@@ -65,16 +52,6 @@ bool IsNumber(const std::string& text) {
   char* end = nullptr;
   std::strtod(text.c_str(), &end);
   return end && *end == 0;
-}
-
-// The destination of a conversion: the name up to its first '.', with the target's extension, in
-// the source's directory.
-std::string DestinationName(const std::string& source, int16_t type) {
-  size_t slash = source.rfind('/');
-  size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  size_t dot = source.find('.', nameStart);
-  std::string base = dot == std::string::npos ? source : source.substr(0, dot);
-  return base + "." + kit::CodecOf(type).extension;
 }
 
 // The names of the targets of a batch, for the question whether a later pattern may find one.
@@ -105,39 +82,68 @@ class TargetNames {
   std::vector<std::string> names_;
 };
 
+const char* const kConversionUsage = "usage: velk -c [-q] [-n] FILE|PATTERN... TYPE [QUALITY]\n";
+const char* const kSlideShowUsage = "usage: velk -s [-q] FILE|PATTERN...\n";
+const char* const kViewingUsage = "usage: velk [--] FILE|PATTERN...\n";
+
+// Reads a graphic mode's options; false with the exit code in `code` when the run ends here (a
+// wrong command line, or -h).
+bool ReadGraphicOptions(const Arguments& args, const std::string& mode, const char* usage, const std::string& flags,
+                        ModeOptions* options, int* code) {
+  *options = ReadModeOptions(args, {}, flags);
+  if (!options->problem.empty()) {
+    *code = UsageError(mode, options->problem, usage);
+    return false;
+  }
+  if (options->help) {
+    std::fputs(usage, stdout);
+    *code = kExitDone;
+    return false;
+  }
+  // Each error is one line on standard error (and a record in velk.log).
+  ReportErrorsAsLines("");
+  return true;
+}
+
+// The exit code of a run: 1 when any error was said since `errors` (a file failed, a name was
+// wrong or a pattern matched nothing), else 0.
+int ExitCode(unsigned errors) { return ErrorsShown() == errors ? kExitDone : kExitFailed; }
+
 }  // namespace
 
 int RunConversion(const Arguments& args) {
+  ModeOptions options;
+  int code = kExitDone;
+  if (!ReadGraphicOptions(args, "-c", kConversionUsage, "n", &options, &code)) return code;
+  const unsigned errors = ErrorsShown();
   platform::InstallTempCleanupOnSignals();  // a save cut short by a break leaves no file
   platform::DirectorySyncBatch syncs;         // each folder written to is synced once, at the end
-  size_t count = args.size() > 0 ? args.size() - 1 : 0;  // arguments after "-c"
-  if (count < 2) {
+  const Arguments& words = options.operands;
+  if (words.size() < 2) {
     Bell();
-    platform::ConsoleWrite("Invalid syntax for conversion.\n\r");
-    return 0;
+    return UsageError("-c", "Invalid syntax for conversion: the files and the type are both needed", kConversionUsage);
   }
-  bool withQuality = count >= 3 && IsNumber(args.back());
-  size_t typeIndex = withQuality ? args.size() - 2 : args.size() - 1;
-  const int16_t type = kit::TypeOfWord(args[typeIndex]);
-  if (type == kNoType) {
-    std::fprintf(stderr, "velk: %s is not a type to convert to: give one of %s.\n", args[typeIndex].c_str(),
-                 kit::KnownTypesText());
-    return 2;
-  }
+  bool withQuality = words.size() >= 3 && IsNumber(words.back());
+  size_t typeIndex = withQuality ? words.size() - 2 : words.size() - 1;
+  const int16_t type = kit::TypeOfWord(words[typeIndex]);
+  if (type == kNoType)
+    return UsageError("-c", words[typeIndex] + " is not a type to convert to: give one of " + kit::KnownTypesText(),
+                      kConversionUsage);
   double quality = 100;
-  if (kit::CodecOf(type).takesQuality && withQuality) quality = std::strtod(args.back().c_str(), nullptr);
+  if (kit::CodecOf(type).takesQuality && withQuality) quality = std::strtod(words.back().c_str(), nullptr);
 
-  // The progress line counts the files the patterns find now; each pattern is still searched when
-  // its turn comes, so it also finds the files that converting the ones before made.
+  // Every picture the arguments name or match now is one this run reads and never writes over.
+  // The progress line counts them; each pattern is still searched when its turn comes, so it also
+  // finds the files that converting the ones before made.
+  ConversionPlan plan(options.flags.find('n') != std::string::npos);
   size_t files = 0;
   int64_t bytes = 0;
-  if (platform::ProgressLineWanted()) {
-    for (size_t i = 1; i < typeIndex; ++i)
-      for (const std::string& name : Search(args[i])) {
-        ++files;
-        bytes += FileBytes(name);
-      }
-  }
+  for (size_t i = 0; i < typeIndex; ++i)
+    for (const std::string& name : FilesOf(words[i]).files) {
+      plan.NoteSource(name);
+      ++files;
+      if (platform::ProgressLineWanted()) bytes += FileBytes(name);
+    }
   platform::ProgressLine progress(files, bytes);
   const unsigned workers = ConversionWorkers();
   // Each pattern is searched when the files before it are done, as one after another would find
@@ -148,36 +154,56 @@ int RunConversion(const Arguments& args) {
   TargetNames targets;
   auto convert = [&] {
     ConvertBatch(
-        batch, quality, workers, [&](size_t i) { progress.Start(batch[i].source); },
-        [&](size_t i) { progress.Done(progress.enabled() ? FileBytes(batch[i].source) : 0); });
+        batch, quality, workers,
+        [&](size_t i) {
+          if (batch[i].refusal.empty()) progress.Start(batch[i].source);
+        },
+        [&](size_t i) {
+          if (batch[i].refusal.empty()) progress.Done(progress.enabled() ? FileBytes(batch[i].source) : 0);
+        });
     batch.clear();
     targets.Clear();
   };
-  for (size_t i = 1; i < typeIndex; ++i) {
-    std::vector<std::string> found = Search(args[i]);
-    if (!batch.empty() && targets.MayMatch(args[i])) {
+  for (size_t i = 0; i < typeIndex; ++i) {
+    ArgumentFiles found = FilesOf(words[i]);
+    if (!batch.empty() && targets.MayMatch(words[i])) {
       convert();
-      found = Search(args[i]);
+      found = FilesOf(words[i]);
     }
-    for (std::string& name : found) {
-      std::string target = DestinationName(name, type);
-      targets.Add(target);
-      batch.push_back({std::move(name), std::move(target)});
+    if (!found.problem.empty()) batch.push_back({"", "", found.problem});
+    for (std::string& name : found.files) {
+      std::string target = ConversionTargetName(name, type);
+      ConversionPlan::Verdict verdict = plan.Check(name, target);
+      if (verdict.text.empty()) targets.Add(target);
+      batch.push_back({std::move(name), std::move(target), verdict.text, verdict.notice});
     }
   }
   convert();
-  return 0;
+  return ExitCode(errors);
 }
 
 int RunSlideShow(const Arguments& args) {
   SetRunMode(3);
+  ModeOptions options;
+  int code = kExitDone;
+  if (!ReadGraphicOptions(args, "-s", kSlideShowUsage, "", &options, &code)) return code;
+  if (options.operands.empty()) return UsageError("-s", "the files to show are missing", kSlideShowUsage);
+  const unsigned errors = ErrorsShown();
   iKeyHit = 0;
   platform::QuietKeyboard quiet;
   auto& console = platform::GetConsole();
-  for (;;) {
+  // The arguments are looked at once: what is wrong with one is said once, not on every pass.
+  std::vector<ArgumentFiles> arguments;
+  for (const std::string& word : options.operands) {
+    arguments.push_back(FilesOf(word));
+    if (!arguments.back().problem.empty()) ErrorMessage(arguments.back().problem);
+  }
+  for (bool first = true;; first = false) {
     bool found = false;
-    for (size_t p = 1; p < args.size() && !iKeyHit; ++p) {
-      for (const std::string& name : Search(args[p])) {
+    for (size_t p = 0; p < arguments.size() && !iKeyHit; ++p) {
+      // A pattern is searched again on every pass (files come and go); a name is its file.
+      if (!first && IsPattern(options.operands[p])) arguments[p] = FilesOf(options.operands[p]);
+      for (const std::string& name : arguments[p].files) {
         found = true;
         if (iKeyHit) continue;  // the rest of this pattern's matches go by unseen
         ShowFile(name.c_str(), "", 0);
@@ -191,21 +217,22 @@ int RunSlideShow(const Arguments& args) {
     if (iKeyHit || !found) break;
   }
   platform::ResetTextMode();
-  return 0;
+  return ExitCode(errors);
 }
 
 int RunViewing(const Arguments& args) {
   SetRunMode(2);
+  ModeOptions options;
+  int code = kExitDone;
+  if (!ReadGraphicOptions(args, "velk", kViewingUsage, "", &options, &code)) return code;
+  if (options.operands.empty()) return UsageError("velk", "the files to view are missing", kViewingUsage);
+  const unsigned errors = ErrorsShown();
   platform::QuietKeyboard quiet;
   std::vector<std::string> names;
-  for (const std::string& pattern : args) {
-    std::vector<std::string> found = Search(pattern);
-    names.insert(names.end(), found.begin(), found.end());
-  }
-  if (names.empty()) {
-    GetKey();
-    kit::setvideomode(kit::kTextMode);
-    return 0;
+  for (const std::string& word : options.operands) {
+    ArgumentFiles found = FilesOf(word);
+    if (!found.problem.empty()) ErrorMessage(found.problem);
+    names.insert(names.end(), found.files.begin(), found.files.end());
   }
   for (size_t i = 0; i < names.size(); ++i) {
     ShowFile(names[i].c_str(), "", 0);
@@ -213,16 +240,16 @@ int RunViewing(const Arguments& args) {
     if (iKeyHit == kEsc || last) {
       GetKey();
       kit::setvideomode(kit::kTextMode);
-      return 0;
+      break;
     }
     if (GetKey() == kEsc) {
       GetKey();
       kit::setvideomode(kit::kTextMode);
-      return 0;
+      break;
     }
     kit::setvideomode(kit::kTextMode);
   }
-  return 0;
+  return ExitCode(errors);
 }
 
 }  // namespace velk

@@ -11,15 +11,20 @@
 #include "platform/format.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
+#include "shell/named_files.h"
+#include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 
 namespace velk {
 namespace {
 
 // Names and descriptions come from whoever made the archive: every byte outside 32-126 is written
-// as its code page 437 glyph, so none can act on the terminal. The line end stays "\n\r".
-void WriteLine(const std::string& text) { platform::ConsoleWrite(platform::SafeText(text) + "\n\r"); }
+// as its code page 437 glyph, so none can act on the terminal.
+void WriteLine(const std::string& text) { platform::ConsoleWrite(platform::SafeText(text) + "\n"); }
+
+const char* const kUsage = "usage: velk -la ARCHIVE\n";
 
 // Characters a name takes on the terminal: one a UTF-8 sequence (and one each glyph of a byte that
 // is not UTF-8).
@@ -48,8 +53,8 @@ void ListFormat2() {
     width = std::max(width, Width(names.back()));
   }
   const std::string pad(width - 12, ' ');
-  platform::ConsoleWrite(PadRight("  Filename", width) + "       Old Size        New Size(%)      Description\n\r");
-  platform::ConsoleWrite(std::string(width, '=') + "     ========     ===============  ====================\n\r");
+  platform::ConsoleWrite(PadRight("  Filename", width) + "       Old Size        New Size(%)      Description\n");
+  platform::ConsoleWrite(std::string(width, '=') + "     ========     ===============  ====================\n");
   int64_t oldTotal = 0, storedTotal = 0;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
     const FileRecord& r = CurrentArchive[i];
@@ -59,31 +64,42 @@ void ListFormat2() {
     const double saving = r.lOldSize > 0 ? 100.0 - static_cast<double>(shownNew) / static_cast<double>(r.lOldSize) * 100.0 : 0.0;
     platform::ConsoleWrite(PadLeft(names[static_cast<size_t>(i)], width) + "  " + PadLeft(CommaText(r.lOldSize), 11) + "  " +
                            PadLeft(CommaText(shownNew), 11) + Format("(%5.1lf)  ", saving) +
-                           platform::TerminalText(r.sDescription) + "\n\r");
+                           platform::TerminalText(r.sDescription) + "\n");
   }
-  platform::ConsoleWrite(pad + "               ----------   -----------------\n\r");
+  platform::ConsoleWrite(pad + "               ----------   -----------------\n");
   double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / static_cast<double>(oldTotal)) * 100.0 : 0.0;
   platform::ConsoleWrite(pad + "              " + PadLeft(CommaText(oldTotal), 11) + "  " + PadLeft(CommaText(storedTotal), 11) +
-                         Format("(%5.1lf)", saving) + "\n\r");
-  platform::ConsoleWrite(Format("Archive format 2 (Velk 1.1 cannot read it), %d %s.\n\r", iNumberOfArchiveFiles,
+                         Format("(%5.1lf)", saving) + "\n");
+  platform::ConsoleWrite(Format("Archive format 2 (Velk 1.1 cannot read it), %d %s.\n", iNumberOfArchiveFiles,
                                 iNumberOfArchiveFiles == 1 ? "entry" : "entries"));
 }
 
 }  // namespace
 
 int RunListing(const Arguments& args) {
-  if (args.size() < 2) {
-    ErrorMessage("-la needs the path of an archive: velk -la ARCHIVE");
-    return 1;
+  ModeOptions options = ReadModeOptions(args);
+  if (!options.problem.empty()) return UsageError("-la", options.problem, kUsage);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return kExitDone;
   }
-  std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", args[1].c_str());
-  if (ReadArchiveInfo(args[1].c_str()) != 0) return 1;
+  if (options.operands.empty()) return UsageError("-la", "the archive is missing", kUsage);
+  if (options.operands.size() > 1) return UsageError("-la", "one archive at a time", kUsage);
+  const std::string& archive = options.operands[0];
+  ReportErrorsAsLines(archive);
+  std::string path;
+  if (std::string problem = NamedFileProblem(archive, &path); !problem.empty()) {
+    ErrorMessage(problem);
+    return kExitFailed;
+  }
+  std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
+  if (ReadArchiveInfo(szChosenArchiveFile) != 0) return kExitFailed;
 
   if (iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2)) {
     ListFormat2();
   } else {
-    platform::ConsoleWrite("  Filename       Old Size        New Size(%)      Description\n\r");
-    platform::ConsoleWrite("============     ========     ===============  ====================\n\r");
+    platform::ConsoleWrite("  Filename       Old Size        New Size(%)      Description\n");
+    platform::ConsoleWrite("============     ========     ===============  ====================\n");
     int32_t oldTotal = 0, storedTotal = 0;
     for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
       const FileRecord& r = CurrentArchive[i];
@@ -92,7 +108,7 @@ int RunListing(const Arguments& args) {
       WriteLine(Format("%12s  ", r.szName) + SprintfComma(static_cast<int32_t>(r.lOldSize)) + "  " +
                 Format("%s(%5.1lf)  %-20s", SprintfComma(ShownNewSize(r)).c_str(), EntrySaving(r), r.szDescription));
     }
-    platform::ConsoleWrite("               ----------   -----------------\n\r");
+    platform::ConsoleWrite("               ----------   -----------------\n");
     // An empty archive, or one of empty files, saves nothing.
     double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / oldTotal) * 100.0 : 0.0;
     WriteLine("              " + SprintfComma(oldTotal) + "  " +

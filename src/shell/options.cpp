@@ -7,7 +7,7 @@
 
 namespace velk {
 
-ModeOptions ReadModeOptions(const Arguments& args, const std::vector<option>& extra) {
+ModeOptions ReadModeOptions(const Arguments& args, const std::vector<option>& extra, const std::string& flags) {
   ModeOptions result;
   std::vector<option> longOptions = extra;
   longOptions.push_back({"help", no_argument, nullptr, 'h'});
@@ -24,12 +24,15 @@ ModeOptions ReadModeOptions(const Arguments& args, const std::vector<option>& ex
   optind = 0;  // a fresh scan, also when a test reads options twice in one process
   for (;;) {
     int index = -1;
-    int c = getopt_long(argc, argv.data(), ":hq", longOptions.data(), &index);
+    const std::string shortOptions = ":hq" + flags;
+    int c = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), &index);
     if (c == -1) break;
     if (c == 'h') {
       result.help = true;
     } else if (c == 'q') {
       result.quiet = true;
+    } else if (c > 0 && c < 128 && flags.find(static_cast<char>(c)) != std::string::npos) {
+      result.flags += static_cast<char>(c);
     } else if (c == '?' || c == ':') {
       // An unknown short option is optopt; a long one, or one without its value, is the word read.
       std::string given =

@@ -11,11 +11,13 @@
 #include "kit/image.h"
 #include "lists/records.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/plain_console.h"
 #include "platform/progress_line.h"
 #include "platform/terminal_io.h"
 #include "shell/modes.h"
+#include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/status_lines.h"
@@ -55,8 +57,9 @@ void MemoryReport() {
   platform::GetConsole().ReadKey();
 }
 
-void SetHomeDirectory() {
-  std::string home = platform::HomeDir();
+// The folder of the screen's archives, made when it is missing only for a run that uses it.
+void SetHomeDirectory(bool create) {
+  std::string home = platform::HomeDir(create);
   std::snprintf(szVelkDir, sizeof szVelkDir, "%s", home.c_str());
 }
 
@@ -106,53 +109,78 @@ void PrintUsage() {
       kVersion, TypeWords().c_str(), szVelkDir);
 }
 
+// The line an unknown first option gets on standard error.
+constexpr const char* kShortUsage =
+    "usage: velk [-nomouse | -la | -a | -x | -d | -t | -c | -s | -p] ...   or   velk [--] PATTERN...\n"
+    "       velk -h for the whole usage, velk MODE -h for one mode's\n";
+
+int Help(const Arguments&) {
+  SetHomeDirectory(false);  // named, not made
+  PrintUsage();
+  return kExitDone;
+}
+
+int Version(const Arguments&) {
+  std::printf("Velk %.1f\n", kVersion);
+  return kExitDone;
+}
+
+int NoMouse(const Arguments&) {
+  iMouse = 0;
+  SetHomeDirectory(true);
+  return RunInteractive();
+}
+
+// The command-line modes, each chosen by its word as the first argument (after a -q, which
+// silences the progress line of any mode). Any other first argument is a pattern to view, unless
+// it looks like an option.
+struct CommandLineMode {
+  const char* word;
+  int16_t runMode;  // iScreenType while it runs (the slide show and viewing set theirs themselves)
+  bool freshLog;    // velk.log is deleted first: the run's log holds only its own errors
+  int (*run)(const Arguments& args);  // `args` begin with the word
+};
+
+constexpr CommandLineMode kModes[] = {
+    {"-h", 0, false, Help},
+    {"--help", 0, false, Help},
+    {"--version", 0, false, Version},
+    {"-nomouse", 0, false, NoMouse},
+    {"-la", 1, false, RunListing},
+    {"-a", 1, false, RunArchiveTool},
+    {"-x", 1, false, RunArchiveTool},
+    {"-d", 1, false, RunArchiveTool},
+    {"-t", 1, false, RunTest},
+    {"-p", 1, false, RunPrint},
+    {"-c", 1, true, RunConversion},
+    {"-s", 1, true, RunSlideShow},
+};
+
 int ChooseMode(int argc, char** argv) {
-  if (argc <= 1) return RunInteractive();
-  Arguments args;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    for (char& c : a)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    args.push_back(a);
+  if (argc <= 1) {
+    SetHomeDirectory(true);
+    return RunInteractive();
   }
-  // "-q" before the mode silences the progress line of any mode, -c included.
+  // Arguments are taken as given: a name means the file of that name.
+  Arguments args(argv + 1, argv + argc);
   if (args.size() > 1 && args[0] == "-q") {
     platform::SetProgressQuiet(true);
     args.erase(args.begin());
   }
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    PrintUsage();
-    return 0;
+  for (const CommandLineMode& mode : kModes) {
+    if (args[0] != mode.word) continue;
+    if (mode.runMode != 0) SetRunMode(mode.runMode);
+    if (mode.freshLog) DeleteLog();
+    return mode.run(args);
   }
-  if (first == "--version") {
-    std::printf("Velk %.1f\n", kVersion);
-    return 0;
-  }
-  if (first == "-nomouse") {
-    iMouse = 0;
-    return RunInteractive();
-  }
-  if (first == "-la") {
-    SetRunMode(1);
-    return RunListing(args);
-  }
-  if (first == "-a" || first == "-x" || first == "-d") {
-    SetRunMode(1);
-    return RunArchiveTool(args);
-  }
-  if (first == "-t") {
-    SetRunMode(1);
-    return RunTest(args);
-  }
-  if (first == "-p") {
-    SetRunMode(1);
-    return RunPrint(args);
+  // "-" alone and "--" are no mode; any other word that begins with '-' is an option nobody knows.
+  if (args[0].size() > 1 && args[0][0] == '-' && args[0] != "--") {
+    std::fprintf(stderr, "velk: unknown option %s\n%s", platform::TerminalText(args[0]).c_str(), kShortUsage);
+    return kExitUsage;
   }
   SetRunMode(1);
   DeleteLog();
-  if (first == "-c") return RunConversion(args);
-  if (first == "-s") return RunSlideShow(args);
+  args.insert(args.begin(), "velk");
   return RunViewing(args);
 }
 
@@ -172,7 +200,6 @@ int VelkMain(int argc, char** argv) {
   platform::ResetTextMode();
   szMark[0] = static_cast<char>(219);
   szMark[1] = 0;
-  SetHomeDirectory();
   iMouse = -1;
   SetRunMode(0);
   int code = ChooseMode(argc, argv);

@@ -72,6 +72,7 @@ void ScreenReporter::ProgressLine(const std::string& text) {
 
 // Output of the console reporter never lands inside the progress line of long work.
 void ConsoleReporter::Error(const std::string& text) {
+  NoteErrorShown();  // the run's exit code says whether any was
   platform::HideProgressLine();
   if (errorLines_) {
     std::fflush(stdout);
@@ -146,6 +147,8 @@ std::vector<std::string> RecordingReporter::Texts() const {
 
 void SetRunMode(int16_t screenType) {
   iScreenType = screenType;
+  // A mode that reports errors as lines says so after choosing its run mode.
+  for (ConsoleReporter* r : {&gListingReporter, &gViewingReporter, &gSlideReporter}) r->SetErrorNotes();
   switch (screenType) {
     case 0: gReporter = &gScreenReporter; break;
     case 2: gReporter = &gViewingReporter; break;
@@ -181,6 +184,8 @@ ReporterOverride::ReporterOverride(Reporter& to) : previous_(gReporter) {
 }
 ReporterOverride::~ReporterOverride() { gReporter = previous_; }
 
-void ReportErrorsAsLines(const std::string& subject) { gListingReporter.SetErrorLines(subject); }
+void ReportErrorsAsLines(const std::string& subject) {
+  for (ConsoleReporter* r : {&gListingReporter, &gViewingReporter, &gSlideReporter}) r->SetErrorLines(subject);
+}
 
 }  // namespace velk

@@ -62,6 +62,11 @@ class ConsoleReporter final : public Reporter {
     errorLines_ = true;
     subject_ = subject;
   }
+  // Back to the note "Error detected(details in velk.log)" for each error.
+  void SetErrorNotes() {
+    errorLines_ = false;
+    subject_.clear();
+  }
   void Error(const std::string& text) override;
   void Info(const std::string& text, int wait) override;
   void ProgressLine(const std::string& text) override;
@@ -132,8 +137,9 @@ class ReporterOverride {
   Reporter* previous_;
 };
 
-// The modes that take options (-a, -x, -d, -t, -p) report each error as one line naming the file
-// (see ConsoleReporter::SetErrorLines); `subject` is the archive or picture the run works on.
+// The command-line modes report each error as one line naming the file (see
+// ConsoleReporter::SetErrorLines), from this call until the next SetRunMode; `subject` is the
+// archive or picture the run works on ("" where each message names its file).
 void ReportErrorsAsLines(const std::string& subject);
 
 }  // namespace velk
