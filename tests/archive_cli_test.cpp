@@ -53,12 +53,13 @@ std::string PictureLike(size_t n, uint32_t seed) {
 TEST_F(Cli, AddCreatesTheArchiveAndAddsInOrder) {
   WriteWhole(dir_ / "b.gif", "bee");
   WriteWhole(dir_ / "a.gif", "ay");
-  WriteWhole(dir_ / "PHOTO.JPG", "upper case on the disk");
+  WriteWhole(dir_ / "photo.jpg", "upper case on the disk");
   std::filesystem::create_directory(dir_ / "pics");
   WriteWhole(dir_ / "pics" / "z.pcx", "zed");
   WriteWhole(dir_ / "pics" / "y.pcx", "why");
-  // Arguments arrive lower-cased, so photo.jpg has to find PHOTO.JPG.
-  RunResult r = Velk({"-a", "new.vlk", "b.gif", "photo.jpg", "pics/*.PCX", "a.gif"});
+  // PHOTO.JPG, not there as spelled, is the one file that spells it in another case, and goes in
+  // under that file's name.
+  RunResult r = Velk({"-a", "new.vlk", "b.gif", "PHOTO.JPG", "pics/*.PCX", "a.gif"});
   EXPECT_EQ(r.exitCode, 0) << r.err << Log();
   EXPECT_EQ(r.out, "Adding b.gif to new.vlk ...\nAdding photo.jpg to new.vlk ...\nAdding y.pcx to new.vlk ...\n"
                    "Adding z.pcx to new.vlk ...\nAdding a.gif to new.vlk ...\n");

@@ -51,8 +51,8 @@ TEST(Completion, ModesArchivesEntriesPicturesAndWords) {
     const char* words;
     const char* offered;
   } cases[] = {
-      {"velk -x pics.vlk ''", "a.gif\nb.gif\nphoto.jpg\n"},  // -x.gif would be taken for an option
-      {"velk -x pics.vlk -- ''", "-x.gif\na.gif\nb.gif\nphoto.jpg\n"},
+      {"velk -x pics.vlk ''", "PHOTO.JPG\na.gif\nb.gif\n"},  // -x.gif would be taken for an option
+      {"velk -x pics.vlk -- ''", "-x.gif\nPHOTO.JPG\na.gif\nb.gif\n"},
       {"velk -d -q pics.vlk b", "b.gif\n"},
       {"velk -x broken.vlk ''", "\n"},
       {"velk -x ''", "broken.vlk\npics.vlk\nsub\n"},

@@ -235,15 +235,11 @@ TEST_F(GraphicModesTest, ErrorLogHoldsTheFailedFilesOnly) {
   std::string err = Shell("'" + velk + "' -c '*.bmp' pcx </dev/null 2>&1 >/dev/null; echo \"exit $?\"");
   EXPECT_EQ(ReadFile("velk.log"),
             "bad.bmp is an invalid BMP file.\n"
-            "worse.bmp is an invalid BMP file.
-");
+            "worse.bmp is an invalid BMP file.\n");
   EXPECT_EQ(err,
-            "velk: bad.bmp is an invalid BMP file.
-"
-            "velk: worse.bmp is an invalid BMP file.
-"
-            "exit 1
-");
+            "velk: bad.bmp is an invalid BMP file.\n"
+            "velk: worse.bmp is an invalid BMP file.\n"
+            "exit 1\n");
   EXPECT_TRUE(Exists("good.pcx"));
   EXPECT_TRUE(Exists("line.pcx"));
 }

@@ -28,6 +28,7 @@
 #include "platform/temp_registry.h"
 #include "shell/chunk_progress.h"
 #include "shell/modes.h"
+#include "shell/named_files.h"
 #include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -112,6 +113,7 @@ int Add(const std::string& archive, const Arguments& files, FormatChoice format)
   // Each argument's files, found before any is added so that the progress line knows the whole
   // work; a pattern that finds nothing is reported in its place.
   std::vector<std::vector<std::string>> sources(files.size());
+  std::vector<std::string> problems(files.size());
   size_t count = 0;
   int64_t bytes = 0;
   for (size_t a = 0; a < files.size(); ++a) {
@@ -122,7 +124,14 @@ int Add(const std::string& archive, const Arguments& files, FormatChoice format)
       std::sort(sources[a].begin(), sources[a].end(),
                 [](const std::string& x, const std::string& y) { return platform::AsciiLower(BaseName(x)) < platform::AsciiLower(BaseName(y)); });
     } else {
-      sources[a].push_back(files[a]);
+      // A name is its file: another case of it only when one file alone spells it so.
+      platform::NamedFile named = platform::FindNamed(files[a]);
+      if (named.spellings.empty()) {
+        sources[a].push_back(named.path);
+      } else {
+        std::string path;
+        problems[a] = NamedFileProblem(files[a], &path);
+      }
     }
     count += sources[a].size();
     for (const auto& source : sources[a]) bytes += SizeOf(source);
@@ -136,7 +145,10 @@ int Add(const std::string& archive, const Arguments& files, FormatChoice format)
   FilesReadAhead ahead(std::move(reading));
   bool full = false;
   for (size_t a = 0; a < files.size(); ++a) {
-    if (sources[a].empty()) {
+    if (!problems[a].empty()) {
+      ErrorMessage(problems[a]);
+      allDone = false;
+    } else if (sources[a].empty()) {
       ErrorMessage(Format("No file matches %s.", files[a].c_str()));
       allDone = false;
     }
