@@ -105,7 +105,8 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
 
   // An entry named like the archive, extracted where the archive lies, would replace the archive
   // being read.
-  const std::string path = platform::ResolvePath(target);
+  // A format-2 name is exact: Cat.jpg and cat.JPG are two files, and neither stands for the other.
+  const std::string path = format2 ? std::string(target) : platform::ResolvePath(target);
   struct stat archiveFile, targetFile;
   if (stat(path.c_str(), &targetFile) == 0 && fstat(handle, &archiveFile) == 0 &&
       archiveFile.st_dev == targetFile.st_dev && archiveFile.st_ino == targetFile.st_ino) {

@@ -164,7 +164,10 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   const FileRecord& entry = CurrentArchive[index];
   const uint64_t size = entry.lOldSize > 0 ? static_cast<uint64_t>(entry.lOldSize) : 0;
   auto job = std::make_unique<State::Job>();
-  job->key = platform::AsciiLower(EntryName(entry));
+  // A name of format 1.1 may stand for a file of its name in another case; a format-2 name only
+  // for itself.
+  job->key = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2) ? EntryName(entry)
+                                                                        : platform::AsciiLower(EntryName(entry));
   std::unique_lock<std::mutex> hold(s.lock);
   // Room for one more, and no file of the same name on its way: its name must be there (or not)
   // when this one's is looked up, as it would be one entry after another.

@@ -36,8 +36,8 @@ std::string BoxTitle(const std::string& title) { return FitTitle(title, kBoxRigh
 }  // namespace
 
 int ListArchive(int mode, const std::string& title) {
+  // Every entry, however many (a format-2 archive has no limit).
   int count = iNumberOfArchiveFiles;
-  if (count > kMaxListEntries) count = kMaxListEntries;
   if (count <= 0) {
     ErrorMessage("There aren't any files in the archive.");
     return 27;
