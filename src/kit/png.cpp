@@ -122,9 +122,11 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
   image->colors = levels;
 }
 
+// 16-bit samples to 8 by rounding: v * 255 / 65535.
+uint8_t Eight(const uint8_t* sample) { return static_cast<uint8_t>(((sample[0] << 8 | sample[1]) * 255 + 32767) / 65535); }
+
 // Decodes the pixels into the image. Must run under the caller's setjmp; `scratch` is the caller's.
 void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* scratch) {
-  if (l.bitDepth == 16) png_set_scale_16(png);
   if (l.bitDepth < 8 && image->bpp == 8) png_set_packing(png);
   png_color_16p transparent = nullptr;
   const bool rgbKey = l.colourType == PNG_COLOR_TYPE_RGB && png_get_valid(png, info, PNG_INFO_tRNS) &&
@@ -134,44 +136,43 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
   if (image->bpp != 24) SetPalette(png, info, l, image);
 
   const bool alpha = (l.colourType & PNG_COLOR_MASK_ALPHA) != 0;
-  if (!alpha) {
+  if (!alpha && !rgbKey && l.bitDepth <= 8) {
     // Straight into the image's rows, pass after pass.
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < l.height; ++y) png_read_row(png, image->Row(static_cast<int>(y)), nullptr);
-  } else {
-    // Grey and alpha, or RGBA: the whole picture for an interlaced file, else a row at a time.
-    const size_t rowBytes = png_get_rowbytes(png, info);
-    const size_t rows = passes > 1 ? l.height : 1;
-    scratch->assign(rowBytes * rows, 0);
-    const int channels = l.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 4;
-    auto flatten = [&](const uint8_t* in, uint8_t* out) {
-      for (uint32_t x = 0; x < l.width; ++x, in += channels) {
-        if (channels == 2) {
-          out[x] = Over(in[0], in[1]);
-        } else {
-          out[3 * x] = Over(in[0], in[3]);
-          out[3 * x + 1] = Over(in[1], in[3]);
-          out[3 * x + 2] = Over(in[2], in[3]);
-        }
-      }
-    };
-    for (int pass = 0; pass < passes; ++pass)
-      for (uint32_t y = 0; y < l.height; ++y) {
-        uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
-        png_read_row(png, row, nullptr);
-        if (pass + 1 == passes) flatten(row, image->Row(static_cast<int>(y)));
-      }
+    png_read_end(png, nullptr);
+    return;
   }
-  if (rgbKey) {
-    // The one transparent colour of an RGB file is black.
-    auto key = [&](unsigned v) { return static_cast<uint8_t>(l.bitDepth == 16 ? (v * 255 + 32767) / 65535 : v); };
-    const uint8_t r = key(transparent->red), g = key(transparent->green), b = key(transparent->blue);
-    for (uint32_t y = 0; y < l.height; ++y) {
-      uint8_t* p = image->Row(static_cast<int>(y));
-      for (uint32_t x = 0; x < l.width; ++x, p += 3)
-        if (p[0] == r && p[1] == g && p[2] == b) p[0] = p[1] = p[2] = 0;
+  // Through a row of the file's own samples (the whole picture for an interlaced file).
+  const int channels = png_get_channels(png, info);
+  const int bytes = l.bitDepth == 16 ? 2 : 1;
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  scratch->assign(rowBytes * (passes > 1 ? l.height : 1), 0);
+  auto key = [&](const uint8_t* p) {
+    if (bytes == 1) return p[0] == transparent->red && p[1] == transparent->green && p[2] == transparent->blue;
+    return (p[0] << 8 | p[1]) == transparent->red && (p[2] << 8 | p[3]) == transparent->green &&
+           (p[4] << 8 | p[5]) == transparent->blue;
+  };
+  auto convert = [&](const uint8_t* in, uint8_t* out) {
+    for (uint32_t x = 0; x < l.width; ++x, in += channels * bytes) {
+      uint8_t s[4];
+      for (int c = 0; c < channels; ++c) s[c] = bytes == 2 ? Eight(in + 2 * c) : in[c];
+      if (channels <= 2) {
+        out[x] = channels == 2 ? Over(s[0], s[1]) : s[0];
+      } else {
+        const uint8_t a = channels == 4 ? s[3] : rgbKey && key(in) ? 0 : 255;
+        out[3 * x] = Over(s[0], a);
+        out[3 * x + 1] = Over(s[1], a);
+        out[3 * x + 2] = Over(s[2], a);
+      }
     }
-  }
+  };
+  for (int pass = 0; pass < passes; ++pass)
+    for (uint32_t y = 0; y < l.height; ++y) {
+      uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
+      png_read_row(png, row, nullptr);
+      if (pass + 1 == passes) convert(row, image->Row(static_cast<int>(y)));
+    }
   png_read_end(png, nullptr);
 }
 
