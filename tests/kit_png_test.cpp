@@ -170,29 +170,57 @@ TEST(KitPng, DamagedCutShortHugeAndAnimatedFiles) {
   freeimage(&image);
 }
 
-TEST(KitPng, WritesPalettePicturesAsAPaletteAndTrueColourAsRgb) {
+TEST(KitPng, WritesTheSmallestLosslessForm) {
+  // A picture of at most 256 colours is a palette of the fewest bits that hold them, whatever depth
+  // it is held in; more colours are RGB.
   struct Case {
-    int bpp, colourType, depth;
-  } cases[] = {{1, 3, 1}, {8, 3, 8}, {24, 2, 8}};
+    int bpp, colours;  // colours: distinct values the picture is made of
+    int colourType, depth, backBpp;
+  } cases[] = {
+      {1, 2, 3, 1, 1},   {8, 3, 3, 2, 8},    {8, 16, 3, 4, 8},  {8, 200, 3, 8, 8},
+      {24, 2, 3, 1, 1},  {24, 256, 3, 8, 8}, {24, 257, 2, 8, 24}, {24, 4000, 2, 8, 24},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bpp);
+    SCOPED_TRACE(std::to_string(c.bpp) + " bits, " + std::to_string(c.colours) + " colours");
     imgdes image;
-    ASSERT_EQ(cmallocimage(&image, 21, 5, c.bpp), kOk);
-    for (int y = 0; y < 5; ++y)
-      for (size_t i = 0; i < image.bytesPerRow; ++i) image.Row(y)[i] = static_cast<uint8_t>(i * 37 + y * 11);
+    ASSERT_EQ(cmallocimage(&image, 80, 60, c.bpp), kOk);
     for (int i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i), uint8_t(255 - i), uint8_t(i * 3)};
-    image.colors = c.bpp == 1 ? 2 : c.bpp == 8 ? 200 : 0;  // indices past 200 still get their colours
+    image.colors = c.bpp == 24 ? 0 : c.colours;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 80; ++x) {
+        const int v = (y * 80 + x) % c.colours;
+        uint8_t* row = image.Row(y);
+        if (c.bpp == 1)
+          row[x >> 3] = static_cast<uint8_t>(row[x >> 3] | (v << (7 - (x & 7))));
+        else if (c.bpp == 8)
+          row[x] = static_cast<uint8_t>(v);
+        else
+          row[3 * x] = static_cast<uint8_t>(v), row[3 * x + 1] = static_cast<uint8_t>(v >> 8), row[3 * x + 2] = 9;
+      }
     std::vector<uint8_t> file;
     ASSERT_EQ(EncodePng(image, &file), kOk);
     EXPECT_EQ(file[25], c.colourType);
     EXPECT_EQ(file[24], c.depth);
     imgdes back;
     ASSERT_EQ(Load(file, &back), kOk);
-    EXPECT_EQ(back.bpp, c.bpp);
+    EXPECT_EQ(back.bpp, c.backBpp);
     EXPECT_EQ(testing::CountDifferences(ToRgba(back), ToRgba(image)), 0);
     freeimage(&back);
     freeimage(&image);
   }
+  // An index past the palette in use still has its colour.
+  imgdes image;
+  ASSERT_EQ(cmallocimage(&image, 4, 1, 8), kOk);
+  image.palette[7] = {1, 2, 3};
+  image.colors = 2;
+  image.Row(0)[3] = 7;
+  std::vector<uint8_t> file;
+  ASSERT_EQ(EncodePng(image, &file), kOk);
+  imgdes back;
+  ASSERT_EQ(Load(file, &back), kOk);
+  EXPECT_EQ(testing::CountDifferences(ToRgba(back), ToRgba(image)), 0);
+  freeimage(&back);
+  freeimage(&image);
 }
 
 }  // namespace

@@ -222,17 +222,109 @@ int LoadPngFromBytes(Bytes file, imgdes* image) {
   return kOk;
 }
 
+namespace {
+
+// What a PNG of the image is written as: the smaller lossless form of the usual ones (a picture
+// of at most 256 colours as a palette of the fewest bits that hold them, else RGB), its rows
+// ready for the library.
+struct PngForm {
+  int colourType = PNG_COLOR_TYPE_RGB;
+  int depth = 8;
+  std::vector<png_color> palette;
+  std::vector<uint8_t> rows;  // packed rows, rowBytes each; empty: the image's own rows
+  size_t rowBytes = 0;
+};
+
+int IndexBits(size_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
+// Rows of one index a pixel, packed to `bits` a pixel, high bits first.
+void PackRows(const std::vector<uint8_t>& indices, int width, int length, int bits, PngForm* form) {
+  form->depth = bits;
+  form->rowBytes = (static_cast<size_t>(width) * static_cast<size_t>(bits) + 7) / 8;
+  form->rows.assign(form->rowBytes * static_cast<size_t>(length), 0);
+  for (int y = 0; y < length; ++y) {
+    const uint8_t* in = indices.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    uint8_t* out = form->rows.data() + static_cast<size_t>(y) * form->rowBytes;
+    for (int x = 0; x < width; ++x) {
+      const int at = x * bits;
+      out[at >> 3] |= static_cast<uint8_t>(in[x] << (8 - bits - (at & 7)));
+    }
+  }
+}
+
+PngForm ChooseForm(const imgdes& image) {
+  PngForm form;
+  const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.length);
+  if (image.bpp == 1) {
+    form.colourType = PNG_COLOR_TYPE_PALETTE;
+    form.depth = 1;
+    for (int i = 0; i < 2; ++i) form.palette.push_back({image.palette[i].r, image.palette[i].g, image.palette[i].b});
+    return form;
+  }
+  std::vector<uint8_t> indices(w * h);
+  if (image.bpp == 8) {
+    // Every index a pixel holds has its colour, also one past the palette in use.
+    size_t count = static_cast<size_t>(std::clamp(image.colors, 1, 256));
+    for (size_t y = 0; y < h; ++y) {
+      const uint8_t* row = image.Row(static_cast<int>(y));
+      std::memcpy(&indices[y * w], row, w);
+      count = std::max<size_t>(count, *std::max_element(row, row + w) + 1u);
+    }
+    form.colourType = PNG_COLOR_TYPE_PALETTE;
+    for (size_t i = 0; i < count; ++i) form.palette.push_back({image.palette[i].r, image.palette[i].g, image.palette[i].b});
+    PackRows(indices, image.width, image.length, IndexBits(count), &form);
+    return form;
+  }
+  // True colour: at most 256 colours (a grey picture always) as a palette, found in an open table
+  // of 1024 places; else RGB.
+  uint32_t table[1024];
+  int16_t slot[1024];
+  std::fill(std::begin(slot), std::end(slot), int16_t{-1});
+  for (size_t y = 0; y < h && form.palette.size() <= 256; ++y) {
+    const uint8_t* p = image.Row(static_cast<int>(y));
+    for (size_t x = 0; x < w; ++x, p += 3) {
+      const uint32_t key = uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      uint32_t at = (key * 2654435761u) >> 22;
+      while (slot[at] >= 0 && table[at] != key) at = (at + 1) & 1023;
+      if (slot[at] < 0) {
+        if (form.palette.size() == 256) {
+          form.palette.push_back({});  // one too many
+          break;
+        }
+        table[at] = key;
+        slot[at] = static_cast<int16_t>(form.palette.size());
+        form.palette.push_back({p[0], p[1], p[2]});
+      }
+      indices[y * w + x] = static_cast<uint8_t>(slot[at]);
+    }
+  }
+  if (form.palette.size() <= 256) {
+    form.colourType = PNG_COLOR_TYPE_PALETTE;
+    PackRows(indices, image.width, image.length, IndexBits(form.palette.size()), &form);
+  } else {
+    form.palette.clear();
+  }
+  return form;
+}
+
+}  // namespace
+
 int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level) {
   if (image.bpp != 1 && image.bpp != 8 && image.bpp != 24) return kBadDepth;
   if (image.width <= 0 || image.length <= 0) return kBadSize;
   out->clear();
+  PngForm form;
+  try {
+    form = ChooseForm(image);
+  } catch (const std::bad_alloc&) {
+    return kNoMemory;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Quiet);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
     return kNoMemory;
   }
-  png_color colours[256];
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return kNoMemory;
@@ -245,24 +337,14 @@ int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level) {
       },
       nullptr);
   png_set_compression_level(png, level);
-  const bool palette = image.bpp != 24;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.length),
-               image.bpp == 1 ? 1 : 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (palette) {
-    // Every index a pixel may hold has its colour: the palette in use, at least the depth's two
-    // colours for 1 bit.
-    int count = image.bpp == 1 ? 2 : std::clamp(image.colors, 1, 256);
-    if (image.bpp == 8)
-      for (int y = 0; y < image.length; ++y) {
-        const uint8_t* row = image.Row(y);
-        count = std::max(count, *std::max_element(row, row + image.width) + 1);
-      }
-    for (int i = 0; i < count; ++i) colours[i] = {image.palette[i].r, image.palette[i].g, image.palette[i].b};
-    png_set_PLTE(png, info, colours, count);
-  }
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.length), form.depth,
+               form.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (!form.palette.empty()) png_set_PLTE(png, info, form.palette.data(), static_cast<int>(form.palette.size()));
   png_write_info(png, info);
-  for (int y = 0; y < image.length; ++y) png_write_row(png, const_cast<png_bytep>(image.Row(y)));
+  for (int y = 0; y < image.length; ++y) {
+    const uint8_t* row = form.rows.empty() ? image.Row(y) : form.rows.data() + static_cast<size_t>(y) * form.rowBytes;
+    png_write_row(png, const_cast<png_bytep>(row));
+  }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   return kOk;

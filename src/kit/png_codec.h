@@ -11,8 +11,9 @@
 
 namespace velk::kit {
 
-// The zlib level a saved PNG is written at.
-constexpr int kPngLevel = 6;
+// The zlib level a saved PNG is written at: ImageMagick's default; 6 wrote 4 % more, 8 and 9
+// took four times as long for 1-2 % less (bench/png_webp.sh).
+constexpr int kPngLevel = 7;
 
 // The header (IHDR, checked whole) of a PNG file's first bytes: width, length and the depth the
 // kit holds it in. kBadPng for anything else.
