@@ -31,8 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= 6) {
     static std::vector<uint8_t> a(kMaxChunk), b(kMaxChunk), single(kMaxChunk);
     size_t cut = 3 + data[2] % (size - 5);
-    DecodeJob x{data, cut, a.data(), kMaxChunk, 0}, y{data + cut, size - cut, b.data(), kMaxChunk, 0};
-    HuffmanDecodePair(x, y);
+    DecodeJob pair[2] = {{data, cut, a.data(), kMaxChunk, 0}, {data + cut, size - cut, b.data(), kMaxChunk, 0}};
+    HuffmanDecodeMany(pair, 2);
+    DecodeJob& x = pair[0];
+    DecodeJob& y = pair[1];
     long rx = HuffmanDecode(data, cut, single.data(), kMaxChunk);
     if (rx != x.result || (rx > 0 && std::memcmp(a.data(), single.data(), static_cast<size_t>(rx)) != 0))
       __builtin_trap();

@@ -238,6 +238,7 @@ TEST(HuffmanDecode, LongCodesUpTo40Bits) {
 
 TEST_F(CompressTest, HuffmanDamagedStreams) {
   const std::string ones40(40, '1');
+  const std::string zeroOnes13 = std::string(1, '0').append(13, '1');
   struct Case {
     const char* name;
     Bytes stream;
@@ -255,6 +256,11 @@ TEST_F(CompressTest, HuffmanDamagedStreams) {
       {"prefix, longer first", MakeStream(2, {{'a', "0110"}, {'b', "01"}, {'c', "1"}}, "11")},
       {"over-full", MakeStream(2, {{'a', "0"}, {'b', "1"}, {'c', "10"}}, "00")},
       {"bits match no code", MakeStream(3, {{'a', "00"}, {'b', "01"}}, "0011")},
+      // Codes longer than the decoder's first table are checked apart from the short ones.
+      {"short prefix of a long code", MakeStream(2, {{'a', "0"}, {'b', zeroOnes13}, {'c', "1"}}, "01")},
+      {"long prefix of a longer one",
+       MakeStream(2, {{'a', "0"}, {'b', std::string(13, '1')}, {'c', std::string(15, '1')}}, "00")},
+      {"long code twice", MakeStream(2, {{'a', "0"}, {'b', std::string(14, '1')}, {'c', std::string(14, '1')}}, "00")},
       {"long bits match no code", MakeStream(1, {{'a', "0"}, {'b', ones40}}, std::string(39, '1') + "0")},
       {"table cut short", Bytes(good.begin(), good.begin() + 8)},
       {"data cut short", Bytes(good.begin(), good.end() - 2)},

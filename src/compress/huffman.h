@@ -61,7 +61,7 @@ size_t HuffmanEncodeByBits(const uint8_t* data, size_t n, uint8_t* out);
 // of another), its bits match no code, or n exceeds the capacity. Bytes after the stream's last
 // bit are ignored. Nothing beyond out[capacity - 1] is ever written.
 long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity);
-// One stream for HuffmanDecodePair, and its result as HuffmanDecode gives it.
+// One stream for HuffmanDecodeMany, and its result as HuffmanDecode gives it.
 struct DecodeJob {
   const uint8_t* stream;
   size_t size;
@@ -69,11 +69,8 @@ struct DecodeJob {
   size_t capacity;
   long result;
 };
-// Decodes two streams at once, interleaved: two independent chains of lookups run nearly twice
-// as fast as one. Each result is what HuffmanDecode would give.
-void HuffmanDecodePair(DecodeJob& first, DecodeJob& second);
-// Any number of streams, up to four at a time: four lanes of one code a lookup where the codes are
-// long (photographs), two lanes of several codes a lookup where they are short.
+// Any number of streams, up to four at a time side by side: independent chains of lookups run
+// nearly as fast as one. Each result is what HuffmanDecode would give.
 void HuffmanDecodeMany(DecodeJob* jobs, int count);
 // The same by reading one bit at a time and searching the entries of the current length, the
 // shortest length first (for checking the table-driven decoder).

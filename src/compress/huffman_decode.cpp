@@ -1,7 +1,7 @@
-// The decoder of one coded stream: the code table is checked, turned into a lookup table of the
-// first bits (with a small tree for the rare long codes), and the data is decoded from a 64-bit
-// bit container refilled a word at a time. Several streams decode side by side, so that their
-// independent chains of lookups overlap.
+// The decoder of one coded stream: the code table is checked and turned into a lookup table of
+// the first bits (with a sorted list for the rare long codes), and the data is decoded from 8
+// bytes loaded afresh at the bit position for every few codes. Several streams decode side by
+// side, so that their independent chains of lookups overlap.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -68,130 +68,116 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 #define VELK_DECODE_BMI2 1
 #endif
 
-constexpr unsigned kLookupBits = 11;
-constexpr unsigned kMaxPerEntry = 4;  // codes one lookup entry can hold
-constexpr unsigned kSingleBits = 12;
+constexpr unsigned kSingleBits = 12;  // the table of single codes: one lookup, one code
+constexpr unsigned kLookupBits = 10;  // the table of several short codes a lookup
+constexpr unsigned kMaxPerEntry = 4;  // codes one entry of that table can hold
+constexpr unsigned kLookupsPerLoad = 57 / kLookupBits;
 
-// A child in the tree of long codes: 0 none, > 0 a node, < 0 the leaf of value -child - 1.
-struct LongNode {
-  int16_t child[2];
+// A code longer than the table of single codes, left-aligned (its low 24 bits are free and hold
+// the length), and its value.
+struct LongCode {
+  uint64_t key;
+  uint8_t value;
+  unsigned length() const { return static_cast<unsigned>(key & 0xFF); }
 };
 
-// A lookup entry, indexed by the next 11 bits of the stream:
-//   bits  0-7   the bits the entry's codes take together (low, so a shift can use it as it is)
-//   bits  8-15  how many codes (0: the bits start no code of at most 11 bits)
-//   bits 16-23  the length of the first code
-//   bits 32-63  the values of up to four whole codes among those bits, first code first in memory
-// With a count of 0, bits 16-31 hold kLongFlag and the root of the tree of the longer codes that
-// start with these bits, or 0 when no code starts with them.
+// The tables of one stream. Only the ones the stream's decoding uses are built:
+//  - single, always: indexed by the next 12 bits, the code of at most 12 bits that starts there,
+//    its length in the low byte and its value in the high byte; 0 where no such code starts (a
+//    longer code, found among `longs`, or no code at all). 8 KB, so that four lanes' tables stay
+//    in the first-level cache together.
+//  - lookup, when short codes are common: indexed by the next 10 bits, every whole code among
+//    them (up to four):
+//      bits  0-7   the bits those codes take together (low, so a shift can use it as it is)
+//      bits  8-15  how many codes (0: the bits start no code of at most 10 bits)
+//      bits 32-63  their values, first code first in memory
 struct Tables {
-  uint64_t lookup[1u << kLookupBits];
-  // The codes of at most 12 bits one to an entry, indexed by the next 12 bits: the code's length
-  // in the low byte (0: no such code starts here), its value in the high byte. Small enough that
-  // four lanes' tables stay in the first-level cache together.
   uint16_t single[1u << kSingleBits];
-  LongNode nodes[256 * (kMaxCodeLength - kLookupBits) + 2];
-  int nodeCount = 1;
-  bool multiple = false;  // lookup entries hold several codes: short codes are common
+  uint64_t lookup[1u << kLookupBits];
+  LongCode longs[256];  // ascending
+  int longCount = 0;
+  bool multiple = false;  // the lookup table is built and used
 
-  static constexpr uint64_t kLongFlag = 0x8000;
-
-  static uint64_t Entry(const uint8_t* values, uint64_t count, uint64_t bits, uint64_t firstLength) {
-    uint32_t packed = 0;
-    std::memcpy(&packed, values, static_cast<size_t>(count));
-    return uint64_t{packed} << 32 | bits | count << 8 | firstLength << 16;
-  }
-
-  // Fills the tables. False when one code is a prefix of another (or equal to it): such a code
-  // finds its bits taken already, by a shorter code or by a longer one, which also rules out a
-  // set of codes that is over-full.
+  // Fills the tables. False when one code is a prefix of another (or equal to it), which also
+  // rules out a set of codes that is over-full.
   bool Build(const TableEntry* entries, int count) {
-    std::memset(lookup, 0, sizeof lookup);
-    nodeCount = 1;
+    std::memset(single, 0, sizeof single);
+    longCount = 0;
     // The model's mean code length, the sum of length x 2^-length (here in units of 2^-40):
     // below 5 bits one lookup holds two codes or more often enough to pay for the larger table.
     uint64_t meanLength = 0;
     for (int i = 0; i < count; ++i) {
       const TableEntry& e = entries[i];
       meanLength += uint64_t{e.length} << (kMaxCodeLength - e.length);
-      uint32_t first = static_cast<uint32_t>(e.code >> (64 - kLookupBits));
-      if (e.length <= kLookupBits) {
-        uint32_t span = 1u << (kLookupBits - e.length);
-        uint64_t entry = Entry(&e.value, 1, e.length, e.length);
-        uint64_t taken = 0;
-        for (uint32_t k = 0; k < span; ++k) {
-          taken |= lookup[first + k];
-          lookup[first + k] = entry;
-        }
-        if (taken) return false;
+      if (e.length > kSingleBits) {
+        longs[longCount++] = LongCode{e.code | e.length, e.value};
         continue;
       }
-      uint64_t& root = lookup[first];
-      if (root >> 8 & 0xFF) return false;  // a short code is a prefix of this one
-      if (!root) root = (kLongFlag | NewNode()) << 16;
-      int node = static_cast<int>(root >> 16 & ~kLongFlag);
-      for (unsigned k = kLookupBits; k < e.length; ++k) {
-        int16_t& child = nodes[node].child[e.code >> (63 - k) & 1];
-        if (child < 0) return false;  // a shorter long code is a prefix of this one
-        if (k + 1 == e.length) {
-          if (child != 0) return false;  // this code is a prefix of another, or equal to it
-          child = static_cast<int16_t>(-static_cast<int>(e.value) - 1);
-        } else {
-          if (child == 0) child = static_cast<int16_t>(NewNode());
-          node = child;
-        }
-      }
-    }
-    multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
-    if (multiple) {
-      AddFollowingCodes();
-      return true;
-    }
-    // Only lanes without several codes a lookup use the table of single codes.
-    std::memset(single, 0, sizeof single);
-    for (int i = 0; i < count; ++i) {
-      const TableEntry& e = entries[i];
-      if (e.length > kSingleBits) continue;
       uint32_t first = static_cast<uint32_t>(e.code >> (64 - kSingleBits));
+      uint32_t span = 1u << (kSingleBits - e.length);
       uint16_t entry = static_cast<uint16_t>(e.length | e.value << 8);
-      for (uint32_t k = 0; k < (1u << (kSingleBits - e.length)); ++k) single[first + k] = entry;
+      uint32_t taken = 0;  // a code met here already: one is a prefix of the other
+      for (uint32_t k = 0; k < span; ++k) {
+        taken |= single[first + k];
+        single[first + k] = entry;
+      }
+      if (taken) return false;
+    }
+    if (longCount && !CheckLongCodes()) return false;
+    multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
+    if (multiple) BuildLookup();
+    return true;
+  }
+
+  // The long codes in order; none may start with a short code or with another long one. In
+  // (code, length) order a prefix always comes right before the codes it starts, or before codes
+  // that start with it as well, so neighbours suffice.
+  bool CheckLongCodes() {
+    std::sort(longs, longs + longCount, [](const LongCode& a, const LongCode& b) { return a.key < b.key; });
+    for (int i = 0; i < longCount; ++i) {
+      if (single[longs[i].key >> (64 - kSingleBits)]) return false;  // a short code is a prefix
+      if (i == 0) continue;
+      unsigned shorter = std::min(longs[i - 1].length(), longs[i].length());
+      if (((longs[i - 1].key ^ longs[i].key) >> (64 - shorter)) == 0) return false;
     }
     return true;
   }
 
-  // Extends every entry by the whole codes that follow the first inside its 11 bits. The codes
-  // of one entry are decoded from the single-code entries of the bits that remain.
-  void AddFollowingCodes() {
-    uint64_t single[1u << kLookupBits];
-    std::memcpy(single, lookup, sizeof lookup);
-    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
-    for (uint32_t index = 0; index <= kMask; ++index) {
-      uint64_t first = single[index];
-      if (!(first >> 8 & 0xFF)) continue;
-      uint8_t values[kMaxPerEntry];
-      unsigned used = static_cast<unsigned>(first & 0xFF);
-      unsigned count = 1;
-      values[0] = static_cast<uint8_t>(first >> 32);
-      while (count < kMaxPerEntry) {
-        uint64_t next = single[(index << used) & kMask];
-        unsigned length = static_cast<unsigned>(next & 0xFF);
-        if (!(next >> 8 & 0xFF) || used + length > kLookupBits) break;
-        values[count++] = static_cast<uint8_t>(next >> 32);
-        used += length;
-      }
-      if (count > 1) lookup[index] = Entry(values, count, used, static_cast<unsigned>(first & 0xFF));
+  // The long code `bits` starts with, or null. The candidate is the last code not above the bits.
+  const LongCode* FindLong(uint64_t bits) const {
+    int low = 0, high = longCount;  // the first code above the bits is in [low, high]
+    while (low < high) {
+      int middle = (low + high) / 2;
+      if ((longs[middle].key & ~uint64_t{0xFF}) <= bits) low = middle + 1;
+      else high = middle;
     }
+    if (low == 0) return nullptr;
+    const LongCode& c = longs[low - 1];
+    return ((c.key ^ bits) >> (64 - c.length())) == 0 ? &c : nullptr;
   }
 
-  int NewNode() {
-    nodes[nodeCount] = LongNode{{0, 0}};
-    return nodeCount++;
+  // Every entry of the lookup table from the single codes: the codes of 10 bits or less that
+  // follow each other inside the entry's bits.
+  void BuildLookup() {
+    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
+    for (uint32_t index = 0; index <= kMask; ++index) {
+      uint32_t values = 0;
+      unsigned used = 0, count = 0;
+      while (count < kMaxPerEntry) {
+        uint16_t next = single[((index << used) & kMask) << (kSingleBits - kLookupBits)];
+        unsigned length = next & 0xFF;
+        if (!length || used + length > kLookupBits) break;
+        values |= uint32_t{static_cast<uint8_t>(next >> 8)} << (8 * count++);
+        used += length;
+      }
+      lookup[index] = uint64_t{values} << 32 | used | count << 8;
+    }
   }
 };
 
-// One stream being decoded: its bit container, its output and its tables. Bits are taken from
-// the top of `bits`; beyond the stream's last byte the container is filled with 0 bits, and
-// Overrun tells whether any of those were used.
+// One stream decoded with every check, a code at a time: its bit container, its output and its
+// tables. Bits are taken from the top of `bits`; beyond the stream's last byte the container is
+// filled with 0 bits, and Overrun tells whether any of those were used.
 struct Lane {
   const uint8_t* data = nullptr;
   size_t size = 0;
@@ -229,114 +215,27 @@ struct Lane {
     end = out;
   }
 
-  // Exactly one code, long ones included, with every check.
+  // Exactly one code, long ones included (at most 40 bits, and at least 56 are there).
   void DecodeOne() {
     Refill();
     if (pos > size + 8) return Fail();  // long past the end: damaged, stop early
-    uint64_t e = tables->lookup[Peek(kLookupBits)];
-    if (e >> 8 & 0xFF) {
-      *out++ = static_cast<uint8_t>(e >> 32);
-      Skip(static_cast<unsigned>(e >> 16 & 0xFF));
+    uint16_t e = tables->single[Peek(kSingleBits)];
+    if (e) {
+      *out++ = static_cast<uint8_t>(e >> 8);
+      Skip(e & 0xFF);
       return;
     }
-    if (!(e >> 16 & Tables::kLongFlag)) return Fail();
-    Skip(kLookupBits);
-    int node = static_cast<int>(e >> 16 & ~Tables::kLongFlag);
-    for (;;) {  // at most 29 more bits, and at least 45 are there
-      int child = tables->nodes[node].child[Peek(1)];
-      Skip(1);
-      if (child < 0) {
-        *out++ = static_cast<uint8_t>(-child - 1);
-        return;
-      }
-      if (child == 0) return Fail();
-      node = child;
-    }
+    const LongCode* code = tables->FindLong(bits);
+    if (!code) return Fail();
+    *out++ = code->value;
+    Skip(code->length());
   }
 
   void Tail() {
     while (out < end) DecodeOne();
   }
-  // After a step that ended on bits without a short code, the code there.
-  void TakeSpecial() {
-    if (out < end && !(tables->lookup[Peek(kLookupBits)] >> 8 & 0xFF)) DecodeOne();
-  }
   long Result(size_t n) const { return failed || Overrun() ? -1 : static_cast<long>(n); }
 };
-
-// The state of a lane that the fast loop keeps in registers. The lane itself is only touched on
-// the rare paths (a long code, damage), which take the state back and forth.
-struct Hot {
-  uint64_t bits;
-  // Its low 6 bits are the bits available. Whole entries are subtracted from it: an entry's
-  // other fields lie at bit 8 and above, so they only ever change the bits above those 6.
-  uint64_t avail;
-  const uint8_t* p;  // next byte to load
-  uint8_t* out;
-  const uint64_t* lookup;
-
-  Hot() = default;
-  explicit Hot(const Lane& lane) { Take(lane); }
-  void Save(Lane& lane) const {
-    lane.bits = bits;
-    lane.avail = static_cast<unsigned>(avail & 63);
-    lane.pos = static_cast<size_t>(p - lane.data);
-    lane.out = out;
-  }
-  void Take(const Lane& lane) {
-    bits = lane.bits;
-    avail = lane.avail;
-    p = lane.data + lane.pos;
-    out = lane.out;
-    lookup = lane.tables->lookup;
-  }
-
-  // Four lookups after one refill. An entry that holds no code has length 0 and count 0, so the
-  // lookups after it find it again and change nothing; the last one tells, and the caller has
-  // DecodeOne take that code (a long one, or damage). Returns 1 then, else 0.
-  inline __attribute__((always_inline)) unsigned Step() {
-    unsigned have = static_cast<unsigned>(avail & 63);
-    bits |= LoadBigEndian64(p) >> have;
-    p += (63 - have) >> 3;
-    avail = have | 56;
-    uint64_t e = 0;
-    for (int k = 0; k < 4; ++k) {
-      e = lookup[bits >> (64 - kLookupBits)];
-      uint32_t values = static_cast<uint32_t>(e >> 32);
-      std::memcpy(out, &values, 4);
-      out += e >> 8 & 0xFF;
-      bits <<= (e & 63);  // the low byte is the length: no masking on the chain of lookups
-      avail -= e;
-    }
-    return (e >> 8 & 0xFF) == 0;
-  }
-};
-
-// How many steps a lane can take without a check: each step loads 8 bytes at most 7 bytes further
-// on, and writes 16 bytes at most.
-size_t SafeSteps(const Lane& lane) {
-  if (lane.pos + 8 > lane.size) return 0;
-  return std::min((lane.size - lane.pos - 8) / 7 + 1, static_cast<size_t>(lane.end - lane.out) / 16);
-}
-
-// The fast steps of lanes side by side, while all of them can take steps; then the caller takes
-// each lane on alone. Each lane's state is a local of its own, so that all of it stays in
-// registers.
-template <typename... Lanes>
-inline __attribute__((always_inline)) void RunSideBySide(Lanes&... lanes) {
-  for (;;) {
-    size_t steps = std::min({SafeSteps(lanes)...});
-    if (!steps) return;
-    unsigned special = 0;
-    [&](auto... hot) {
-      for (; steps && !special; --steps) special = (hot.Step() | ...);
-      (hot.Save(lanes), ...);
-    }(Hot(lanes)...);
-    if (special) (SpecialCode(lanes), ...);
-  }
-}
-
-inline void SpecialCode(Lane& lane) { lane.TakeSpecial(); }
 
 // Where the next bit of a lane is, counted in bits from the start of its data, and back.
 inline uint64_t BitPosition(const Lane& lane) { return lane.pos * 8 - lane.avail; }
@@ -348,67 +247,155 @@ inline void SeekBits(Lane& lane, uint64_t at) {
   lane.Skip(static_cast<unsigned>(at & 7));
 }
 
-// Up to four lanes, one code a lookup. A step loads the next 8 bytes of a lane afresh from its bit
-// position (at least 57 bits) and takes four codes of at most 12 bits from them.
-constexpr unsigned kCodesPerLoad = 4;
+// The fast steps. A step loads the next 8 bytes of a lane afresh from its bit position (at least
+// 57 bits) and takes whole codes from them through one of the tables:
+//  - single: four codes of at most 12 bits, four bytes;
+//  - several: five lookups of at most 10 bits, each one to four codes, at most 20 bytes.
+// An entry that holds no code has length 0 and count 0, so the lookups after it find it again
+// and change nothing; the last one tells, and the lane takes that step's codes one at a time
+// instead (a long code, or damage).
+template <bool kSeveral>
+struct Kind;
 
-// How many such steps a lane can take without a check: the load stays inside the data, and
-// the step writes four bytes.
+template <>
+struct Kind<false> {
+  static constexpr unsigned kStepBits = 4 * kSingleBits;
+  static constexpr size_t kStepRoom = 4;      // bytes a step writes
+  static constexpr unsigned kSlowCodes = 4;   // codes a step taken one at a time decodes
+  static const void* Table(const Tables& t) { return t.single; }
+
+  static inline __attribute__((always_inline)) bool Step(uint64_t& at, const uint8_t* data, uint8_t*& out,
+                                                         const void* table) {
+    const uint16_t* single = static_cast<const uint16_t*>(table);
+    uint64_t bits = LoadBigEndian64(data + (at >> 3)) << (at & 7);
+    uint32_t sum = 0, e = 0;
+#pragma GCC unroll 4
+    for (unsigned k = 0; k < 4; ++k) {
+      e = single[bits >> (64 - kSingleBits)];
+      out[k] = static_cast<uint8_t>(e >> 8);
+      bits <<= (e & 63);
+      sum += e;  // the lengths add up in the low byte: four of them are at most 48
+    }
+    if (__builtin_expect((e & 0xFF) == 0, 0)) return false;
+    at += sum & 0xFF;
+    out += 4;
+    return true;
+  }
+};
+
+template <>
+struct Kind<true> {
+  static constexpr unsigned kStepBits = kLookupsPerLoad * kLookupBits;
+  static constexpr size_t kStepRoom = kLookupsPerLoad * kMaxPerEntry;
+  static constexpr unsigned kSlowCodes = 4;
+  static const void* Table(const Tables& t) { return t.lookup; }
+
+  static inline __attribute__((always_inline)) bool Step(uint64_t& at, const uint8_t* data, uint8_t*& out,
+                                                         const void* table) {
+    const uint64_t* lookup = static_cast<const uint64_t*>(table);
+    uint64_t bits = LoadBigEndian64(data + (at >> 3)) << (at & 7);
+    uint8_t* o = out;
+    uint32_t used = 0;
+    uint64_t e = 0;
+#pragma GCC unroll 8
+    for (unsigned k = 0; k < kLookupsPerLoad; ++k) {
+      e = lookup[bits >> (64 - kLookupBits)];
+      uint32_t values = static_cast<uint32_t>(e >> 32);
+      std::memcpy(o, &values, 4);
+      o += e >> 8 & 0xFF;
+      bits <<= (e & 63);
+      used += static_cast<uint32_t>(e & 0xFF);
+    }
+    if (__builtin_expect((e >> 8 & 0xFF) == 0, 0)) return false;
+    at += used;
+    out = o;
+    return true;
+  }
+};
+
+// How many steps a lane can take without a check: the load stays inside the data, and the step's
+// bytes inside the output.
+template <bool kSeveral>
 size_t LaneSteps(const Lane& lane, uint64_t at) {
   if (lane.size < 8 || lane.failed) return 0;
   uint64_t last = (lane.size - 8) * 8;  // the last bit position a load may start from
   if (at > last) return 0;
-  return std::min<size_t>((last - at) / (kCodesPerLoad * kSingleBits) + 1,
-                          static_cast<size_t>(lane.end - lane.out) / kCodesPerLoad);
+  return std::min<size_t>((last - at) / Kind<kSeveral>::kStepBits + 1,
+                          static_cast<size_t>(lane.end - lane.out) / Kind<kSeveral>::kStepRoom);
 }
 
-struct LaneState {
+// A step of one lane whose fast step met bits without a code in its table: the step's codes one
+// at a time, long ones included. False when the lane failed, or went further into its data than
+// the `left` steps after this one allow for; the lane is then left to the caller.
+struct SlowResult {
   uint64_t at;
-  const uint8_t* data;
   uint8_t* out;
-  const uint16_t* single;
+  bool ok;
 };
-
-// One step of one lane of RunLanes. When the codes run into bits without a short code (an entry
-// without a code finds itself again, so the last entry tells for all of them), the lane is left as
-// it was and the step returns false.
-inline __attribute__((always_inline)) bool LaneStep(LaneState& s) {
-  uint64_t bits = LoadBigEndian64(s.data + (s.at >> 3)) << (s.at & 7);
-  uint32_t sum = 0, e = 0;
-#pragma GCC unroll 4
-  for (unsigned k = 0; k < kCodesPerLoad; ++k) {
-    e = s.single[bits >> (64 - kSingleBits)];
-    s.out[k] = static_cast<uint8_t>(e >> 8);
-    bits <<= (e & 63);
-    sum += e;  // the lengths add up in the low byte: four of them are at most 48
-  }
-  if (__builtin_expect((e & 0xFF) == 0, 0)) return false;
-  s.at += sum & 0xFF;
-  s.out += kCodesPerLoad;
-  return true;
+template <bool kSeveral>
+__attribute__((noinline)) SlowResult SlowStep(Lane& lane, uint64_t at, uint8_t* out, size_t left) {
+  lane.out = out;
+  SeekBits(lane, at);
+  for (unsigned k = 0; k < Kind<kSeveral>::kSlowCodes && lane.out < lane.end && !lane.failed; ++k)
+    lane.DecodeOne();
+  at = BitPosition(lane);
+  out = lane.out;
+  if (lane.failed) return {at, out, false};
+  uint64_t last = (lane.size - 8) * 8;
+  return {at, out,
+          at <= last && (last - at) / Kind<kSeveral>::kStepBits >= left &&
+              static_cast<size_t>(lane.end - out) / Kind<kSeveral>::kStepRoom >= left};
 }
 
-template <int N>
-inline __attribute__((always_inline)) void RunLanes(Lane* lanes) {
-  for (;;) {
-    LaneState s[N];
-    size_t steps = SIZE_MAX;
-    for (int k = 0; k < N; ++k) {
-      s[k] = LaneState{BitPosition(lanes[k]), lanes[k].data, lanes[k].out, lanes[k].tables->single};
-      steps = std::min(steps, LaneSteps(lanes[k], s[k].at));
-    }
-    if (!steps) return;
-    unsigned stalled = 0;  // bit k: lane k met a code the step cannot take
-    for (; steps && !stalled; --steps)
+// N lanes of one kind side by side, while all of them can take steps: independent chains of
+// table lookups keep the processor busy where one would stall. Returns when one of them cannot
+// go on.
+template <bool kSeveral, int N>
+inline __attribute__((always_inline)) void RunLanes(Lane* const* lanes) {
+  uint64_t at[N];
+  uint8_t* out[N];
+  const uint8_t* data[N];
+  const void* table[N];
+  size_t steps = SIZE_MAX;
+  for (int k = 0; k < N; ++k) {
+    at[k] = BitPosition(*lanes[k]);
+    out[k] = lanes[k]->out;
+    data[k] = lanes[k]->data;
+    table[k] = Kind<kSeveral>::Table(*lanes[k]->tables);
+    steps = std::min(steps, LaneSteps<kSeveral>(*lanes[k], at[k]));
+  }
+  bool stop = false;
+  for (; steps && !stop; --steps)
 #pragma GCC unroll 4
-      for (int k = 0; k < N; ++k)
-        if (!LaneStep(s[k])) stalled |= 1u << k;
-    for (int k = 0; k < N; ++k) {
-      lanes[k].out = s[k].out;
-      SeekBits(lanes[k], s[k].at);
-      // A stalled lane takes its next codes one by one, long ones included.
-      if (stalled >> k & 1)
-        for (unsigned j = 0; j < kCodesPerLoad && lanes[k].out < lanes[k].end; ++j) lanes[k].DecodeOne();
+    for (int k = 0; k < N; ++k)
+      if (!Kind<kSeveral>::Step(at[k], data[k], out[k], table[k])) {
+        SlowResult r = SlowStep<kSeveral>(*lanes[k], at[k], out[k], steps - 1);
+        at[k] = r.at;
+        out[k] = r.out;
+        stop |= !r.ok;
+      }
+  for (int k = 0; k < N; ++k) {
+    if (lanes[k]->failed) continue;
+    lanes[k]->out = out[k];
+    SeekBits(*lanes[k], at[k]);
+  }
+}
+
+// The lanes of one kind side by side, as many together as still can take steps.
+template <bool kSeveral>
+inline __attribute__((always_inline)) void RunKind(Lane* lanes, int count) {
+  for (;;) {
+    Lane* going[4];
+    int n = 0;
+    for (int k = 0; k < count; ++k)
+      if (lanes[k].tables->multiple == kSeveral && LaneSteps<kSeveral>(lanes[k], BitPosition(lanes[k])))
+        going[n++] = &lanes[k];
+    switch (n) {
+      case 0: return;
+      case 1: RunLanes<kSeveral, 1>(going); break;
+      case 2: RunLanes<kSeveral, 2>(going); break;
+      case 3: RunLanes<kSeveral, 3>(going); break;
+      default: RunLanes<kSeveral, 4>(going); break;
     }
   }
 }
@@ -461,21 +448,6 @@ bool StartLane(Lane& lane, Tables& tables, const uint8_t* stream, size_t size, u
 }
 
 constexpr int kMaxLanes = 4;
-Tables& LaneTablesAt(int k);
-
-}  // namespace
-
-namespace {
-
-inline __attribute__((always_inline)) long DecodeOneBody(const uint8_t* stream, size_t size, uint8_t* out,
-                                                         size_t capacity) {
-  Lane lane;
-  long n;
-  if (!StartLane(lane, LaneTablesAt(0), stream, size, out, capacity, &n)) return n;
-  RunSideBySide(lane);
-  lane.Tail();
-  return lane.Result(static_cast<size_t>(n));
-}
 
 Tables& LaneTablesAt(int k) {
   // On the heap, made on a thread's first decode: as thread-local data they would be allocated
@@ -483,6 +455,21 @@ Tables& LaneTablesAt(int k) {
   static thread_local std::unique_ptr<Tables[]> tables;
   if (!tables) tables.reset(new Tables[kMaxLanes]);
   return tables[k];
+}
+
+inline __attribute__((always_inline)) void Finish(Lane* lanes, int count) {
+  RunKind<false>(lanes, count);
+  RunKind<true>(lanes, count);
+  for (int r = 0; r < count; ++r) lanes[r].Tail();
+}
+
+inline __attribute__((always_inline)) long DecodeOneBody(const uint8_t* stream, size_t size, uint8_t* out,
+                                                         size_t capacity) {
+  Lane lane;
+  long n;
+  if (!StartLane(lane, LaneTablesAt(0), stream, size, out, capacity, &n)) return n;
+  Finish(&lane, 1);
+  return lane.Result(static_cast<size_t>(n));
 }
 
 inline __attribute__((always_inline)) void DecodeManyBody(DecodeJob* jobs, int count) {
@@ -499,23 +486,10 @@ inline __attribute__((always_inline)) void DecodeManyBody(DecodeJob* jobs, int c
       else
         job.result = results[k];
     }
-    // Independent chains of table lookups keep the processor busy where one would stall.
-    // Where codes are short, one lookup of two lanes takes several codes; elsewhere four lanes of
-    // one code a lookup do better.
-    if (!std::any_of(lanes, lanes + running, [](const Lane& l) { return l.tables->multiple; })) {
-      if (running == 4) RunLanes<4>(lanes);
-      if (running == 3) RunLanes<3>(lanes);
-      if (running >= 2) RunLanes<2>(lanes);
-      if (running == 4) RunLanes<2>(lanes + 2);
-    }
-    if (running >= 2) RunSideBySide(lanes[0], lanes[1]);
-    if (running == 4) RunSideBySide(lanes[2], lanes[3]);
+    Finish(lanes, running);
     for (int r = 0; r < running; ++r) {
-      Lane& lane = lanes[r];
-      RunSideBySide(lane);
-      lane.Tail();
       DecodeJob& job = jobs[at + index[r]];
-      job.result = lane.Result(static_cast<size_t>(results[index[r]]));
+      job.result = lanes[r].Result(static_cast<size_t>(results[index[r]]));
     }
   }
 }
@@ -558,13 +532,6 @@ long HuffmanDecode(const uint8_t* stream, size_t size, uint8_t* out, size_t capa
 }
 
 void HuffmanDecodeMany(DecodeJob* jobs, int count) { Chosen().many(jobs, count); }
-
-void HuffmanDecodePair(DecodeJob& first, DecodeJob& second) {
-  DecodeJob jobs[2] = {first, second};
-  HuffmanDecodeMany(jobs, 2);
-  first.result = jobs[0].result;
-  second.result = jobs[1].result;
-}
 
 long HuffmanDecodeByBits(const uint8_t* stream, size_t size, uint8_t* out, size_t capacity) {
   size_t n;
