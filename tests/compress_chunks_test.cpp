@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstring>
+#include <random>
 
 #include "compress/chunks.h"
 #include "compress/compress.h"
@@ -137,6 +138,30 @@ TEST_F(CompressTest, ChunkStreamsHoldBothKinds) {
   for (const Chunk& c : chunks) (c.kind ? coded : raw)++;
   EXPECT_GT(raw, 0);
   EXPECT_GT(coded, 0);
+}
+
+// A chunk is coded exactly when its whole stream is shorter, decided before it is coded: chunks
+// on both sides of the line (noise mixed into a narrow range in steps, small chunks whose table
+// outweighs their data) come out as coding them and keeping the stream only when it paid would.
+TEST(ChunkKind, CodedExactlyWhenTheStreamIsShorter) {
+  std::mt19937 rng(5);
+  int coded = 0, raw = 0;
+  Bytes record(kMaxChunkRecord), stream(MaxCodedSize(kMaxRawPayload));
+  for (size_t n : {1u, 2u, 40u, 300u, 2000u, 30000u}) {
+    for (int noise = 0; noise <= 64; ++noise) {
+      Bytes chunk(n);
+      for (auto& b : chunk) b = static_cast<uint8_t>(rng() % 64 < static_cast<unsigned>(noise) ? rng() : 100 + rng() % 40);
+      size_t size = HuffmanEncode(chunk.data(), n, stream.data());
+      const bool paid = CodingPaid(n, stream.data(), size);
+      size_t length = EncodeChunk(chunk.data(), n, record.data());
+      ASSERT_EQ(record[2] != 0, paid) << n << " " << noise;
+      const Bytes& payload = paid ? Bytes(stream.begin(), stream.begin() + static_cast<long>(size)) : chunk;
+      ASSERT_EQ(Bytes(record.begin() + 3, record.begin() + static_cast<long>(length)), payload) << n << " " << noise;
+      (paid ? coded : raw)++;
+    }
+  }
+  EXPECT_GT(coded, 50);
+  EXPECT_GT(raw, 50);
 }
 
 TEST_F(CompressTest, SplitProgressRow) {

@@ -17,8 +17,8 @@ void PutHeader(uint8_t* out, size_t length, uint8_t kind) {
 }  // namespace
 
 size_t EncodeChunk(const uint8_t* data, size_t n, uint8_t* out) {
-  size_t coded = HuffmanEncode(data, n, out + 3);
-  if (CodingPaid(n, out + 3, coded)) {
+  size_t coded = HuffmanEncodeIfPaid(data, n, out + 3);
+  if (coded) {
     PutHeader(out, coded, 1);
     return 3 + coded;
   }

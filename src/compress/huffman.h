@@ -46,6 +46,9 @@ void BuildHuffmanTreeByScan(const uint32_t* frequency, HuffTree& tree);
 // Codes data[0..n) (1 <= n <= 65535) into out, which must hold MaxCodedSize(n) bytes. Returns the
 // size of the coded stream.
 size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out);
+// The same stream when coding pays (CodingPaid below), else 0 and nothing written: the decision
+// is made from the exact size of the stream before it is written.
+size_t HuffmanEncodeIfPaid(const uint8_t* data, size_t n, uint8_t* out);
 // Whether coding a chunk of n bytes paid: n is greater than the bytes that went through the bit
 // writer, which are the stream less its 3-byte prefix, and none for a one-value chunk (its value
 // byte is written directly), so such a chunk always pays.

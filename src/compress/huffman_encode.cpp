@@ -65,21 +65,55 @@ int Distinct(const uint32_t* frequency, int* only) {
   return distinct;
 }
 
+// The frequencies and the tree of one chunk, and what its stream will take.
+struct Model {
+  uint32_t frequency[256];
+  int distinct = 0;
+  int only = 0;
+  HuffTree tree;
+};
+
+void MakeModel(const uint8_t* data, size_t n, Model& m) {
+  CountBytes(data, n, m.frequency);
+  m.distinct = Distinct(m.frequency, &m.only);
+  if (m.distinct > 1) BuildHuffmanTree(m.frequency, m.tree);
+}
+
+// The bytes of the bit stream (table and data) of a model of two values or more.
+size_t BitStreamBytes(const Model& m) {
+  uint64_t bits = 0;
+  for (int v = 0; v < 256; ++v)
+    if (m.frequency[v]) bits += 16 + m.tree.length[v] + uint64_t{m.frequency[v]} * m.tree.length[v];
+  return static_cast<size_t>((bits + 7) / 8);
+}
+
+size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out);
+
 }  // namespace
 
 size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out) {
-  uint32_t frequency[256];
-  CountBytes(data, n, frequency);
-  int only = 0;
-  const int distinct = Distinct(frequency, &only);
-  size_t size = WriteHeader(n, distinct, out);
-  if (distinct == 1) {
-    out[size++] = static_cast<uint8_t>(only);
+  Model m;
+  MakeModel(data, n, m);
+  return WriteStream(data, n, m, out);
+}
+
+size_t HuffmanEncodeIfPaid(const uint8_t* data, size_t n, uint8_t* out) {
+  Model m;
+  MakeModel(data, n, m);
+  if (m.distinct > 1 && n <= BitStreamBytes(m)) return 0;
+  return WriteStream(data, n, m, out);
+}
+
+namespace {
+
+size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out) {
+  const uint32_t* frequency = m.frequency;
+  const HuffTree& tree = m.tree;
+  size_t size = WriteHeader(n, m.distinct, out);
+  if (m.distinct == 1) {
+    out[size++] = static_cast<uint8_t>(m.only);
     return size;
   }
-  HuffTree tree;
-  BuildHuffmanTree(frequency, tree);
-
   WordWriter w{0, 0, out + size};
   unsigned longest = 0;
   for (int v = 0; v < 256; ++v) {
@@ -133,6 +167,8 @@ size_t HuffmanEncode(const uint8_t* data, size_t n, uint8_t* out) {
   w.Finish();
   return static_cast<size_t>(w.p - out);
 }
+
+}  // namespace
 
 size_t HuffmanEncodeByBits(const uint8_t* data, size_t n, uint8_t* out) {
   uint32_t frequency[256] = {};
