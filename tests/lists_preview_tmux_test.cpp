@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,16 +211,31 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A folder with the picture a.bmp, and velk started on a terminal without true colour.
+class PreviewColoursInTmux : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    std::filesystem::create_directory("home");
+    ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+  }
+  // The main screen on a terminal of the `term` kind, `columns` x `rows`.
+  Pane& Start(const std::string& term, int columns = 80, int rows = 25) {
+    pane_ = std::make_unique<Pane>(Velk(dir, term), columns, rows);
+    EXPECT_TRUE(pane_->WaitFor("F1: Change directory")) << pane_->Text();
+    return *pane_;
+  }
+  ScratchDir dir;
+
+ private:
+  std::unique_ptr<Pane> pane_;
+};
+
 // 80x24 with 256 colours and no true colour: the picture beside the list in the same free columns,
 // in 256-colour cells, its caption on the row of the list's lower frame (the terminal leaves out a
 // row of the screen, and the preview goes with the list).
-TEST(PreviewInTmux, At80x24In256Colours) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  ScratchDir dir;
-  std::filesystem::create_directory("home");
-  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
-  Pane pane(Velk(dir, "screen-256color"), 80, 24);
-  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+TEST_F(PreviewColoursInTmux, At80x24In256Colours) {
+  Pane& pane = Start("screen-256color", 80, 24);
   pane.Keys("F2");
   ASSERT_TRUE(pane.WaitFor("64 x 48, 24 bit")) << pane.Text();
   std::vector<std::string> lines = Lines(pane.Text());
@@ -240,13 +256,8 @@ TEST(PreviewInTmux, At80x24In256Colours) {
 }
 
 // A terminal without colours: one line in the free columns says why there are no pictures.
-TEST(PreviewInTmux, NoColoursGiveAHint) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  ScratchDir dir;
-  std::filesystem::create_directory("home");
-  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
-  Pane pane(Velk(dir, "vt100"));
-  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+TEST_F(PreviewColoursInTmux, NoColoursGiveAHint) {
+  Pane& pane = Start("vt100");
   pane.Keys("F2");
   ASSERT_TRUE(pane.WaitFor("GRAPHIC FILES")) << pane.Text();
   ASSERT_TRUE(pane.WaitFor("no colours: no pictures")) << pane.Text();
@@ -257,15 +268,10 @@ TEST(PreviewInTmux, NoColoursGiveAHint) {
 
 // An archive's list leaves no room at 80x25; the terminal grows to 132x43 while it is open and the
 // picture comes, right of the screen.
-TEST(PreviewInTmux, AListThatGrowsGetsItsPreview) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
-  ScratchDir dir;
-  std::filesystem::create_directory("home");
-  ASSERT_EQ(WritePicture("a.bmp", 64, 48, 24, Quadrant), 0);
+TEST_F(PreviewColoursInTmux, AListThatGrowsGetsItsPreview) {
   Shell("cd " + ShellQuote(dir.path()) + " && VELK_HOME=home " + VELK_BINARY + " -a home/p.vlk a.bmp >/dev/null 2>&1");
   ASSERT_TRUE(std::filesystem::exists(dir.path() + "/home/p.vlk"));
-  Pane pane(Velk(dir, "screen-256color"));
-  ASSERT_TRUE(pane.WaitFor("F1: Change directory")) << pane.Text();
+  Pane& pane = Start("screen-256color");
   pane.Keys("F3");
   ASSERT_TRUE(pane.WaitFor("p.vlk")) << pane.Text();
   pane.Keys("Enter");
@@ -277,8 +283,11 @@ TEST(PreviewInTmux, AListThatGrowsGetsItsPreview) {
   pane.Resize(132, 43);
   ASSERT_TRUE(pane.WaitFor("64 x 48, 24 bit, saved")) << pane.Text();
   std::vector<std::string> lines = Lines(pane.Text());
-  for (const std::string& line : lines)
-    if (line.find("64 x 48, 24 bit") != std::string::npos) EXPECT_GT(line.find("64 x 48"), 80u) << line;
+  for (const std::string& line : lines) {
+    if (line.find("64 x 48, 24 bit") != std::string::npos) {
+      EXPECT_GT(line.find("64 x 48"), 80u) << line;
+    }
+  }
 }
 
 }  // namespace

@@ -170,8 +170,14 @@ TEST_P(TmuxSizeTest, EditJumpAndNotice) {
 // legend names ESC, ALT-S and F9. The title's highlight sweeps after a key and then writes nothing
 // while the screen is idle, and nothing at all on a remote terminal.
 TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
-  const std::string bytes = tree.Path("bytes");
-  auto written = [&] {
+  // The bytes the program writes to the terminal in `ms` milliseconds after `keys`.
+  auto writtenAfter = [&](Tmux& tmux, const std::string& keys, int ms) {
+    const std::string bytes = tree.Path("bytes");
+    std::filesystem::remove(bytes);
+    tmux.Pipe(bytes);
+    if (!keys.empty()) tmux.Literal(keys);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    tmux.StopPipe();
     std::error_code error;
     auto size = std::filesystem::file_size(bytes, error);
     return error ? 0 : size;
@@ -202,20 +208,11 @@ TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
     EXPECT_EQ(tmux.Capture().find("VELK-EXIT"), std::string::npos);
 
     // A sweep after a key, then quiet.
-    tmux.Pipe(bytes);
-    tmux.Literal("x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    tmux.StopPipe();
-    EXPECT_GT(written(), 100u);
-    std::filesystem::remove(bytes);
-    tmux.Pipe(bytes);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    tmux.StopPipe();
-    EXPECT_EQ(written(), 0u);
+    EXPECT_GT(writtenAfter(tmux, "x", 1500), 100u);
+    EXPECT_EQ(writtenAfter(tmux, "", 1500), 0u);
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
   }
-  std::filesystem::remove(bytes);
   {
     Tmux tmux(Command("-nomouse", "SSH_CONNECTION='192.0.2.1 50000 192.0.2.2 22' "), GetParam().columns,
               GetParam().rows);
@@ -223,11 +220,7 @@ TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
     EXPECT_NE(tmux.Capture().find("ALT-P: Print current graphic file ALT-S: Comments F9: Pictures ESC: Quit"),
               std::string::npos)
         << tmux.Capture();
-    tmux.Pipe(bytes);
-    tmux.Literal("x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    tmux.StopPipe();
-    EXPECT_LT(written(), 50u);  // the hidden cursor's move at most: no sweep
+    EXPECT_LT(writtenAfter(tmux, "x", 1000), 50u);  // the hidden cursor's move at most: no sweep
     tmux.Keys("Escape");
     ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
   }

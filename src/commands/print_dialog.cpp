@@ -45,7 +45,10 @@ int Modes(int printer) { return Printer(printer).halftoneModes; }
 std::string PrinterChoices() {
   std::string s;
   int n = 0;
-  for (const kit::PrinterModel& p : kit::Printers()) s += (n ? "   " : "") + std::to_string(++n) + " " + p.name;
+  for (const kit::PrinterModel& p : kit::Printers()) {
+    if (n++ > 0) s += "   ";
+    s += std::to_string(n) + " " + p.name;
+  }
   return s;
 }
 
