@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <map>
 
 #include "archive/format.h"
 #include "archive_test_util.h"
@@ -260,6 +263,57 @@ TEST_F(ArchiveScreen, AnArchiveInUseElsewhereIsReportedAndLeftAsItWas) {
   close(other);
   EXPECT_TRUE(Saw(8, archive + " is in use by another Velk command."));
   EXPECT_EQ(ReadWhole(archive), bytes);
+}
+
+}  // namespace velk
+
+namespace velk {
+
+// F6 of a folder of real names makes the archive format 2 and keeps the names exactly; the files it
+// refuses are listed in one box; F7 gives the files back with their names, bytes and times.
+TEST_F(ArchiveScreen, RealNamesGoInWithF6AndComeBackWithF7) {
+  std::ofstream(archive, std::ios::binary) << MakeArchive({{"a.gif", Raw("old a"), 5, ""}, {"b.gif", Raw("old b"), 5, ""}});
+  const std::map<std::string, std::string> files = {{"IMG_0001.JPG", "jay pee gee"},
+                                                    {"Holiday 2024.gif", "holiday"},
+                                                    {"größe123.gif", "umlauts"},
+                                                    {"a.gif", "new a"},
+                                                    {"b.gif", "new b"}};
+  int64_t when = 1704458096000000000;
+  for (const auto& [name, bytes] : files) {
+    std::ofstream(Pics(name), std::ios::binary) << bytes;
+    struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>((when += 3600000000000) / 1000000000), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Pics(name).c_str(), times, 0), 0);
+  }
+  // Every file of the list marked, RETURN; one key for the box of the two already there.
+  std::deque<int> keys = {kF3, kReturn, kF6};
+  for (size_t i = 0; i < files.size(); ++i) keys.insert(keys.end(), {kSpace, kDown});
+  keys.insert(keys.end(), {kReturn, kSpace});
+  Run(keys);
+  EXPECT_TRUE(Saw(6, "2 files were not added:"));
+  EXPECT_TRUE(Saw(7, "a.gif is already in the archive."));
+  EXPECT_TRUE(Saw(8, "b.gif is already in the archive."));
+  ASSERT_EQ(iNumberOfArchiveFiles, 5);
+  ASSERT_EQ(ReadWhole(archive).substr(0, 8), std::string("\x89VLK\r\n\x1a\n", 8));
+
+  std::map<std::string, int64_t> times;
+  for (const auto& [name, bytes] : files) {
+    struct stat st;
+    ASSERT_EQ(stat(Pics(name).c_str(), &st), 0);
+    times[name] = st.st_mtim.tv_sec;
+    if (name != "a.gif" && name != "b.gif") std::filesystem::remove(Pics(name));
+  }
+  std::deque<int> out = {kF3, kReturn, kF7};
+  for (int i = 0; i < 5; ++i) out.insert(out.end(), {kSpace, kDown});
+  out.push_back(kReturn);
+  Run(out);
+  for (const auto& [name, bytes] : files) {
+    if (name == "a.gif" || name == "b.gif") continue;
+    EXPECT_EQ(ReadWhole(Pics(name)), bytes) << name;
+    struct stat st;
+    ASSERT_EQ(stat(Pics(name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mtim.tv_sec, times[name]) << name;
+  }
+  EXPECT_EQ(ReadWhole(Pics("a.gif")), "old a");  // the archive's a.gif, extracted over the folder's
 }
 
 }  // namespace velk
