@@ -88,8 +88,8 @@ TEST_F(Jobs, OneCoreAndManyCoresMakeAndExtractTheSameBytes) {
 
 // -x writes and names its files on writer threads while it unpacks the next entries: the files,
 // the console, the log and the exit code are those of one entry after another, with damaged
-// entries among good ones, names that differ only in case (the later entry replaces the earlier,
-// as its name resolves to the file just made), and a file of the folder that an entry replaces.
+// entries among good ones, names that differ only in case (the later entry is refused, as its name
+// resolves to the file just made), and a file of the folder that an entry replaces.
 TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
   std::vector<std::string> add = {"-a", "many.vlk"};
   std::vector<std::pair<std::string, std::string>> files;
@@ -135,9 +135,11 @@ TEST_F(Jobs, ExtractingOnWriterThreadsSaysAndWritesWhatOneThreadDoes) {
   EXPECT_EQ(one.run.exitCode, 1);
   EXPECT_NE(one.log.find("p11.gif is damaged"), std::string::npos) << one.log;
   EXPECT_EQ(one.files.count("p11.gif"), 0u);
-  // p5.gif resolves to the file "p5.giF" just made, and replaces it.
+  // p5.gif would resolve to the file "p5.giF" just made: it is refused, and that file kept.
+  EXPECT_NE(one.log.find("p5.gif has the same name as an entry before it; it was not extracted."), std::string::npos)
+      << one.log;
   EXPECT_EQ(one.files.count("p5.gif"), 0u);
-  EXPECT_TRUE(one.files.at("p5.giF") == files[5].second);
+  EXPECT_TRUE(one.files.at("p5.giF") == files[7].second);
   EXPECT_TRUE(one.files.at("P20.GIF") == files[20].second);
   EXPECT_TRUE(one.files.at("p59.gif") == files[59].second);
   for (const std::string jobs : {"4", "16"}) {

@@ -249,6 +249,13 @@ TEST_F(ArchiveScreen, ViewingLeavesNoFileAndKeepsOneOfTheSameName) {
   EXPECT_EQ(ReadWhole(archive), bytes);
   EXPECT_TRUE(Saw(8, "Extracting a.gif ..."));
   EXPECT_TRUE(Saw(8, "Extracting b.gif ..."));
+  // Neither is a picture: the message names the entry, not the copy it was viewed from.
+  bool named = false;
+  for (int row = 1; row <= 25; ++row) {
+    named |= Saw(row, "a.gif is an invalid GIF file.");
+    EXPECT_FALSE(Saw(row, "velk-tmp")) << row;
+  }
+  EXPECT_TRUE(named);
 }
 
 TEST_F(ArchiveScreen, AnArchiveInUseElsewhereIsReportedAndLeftAsItWas) {

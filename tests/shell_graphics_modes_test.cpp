@@ -267,12 +267,17 @@ TEST_F(GraphicModesTest, AFileSizeLimitIsAFailedWrite) {
       Shell("ulimit -f 100; '" + velk + "' -c big.bmp tif </dev/null >/dev/null 2>&1; echo \"exit $?\"");
   sigaction(SIGXFSZ, &previous, nullptr);
   EXPECT_EQ(out, "exit 1\n");
-  EXPECT_EQ(ReadFile("velk.log"), "Unknown error while trying to convert big.bmp.\n");
+  EXPECT_EQ(ReadFile("velk.log"), "Can't write big.tif: File too large; big.bmp was not converted.\n");
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator("."))
     left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"big.bmp", "velk.log"}));
+
+  // A target it may not replace is named with the reason too.
+  std::filesystem::create_directory("big.gif");
+  Shell("'" + velk + "' -c big.bmp gif </dev/null >/dev/null 2>&1");
+  EXPECT_EQ(ReadFile("velk.log"), "Can't write big.gif: Is a directory; big.bmp was not converted.\n");
 }
 
 }  // namespace

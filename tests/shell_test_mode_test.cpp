@@ -73,7 +73,8 @@ TEST_F(TestMode, ASoundArchivePassesAndStaysAsItWas) {
 }
 
 // Every way an entry can be unsound, between sound ones; a name with control bytes (which -x refuses)
-// is shown as glyphs.
+// is shown as glyphs. Sound stored bytes that are no picture, and an empty entry, are sound: -x
+// gives them back as they were. A second entry of a name (in any case) is not: -x refuses it.
 TEST_F(TestMode, EachEntryIsJudgedOnItsOwn) {
   WriteWhole(dir_ / "x.vlk",
              MakeArchive({{"a.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
@@ -81,28 +82,47 @@ TEST_F(TestMode, EachEntryIsJudgedOnItsOwn) {
                           {"c.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size() + 1), ""},
                           {"\x1b]2;x\x07.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
                           {"../e.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
-                          {"f.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""}}));
+                          {"f.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
+                          {"g.gif", "", 0, ""},
+                          {"F.GIF", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
+                          {"h.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""},
+                          {"h.gif", RawStream(gif_, 60000), static_cast<int32_t>(gif_.size()), ""}}));
   RunResult r = Velk({"-t", "x.vlk"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out,
             "  a.gif         ok  58,788 bytes, 320x240, 8 bits\n"
-            "  b.gif         BAD: it decodes, but not to a picture with a GIF header\n"
+            "  b.gif         ok  23 bytes, not a picture with a GIF header\n"
             "  c.gif         BAD: its stored data does not decode to its 58,789 bytes\n"
             "  ←]2;x•.gif    BAD: its name has a control character, so it cannot be extracted\n"
             "  ../e.gif      BAD: its name is not a plain file name, so it cannot be extracted\n"
-            "  f.gif         ok  58,788 bytes, 320x240, 8 bits\n"
-            "x.vlk: 4 of 6 entries are damaged (archive format 1.1, which keeps no checksums)\n");
+            "  f.gif         BAD: it has the same name as an entry before it, so it cannot be extracted\n"
+            "  g.gif         ok  0 bytes, not a picture with a GIF header\n"
+            "  F.GIF         ok  58,788 bytes, 320x240, 8 bits\n"
+            "  h.gif         ok  58,788 bytes, 320x240, 8 bits\n"
+            "  h.gif         BAD: it has the same name as an entry before it, so it cannot be extracted\n"
+            "x.vlk: 5 of 10 entries are damaged (archive format 1.1, which keeps no checksums)\n");
   EXPECT_EQ(r.err,
-            "velk: x.vlk: b.gif: it decodes, but not to a picture with a GIF header\n"
             "velk: x.vlk: c.gif: its stored data does not decode to its 58,789 bytes\n"
             "velk: x.vlk: ←]2;x•.gif: its name has a control character, so it cannot be extracted\n"
-            "velk: x.vlk: ../e.gif: its name is not a plain file name, so it cannot be extracted\n");
-  EXPECT_EQ(ReadWhole(dir_ / "velk.log"),
-            "b.gif: it decodes, but not to a picture with a GIF header\n"
-            "c.gif: its stored data does not decode to its 58,789 bytes\n"
-            "←]2;x•.gif: its name has a control character, so it cannot be extracted\n"
-            "../e.gif: its name is not a plain file name, so it cannot be extracted\n");
+            "velk: x.vlk: ../e.gif: its name is not a plain file name, so it cannot be extracted\n"
+            "velk: x.vlk: f.gif: it has the same name as an entry before it, so it cannot be extracted\n"
+            "velk: x.vlk: h.gif: it has the same name as an entry before it, so it cannot be extracted\n");
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+
+  // -x agrees: what -t calls sound comes out, byte for byte; what it does not stays in.
+  std::filesystem::create_directory(dir_ / "out");
+  RunResult x = velktest::Run(VELK_BINARY, {"-x", "../x.vlk"}, dir_ / "out");
+  EXPECT_EQ(x.exitCode, 1);
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "b.gif"), "plain words, no picture");
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "g.gif"), "");
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "F.GIF"), gif_);
+  EXPECT_EQ(ReadWhole(dir_ / "out" / "h.gif"), gif_);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "f.gif"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "c.gif"));
+  EXPECT_NE(x.err.find("f.gif has the same name as an entry before it; it was not extracted."), std::string::npos)
+      << x.err;
+  EXPECT_NE(x.err.find("h.gif has the same name as an entry before it; it was not extracted."), std::string::npos)
+      << x.err;
 }
 
 TEST_F(TestMode, ABrokenDirectoryIsNamedWhereItBreaks) {

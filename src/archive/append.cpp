@@ -266,7 +266,10 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
   // The file is read a piece at a time and never held whole. On the screen, where the progress
   // row starts from the size of the zero-run form, a first reading measures that form. A file
   // that gives other bytes the second time, or more than its size, changed meanwhile.
-  const std::string unreadable = Format("Can't read %s; it was not added.", ShownName(source).c_str());
+  // (errno as the failed read left it.)
+  auto unreadable = [&] {
+    return Format("Can't read %s: %s; it was not added.", ShownName(source).c_str(), std::strerror(errno));
+  };
   const std::string changed = Format("%s changed while it was being added; it was not added.", shown.c_str());
   int in = OpenRead(source);
   int64_t measured = in < 0 ? -1 : 0;
@@ -277,8 +280,9 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
     formSize = static_cast<size_t>(measured);
   }
   if (measured < 0 || SeekTo(in, 0) != 0) {
+    const std::string message = measured == -2 ? changed : unreadable();
     CloseFile(in);
-    ErrorMessage(measured == -2 ? changed : unreadable);
+    ErrorMessage(message);
     return 1;
   }
   struct stat opened;
@@ -321,7 +325,7 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
   }
   switch (streamed) {
     case StoreResult::kOk: break;
-    case StoreResult::kReadFailed: return fail(unreadable);
+    case StoreResult::kReadFailed: return fail(unreadable());
     case StoreResult::kChanged: return fail(changed);
     case StoreResult::kWriteFailed: return fail(diskFull);
   }

@@ -1,6 +1,7 @@
 #include "archive/batches.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -84,6 +85,7 @@ Batch BatchMaker::Make(std::vector<uint8_t>& window) {
   b.window = &window;
   try {
     b.failed = !Next(window, &b.chunks, &b.taken);
+    if (b.failed) b.error = errno;
   } catch (const std::bad_alloc&) {
     b.failed = b.noMemory = true;
   }

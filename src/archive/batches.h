@@ -62,6 +62,7 @@ struct Batch {
   size_t chunks = 0, taken = 0;
   bool failed = false;    // reading failed
   bool noMemory = false;  // and that for want of memory
+  int error = 0;          // else errno of the read that failed
 };
 
 // Where the coder takes a file's batches from.

@@ -20,8 +20,7 @@ int DeleteMarkedEntries() {
   ArchiveLock::Result locked;
   ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kExclusive, own, &locked);
   if (!lock) {
-    if (locked == ArchiveLock::Result::kCantOpen)
-      ErrorMessage(Format("Can't open archive file %s.", archive.c_str()));
+    if (locked == ArchiveLock::Result::kCantOpen) ErrorMessage(CantOpenArchiveText(archive, own.error()));
     return 1;
   }
   std::set<std::string> marked;

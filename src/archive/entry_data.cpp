@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 #include <optional>
@@ -178,7 +179,10 @@ StoreResult StreamStoredData(ByteSource& file, size_t size, size_t formSize, int
   for (;;) {
     Batch b = batches.Take();
     if (b.noMemory) throw std::bad_alloc();  // for the caller, who names the file
-    if (b.failed) return StoreResult::kReadFailed;
+    if (b.failed) {
+      errno = b.error;  // the reader's, for the caller's message
+      return StoreResult::kReadFailed;
+    }
     if (b.chunks == 0) break;
     Coding now = prepare(*b.window, b.chunks, b.taken, side);
     StartedTask coding(b.chunks, &Coding::Work, &Coding::Finished, &now);

@@ -45,6 +45,7 @@ int16_t StoredType(const char* entryName);
 // for the other types; -1 when reading fails, -2 when the file does not hold exactly `size` bytes.
 int64_t StoredFormSize(ByteSource& file, size_t size, int16_t type);
 
+// kReadFailed leaves errno as the failed read set it.
 enum class StoreResult { kOk, kReadFailed, kChanged, kWriteFailed };
 // Writes the chunk stream of the `size` bytes `file` gives to `out`, a batch of chunks at a time,
 // without ever holding the file or its stream whole: the bytes of MakeStoredData, with its

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,9 +88,12 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
   const int handle = lock->handle();
   ByteBlock& stored = blocks.stored;
   stored.Allocate(static_cast<size_t>(entry.lNewSize));
-  bool complete = SeekTo(handle, entry.lOffset) == entry.lOffset &&
-                  ReadBytes(handle, stored.data.get(), stored.size) == static_cast<long>(stored.size);
-  if (!complete) {
+  const long got = SeekTo(handle, entry.lOffset) == entry.lOffset ? ReadBytes(handle, stored.data.get(), stored.size) : 0;
+  if (got < 0) {
+    ErrorMessage(Format("Can't read %s: %s; %s was not extracted.", archive.c_str(), std::strerror(errno), shown.c_str()));
+    return false;
+  }
+  if (got != static_cast<long>(stored.size)) {
     ErrorMessage(damaged);
     return false;
   }

@@ -214,6 +214,21 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   s.Replay(hold);
 }
 
+void ExtractionQueue::Refuse(const std::string& error) {
+  State& s = *state_;
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.allDone = false;
+  if (s.writers == 0) {
+    hold.unlock();
+    ErrorMessage(error);
+    return;
+  }
+  s.records.push_back(std::make_unique<RecordingReporter>(CurrentReporter()));
+  s.records.back()->Error(error);
+  s.done.push_back(1);
+  s.Replay(hold);
+}
+
 bool ExtractionQueue::Finish() {
   State& s = *state_;
   if (s.writers == 0) return s.allDone;

@@ -24,6 +24,8 @@ class ExtractionQueue {
   // as ExtractFileFromArchive does; its file may still be on its way when this returns. `notice`,
   // when not empty, is the entry's first message.
   void Extract(int index, const std::string& notice);
+  // An entry refused before it is unpacked: `error` is said in its turn, and Finish is false.
+  void Refuse(const std::string& error);
   // Waits until every file is written and every message is out; true when every entry so far was
   // extracted.
   bool Finish();

@@ -133,6 +133,7 @@ bool FileBytes::ReadAt(int64_t position, void* out, size_t n) {
     while (done < n) {
       ssize_t got = pread(handle_, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(position + static_cast<int64_t>(done)));
       if (got < 0 && errno == EINTR) continue;
+      if (got < 0) error_ = errno;
       if (got <= 0) return false;
       done += static_cast<size_t>(got);
     }
@@ -141,7 +142,10 @@ bool FileBytes::ReadAt(int64_t position, void* out, size_t n) {
   ssize_t got;
   do got = pread(handle_, window_, sizeof window_, static_cast<off_t>(position));
   while (got < 0 && errno == EINTR);
-  if (got < 0) return false;
+  if (got < 0) {
+    error_ = errno;
+    return false;
+  }
   windowAt_ = position;
   windowSize_ = static_cast<size_t>(got);
   if (n > windowSize_) return false;
@@ -398,18 +402,30 @@ void SortDirectory() {
                    });
 }
 
-int ReadArchiveInfo(const char* name) {
+int ReadArchiveInfo(const char* path, const char* shown) {
+  const char* name = shown ? shown : path;
   // Read under a shared lock (the command's own when it holds one), so that no command is
   // changing the archive meanwhile.
   ArchiveLock own;
   ArchiveLock::Result locked;
-  ArchiveLock* lock = LockFor(szChosenArchiveFile, ArchiveLock::Mode::kShared, own, &locked);
+  ArchiveLock* lock = LockFor(path, ArchiveLock::Mode::kShared, own, &locked);
   if (locked == ArchiveLock::Result::kBusy) return 1;
+  // A file that is there but cannot be opened or read is named with the reason, not as invalid.
+  if (!lock && own.error() != ENOENT) {
+    ErrorMessage(CantOpenArchiveText(name, own.error()));
+    return 1;
+  }
   DirectoryStatus status = DirectoryStatus::kBadHeader;
   ArchiveVersion format = ArchiveVersion::k11;
+  int readError = 0;
   if (lock) {
     FileBytes bytes(lock->handle());
     status = ReadDirectory(bytes, CurrentArchive, &iNumberOfArchiveFiles, &format);
+    readError = bytes.error();
+  }
+  if (status != DirectoryStatus::kValid && readError != 0) {
+    ErrorMessage(Format("Can't read %s: %s.", name, std::strerror(readError)));
+    return 1;
   }
   switch (status) {
     case DirectoryStatus::kValid: break;

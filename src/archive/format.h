@@ -89,9 +89,12 @@ class FileBytes : public ArchiveBytes {
  public:
   explicit FileBytes(int handle) : handle_(handle) {}
   bool ReadAt(int64_t position, void* out, size_t n) override;
+  // errno of the last read that failed (not one that found the end of the file), else 0.
+  int error() const { return error_; }
 
  private:
   int handle_;
+  int error_ = 0;
   uint8_t window_[512];
   int64_t windowAt_ = -1;
   size_t windowSize_ = 0;
@@ -156,12 +159,13 @@ enum class DirectoryStatus { kValid, kBadHeader, kBadEntry, kUnknownVersion, kDu
 DirectoryStatus ParseDirectory(const uint8_t* data, size_t size, std::vector<FileRecord>& records, int32_t* count,
                                ArchiveVersion* format = nullptr);
 
-// Reads the directory of szChosenArchiveFile into CurrentArchive / iNumberOfArchiveFiles (and its
-// format into iArchiveFormat), sorted by name; 0 when valid, 1 after reporting "<name> is an
-// invalid Velk archive" (or that another command holds the archive).
 // Sorts CurrentArchive by EntryName, equal names kept in their order.
 void SortDirectory();
-int ReadArchiveInfo(const char* name);
+// Reads the directory of the archive at `path` into CurrentArchive / iNumberOfArchiveFiles (and its
+// format into iArchiveFormat), sorted by name; 0 when valid, 1 after reporting "<name> is an
+// invalid Velk archive", or that it cannot be opened or read (with errno's text), or that another
+// command holds it. Messages name it `shown` (the list picker's bare name, say), else its path.
+int ReadArchiveInfo(const char* path, const char* shown = nullptr);
 void InvalidArchiveFile(const char* name);
 
 // Deletes the temporary file that szTempConv names (in szTempConvDir when that is set, else in the

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "archive/temp_files.h"
 #include "platform/files.h"
@@ -31,12 +32,16 @@ ArchiveLock::Result ArchiveLock::Acquire(const std::string& path, Mode mode) {
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
     int fd = open(resolved.c_str(), flags);
-    if (fd < 0) return Result::kCantOpen;
+    if (fd < 0) {
+      error_ = errno;
+      return Result::kCantOpen;
+    }
     // Leftovers of killed runs beside the archive go before this run adds its own.
     platform::SweepStaleTemps(DirectoryOf(resolved));
     for (;;) {
       if (flock(fd, operation) == 0) break;
       if (errno != EWOULDBLOCK && errno != EINTR) {
+        error_ = errno;
         close(fd);
         return Result::kCantOpen;
       }
@@ -55,6 +60,7 @@ ArchiveLock::Result ArchiveLock::Acquire(const std::string& path, Mode mode) {
     // archive now.
     struct stat locked, named;
     if (fstat(fd, &locked) != 0) {
+      error_ = errno;
       close(fd);
       return Result::kCantOpen;
     }
@@ -103,6 +109,10 @@ ArchiveLock* ArchiveLock::HeldOn(const std::string& path) {
   for (ArchiveLock* lock = gInnermost; lock; lock = lock->outer_)
     if (lock->device_ == named.st_dev && lock->inode_ == named.st_ino) return lock;
   return nullptr;
+}
+
+std::string CantOpenArchiveText(const std::string& name, int error) {
+  return Format("Can't open archive file %s: %s.", name.c_str(), std::strerror(error));
 }
 
 ArchiveLock* LockFor(const std::string& path, ArchiveLock::Mode mode, ArchiveLock& own, ArchiveLock::Result* result) {

@@ -25,8 +25,10 @@ class ArchiveLock {
 
   // Opens the archive (read and write for kExclusive, read only for kShared) and locks it, waiting
   // a short while for another command to finish. kBusy after the message "<path> is in use by
-  // another Velk command."; kCantOpen, with no message, when the file cannot be opened so.
+  // another Velk command."; kCantOpen, with no message, when the file cannot be opened so
+  // (error() then says why, as errno did).
   Result Acquire(const std::string& path, Mode mode);
+  int error() const { return error_; }
   void Release();
 
   bool held() const { return fd_ >= 0; }
@@ -56,7 +58,12 @@ class ArchiveLock {
   Mode mode_ = Mode::kShared;
   ArchiveLock* outer_ = nullptr;  // the lock taken before this one, while both are held
   bool directoryRead_ = false;
+  int error_ = 0;
 };
+
+// "Can't open archive file NAME: REASON.": the archive could not be opened (for a change, say),
+// with errno's text for `error`.
+std::string CantOpenArchiveText(const std::string& name, int error);
 
 // The lock of `path` that an operation works under: the command's own when it holds one of
 // sufficient mode, else `own`, acquired now. Null when the archive is busy (after the message) or

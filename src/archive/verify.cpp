@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "archive/checksum.h"
@@ -17,14 +19,18 @@
 namespace velk {
 namespace {
 
-bool ReadAt(int fd, void* out, size_t n, int64_t offset) {
+// 0 when all n bytes were read, kEnded when the file ends first, else errno of the failed read.
+constexpr int kEnded = -1;
+int ReadAt(int fd, void* out, size_t n, int64_t offset) {
   size_t done = 0;
   while (done < n) {
     ssize_t got = pread(fd, static_cast<uint8_t*>(out) + done, n - done, static_cast<off_t>(offset + static_cast<int64_t>(done)));
-    if (got <= 0) return false;
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return kEnded;
     done += static_cast<size_t>(got);
   }
-  return true;
+  return 0;
 }
 
 // "GIF", "TIF" ...: the type's extension in capitals.
@@ -45,7 +51,10 @@ std::string Comma(int64_t value) {
 bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* problem) {
   FileBytes bytes(fd);
   ArchiveHead head;
-  switch (ReadArchiveHead(bytes, &head)) {
+  const HeadStatus status = ReadArchiveHead(bytes, &head);
+  d->readError = bytes.error();
+  if (status != HeadStatus::kOk && d->readError != 0) return false;
+  switch (status) {
     case HeadStatus::kOk: break;
     case HeadStatus::kUnknownVersion:
       *problem = Format("it uses version %d of the archive format, which this Velk does not know", head.version);
@@ -64,7 +73,10 @@ bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* pr
     int64_t data = 0;
     switch (ReadEntryHeader(bytes, head.format, position, &e, &data)) {
       case EntryStatus::kOk: break;
-      case EntryStatus::kCut: d->broken = "the directory ends inside this entry's header"; return true;
+      case EntryStatus::kCut:
+        d->broken = bytes.error() != 0 ? Format("its header cannot be read: %s", std::strerror(bytes.error()))
+                                       : std::string("the directory ends inside this entry's header");
+        return true;
       case EntryStatus::kBadLengths: d->broken = "its header is damaged (its lengths are impossible)"; return true;
       case EntryStatus::kBadChecksum: d->broken = "its header is damaged (its checksum does not match)"; return true;
     }
@@ -107,7 +119,9 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
   ByteBlock& stored = blocks_->stored;  // kept from entry to entry
   ByteBlock& file = blocks_->file;
   stored.Allocate(static_cast<size_t>(e.storedSize));
-  if (!ReadAt(fd, stored.data.get(), stored.size, offset)) return "its stored data cannot be read";
+  if (const int got = ReadAt(fd, stored.data.get(), stored.size, offset); got != 0)
+    return got == kEnded ? std::string("its stored data cannot be read")
+                         : Format("its stored data cannot be read: %s", std::strerror(got));
   if (format2 && Checksum(stored.data.get(), stored.size) != e.storedChecksum)
     return "its stored data is damaged (its checksum does not match)";
   int16_t progress = 0;
@@ -128,7 +142,11 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
     const std::string name = "/proc/self/fd/" + std::to_string(headerFd_);
     picture = done == file.size && kit::CodecOf(type).info(name.c_str(), &info) == 0;
   }
-  if (!picture) return Format("it decodes, but not to a picture with a %s header", TypeName(type).c_str());
+  // The stored bytes are sound, and -x gives them back as they were, picture or not.
+  if (!picture) {
+    *details = Format("%s bytes, not a picture with a %s header", Comma(e.oldSize).c_str(), TypeName(type).c_str());
+    return "";
+  }
   *details = Format("%s bytes, %dx%d, %d bit%s", Comma(e.oldSize).c_str(), info.width, info.length, info.bpp,
                     info.bpp == 1 ? "" : "s");
   return "";

@@ -21,13 +21,15 @@ struct WalkedDirectory {
   std::vector<EntryFields> entries;
   std::vector<int64_t> offsets;  // of each entry's stored data
   uint64_t declared = 0;         // the count in the archive's header
+  int readError = 0;             // errno of a failed read of the archive's header, else 0
   std::string broken;            // what is wrong at entry number entries.size() + 1, if anything
   EntryFields brokenEntry;       // that entry's header, when it could be read
   bool brokenHasName = false;
 };
 
 // Walks the directory of the archive open as `fd`, `fileSize` bytes long. False, with *problem
-// set to the message, when the file is no archive this program can read at all.
+// set to the message, when the file is no archive this program can read at all, or its header
+// cannot be read (readError).
 bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* problem);
 
 // Checks entry `e` (its stored data at `offset`) of a directory of `format`: an empty text when it

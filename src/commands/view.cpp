@@ -10,6 +10,7 @@
 #include "archive/format.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "graphics/job.h"
 #include "graphics/show.h"
 #include "kit/codec_table.h"
 #include "lists/contents.h"
@@ -17,11 +18,39 @@
 #include "platform/temp_registry.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/reporter.h"
 #include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
 namespace velk {
+namespace {
+
+// The run's reporter, with the temporary copy's name put back to the entry's in what it is told:
+// a message about the picture names the entry the user chose, not a file they never saw.
+class EntryNamedReporter final : public Reporter {
+ public:
+  EntryNamedReporter(Reporter& to, std::string copy, std::string entry)
+      : to_(to), copy_(std::move(copy)), entry_(std::move(entry)) {}
+  void Error(const std::string& text) override { to_.Error(Named(text)); }
+  void Info(const std::string& text, int wait) override { to_.Info(Named(text), wait); }
+  void ProgressLine(const std::string& text) override { to_.ProgressLine(text); }
+  std::string ShownName(const std::string& name) const override { return to_.ShownName(name); }
+  bool ShowsProgress() const override { return to_.ShowsProgress(); }
+  ViewPacing Pacing() const override { return to_.Pacing(); }
+  bool HoldsForTheBell() const override { return to_.HoldsForTheBell(); }
+
+ private:
+  std::string Named(std::string text) const {
+    for (size_t at = 0; (at = text.find(copy_, at)) != std::string::npos; at += entry_.size())
+      text.replace(at, copy_.size(), entry_);
+    return text;
+  }
+  Reporter& to_;
+  const std::string copy_, entry_;
+};
+
+}  // namespace
 
 void ViewFromArchiveCommand() {
   ScreenProgress progress;  // the coders' progress row on the screen
@@ -38,7 +67,11 @@ void ViewFromArchiveCommand() {
     // Each entry is extracted under the archive's lock, and shown once the lock is let go.
     if (ExtractEntryAs(i, copy.c_str()) != 0) continue;
     const int slot = platform::RegisterTemp(copy.c_str());  // a break while it is shown removes it
-    ShowFile(copy.c_str(), "", 100.0);
+    EntryNamedReporter named(CurrentReporter(), copy, ShownName(CurrentArchive[i].szName));
+    PictureJob job(named);
+    job.info = ImageInfo;
+    ShowFile(job, copy.c_str(), "", 100.0);
+    ImageInfo = job.info;
     DeleteFile(copy.c_str());
     platform::UnregisterTemp(slot);
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "graphics/show.h"
@@ -10,6 +11,7 @@
 #include "graphics/job.h"
 #include "graphics/loadsave.h"
 #include "kit/codec_table.h"
+#include "kit/kitfile.h"
 #include "kit/depth.h"
 #include "kit/image.h"
 #include "platform/cp437.h"
@@ -168,6 +170,7 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
 
   const kit::Codec& codec = kit::CodecOf(targetType);
   int result = 0;
+  kit::ClearWriteError();
   switch (codec.saveDepths) {
     case kit::SaveDepths::kPaletteOnly:
       if (image->bpp != 24) {
@@ -208,6 +211,8 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
   kit::freeimage(image);
   if (result == kit::kNoMemory)
     report.Error(Format("Couldn't convert %s because of a lack of conventional RAM.", name));
+  else if (result == kit::kCreateError && kit::LastWriteError() != 0)
+    report.Error(Format("Can't write %s: %s; %s was not converted.", target, std::strerror(kit::LastWriteError()), name));
   else if (result != 0)
     report.Error(Format("Unknown error while trying to convert %s.", name));
 }

@@ -114,10 +114,16 @@ int SafeFileWriter::Open(const char* name) {
   // The file written takes exactly the name given; only its folders may be spelled in another case.
   const std::string target = platform::ResolveNewPath(name);
   struct stat st;
-  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kCreateError;
+  if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    NoteWriteError(EISDIR);
+    return kCreateError;
+  }
   // The new file gets the permissions an ordinary create would give it (the kernel applies the
   // umask).
-  if (!file_.Begin(target)) return kCreateError;
+  if (!file_.Begin(target)) {
+    NoteWriteError(errno);
+    return kCreateError;
+  }
   fd_ = file_.fd();
   failed_ = false;
   return kOk;
@@ -145,6 +151,7 @@ bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
     ssize_t put = write(fd_, bytes.data() + done, bytes.size() - done);
     if (put < 0) {
       if (errno == EINTR) continue;
+      NoteWriteError(errno);
       failed_ = true;
       return false;
     }
@@ -160,6 +167,7 @@ int SafeFileWriter::Commit() {
   }
   fd_ = -1;
   if (!file_.Commit()) {
+    NoteWriteError(errno);
     Discard();
     return kCreateError;
   }
@@ -171,6 +179,16 @@ void SafeFileWriter::Discard() {
   file_.Discard();
   fd_ = -1;
   failed_ = false;
+}
+
+namespace {
+thread_local int gWriteError = 0;
+}  // namespace
+
+int LastWriteError() { return gWriteError; }
+void ClearWriteError() { gWriteError = 0; }
+void NoteWriteError(int error) {
+  if (gWriteError == 0) gWriteError = error;  // the first refusal is the cause
 }
 
 int WriteWholeFile(const char* name, std::span<const uint8_t> bytes) {

@@ -73,6 +73,12 @@ class SafeFileWriter {
 // Writes `bytes` as the file `name` with SafeFileWriter. 0, or -10.
 int WriteWholeFile(const char* name, std::span<const uint8_t> bytes);
 
+// Why the last save on this thread that gave -10 failed: errno of the call the file system
+// refused (ENOSPC for a full disk, EACCES ...), or 0 when not known. A save clears it first.
+int LastWriteError();
+void ClearWriteError();
+void NoteWriteError(int error);
+
 // Where a writer puts a file's bytes: Grab(n) gives room for the next n bytes.
 class ByteOut {
  public:

@@ -1,9 +1,11 @@
 #include "kit/tiff_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "kit/kitfile.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -15,8 +17,10 @@ TIFF* TiffOutput::Open(const char* name, const char* mode, TIFFOpenOptions* opti
 
 bool TiffOutput::WriteAt(uint64_t at, const uint8_t* bytes, size_t n) {
   if (failed_) return false;
-  if (SeekTo(fd_, static_cast<long>(at)) != static_cast<long>(at) || !WriteBytes(fd_, bytes, n))
+  if (SeekTo(fd_, static_cast<long>(at)) != static_cast<long>(at) || !WriteBytes(fd_, bytes, n)) {
+    NoteWriteError(errno);
     failed_ = true;
+  }
   return !failed_;
 }
 

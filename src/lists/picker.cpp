@@ -150,7 +150,7 @@ bool ChooseArchive(const FileRecord& entry) {
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
   // An archive that cannot be read stays chosen, but with an empty directory: the directory of the
   // archive chosen before must never be taken for this one's.
-  if (ReadArchiveInfo(RecordFileName(entry).c_str()) != 0) iNumberOfArchiveFiles = 0;
+  if (ReadArchiveInfo(szChosenArchiveFile, RecordFileName(entry).c_str()) != 0) iNumberOfArchiveFiles = 0;
   ShowArchiveLine(RecordFileName(entry));
   WipeScreen();
   return true;

@@ -318,7 +318,7 @@ long ReadBytes(int handle, void* buffer, size_t n) {
     ssize_t r = read(handle, p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return done ? static_cast<long>(done) : -1;
+      return -1;  // even after some bytes: a failed read is no end of the file
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,14 +60,11 @@ bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, Archiv
     case ArchiveLock::Result::kBusy: return false;
     case ArchiveLock::Result::kCantOpen:
       // A missing archive is named as missing (not as an invalid one); one that is there but cannot
-      // be read is what the reader would call it.
-      if (!FileExists(path.c_str())) {
+      // be read (or, for a change, written) says why.
+      if (lock.error() == ENOENT)
         CantOpen(path);
-      } else if (mode == ArchiveLock::Mode::kShared) {
-        InvalidArchiveFile(path.c_str());
-      } else {
-        ErrorMessage(Format("Can't open archive file %s.", path.c_str()));
-      }
+      else
+        ErrorMessage(CantOpenArchiveText(path, lock.error()));
       return false;
   }
   return ReadArchiveInfo(path.c_str()) == 0;
@@ -201,9 +200,19 @@ int Extract(const std::string& archive, const Arguments& names) {
   platform::ProgressLine progress(chosen.size(), bytes);
   // Each file is written, synced and named beside the unpacking of the entries after it.
   ExtractionQueue queue(ExtractionQueue::DefaultWriters());
+  // Two entries of one name (or, in a 1.1 archive, of names equal but for the case of letters,
+  // which a lookup then takes for one) would come out as one file: the first in the directory's
+  // order does, each later one is refused (and -t calls it unsound).
+  const bool anyCase = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k11);
+  std::set<std::string> taken;
   for (int i : chosen) {
     const FileRecord& entry = CurrentArchive[i];
     const std::string name = EntryName(entry);
+    if (!taken.insert(anyCase ? platform::AsciiLower(name) : name).second) {
+      queue.Refuse(Format("%s has the same name as an entry before it; it was not extracted.",
+                          ShownName(name.c_str()).c_str()));
+      continue;
+    }
     progress.Start(name, entry.lOldSize);
     queue.Extract(i, Format("Extracting %s from %s...", ShownName(name.c_str()).c_str(), szChosenArchiveFile));
     progress.Done(entry.lOldSize);

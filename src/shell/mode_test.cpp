@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ int TestArchive(const std::string& path) {
   WalkedDirectory directory;
   std::string problem;
   if (fstat(fd, &st) != 0 || !WalkDirectory(fd, st.st_size, &directory, &problem)) {
-    if (problem.empty())
+    if (directory.readError != 0)
+      ErrorMessage(Format("Can't read %s: %s.", path.c_str(), std::strerror(directory.readError)));
+    else if (problem.empty())
       InvalidArchiveFile(path.c_str());
     else
       ErrorMessage(path + " is an invalid Velk archive: " + problem);
@@ -96,6 +99,20 @@ int TestArchive(const std::string& path) {
   int64_t bytes = 0;
   for (const EntryFields& e : directory.entries) bytes += e.oldSize;
   platform::ProgressLine line(directory.entries.size(), bytes);
+  // Entries that -x would write over one another (their names equal, in a 1.1 archive but for the
+  // case of letters): the first in the directory's name order comes out, each later one is refused.
+  std::vector<size_t> order(directory.entries.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return std::strcmp(directory.entries[a].name.c_str(), directory.entries[b].name.c_str()) < 0;
+  });
+  std::vector<char> sameName(order.size(), 0);
+  std::set<std::string> seen;
+  for (size_t i : order) {
+    const std::string& name = directory.entries[i].name;
+    sameName[i] = !seen.insert(format == ArchiveVersion::k11 ? platform::AsciiLower(name) : name).second;
+  }
+
   EntryVerifier verifier;
   size_t bad = 0, untested = 0;
   for (size_t i = 0; i < directory.entries.size(); ++i) {
@@ -103,7 +120,8 @@ int TestArchive(const std::string& path) {
     line.Start(e.name);
     std::string details, problem;
     try {
-      problem = verifier.Verify(fd, format, e, directory.offsets[i], &details);
+      problem = sameName[i] ? "it has the same name as an entry before it, so it cannot be extracted"
+                            : verifier.Verify(fd, format, e, directory.offsets[i], &details);
     } catch (const std::bad_alloc&) {
       // Nothing is known of the entry: it is neither sound nor damaged. What was had is let go,
       // for the message and the next entries.
