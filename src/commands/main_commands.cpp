@@ -87,6 +87,9 @@ constexpr MainCommand kCommands[] = {
     {kAlt4, "ALT-4", " PCX ", "Convert graphic file to PCX", Needs::kGraphic, Convert, kAfterConversion},
     {kAlt5, "ALT-5", " TGA ", "Convert graphic file to TGA", Needs::kGraphic, Convert, kAfterConversion},
     {kAlt6, "ALT-6", " TIF ", "Convert graphic file to TIF", Needs::kGraphic, Convert, kAfterConversion},
+    // The board has no room for more buttons: these two are keys only, named in the `?` box.
+    {kAlt7, "ALT-7", nullptr, "Convert graphic file to PNG", Needs::kGraphic, Convert, kAfterConversion},
+    {kAlt8, "ALT-8", nullptr, "Convert graphic file to WebP", Needs::kGraphic, Convert, kAfterConversion},
     {kAltP, "ALT-P", "PRINT", "Print current graphic file", Needs::kNothing, Print},
     // The command itself says which graphic file it needs (a GIF).
     {kAltS, "ALT-S", " Comments ", "View the comments of a GIF", Needs::kNothing, GifComments},

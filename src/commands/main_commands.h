@@ -48,8 +48,9 @@ const MainCommand* MainCommandFor(int key);  // nullptr for a key the main scree
 // What `needs` asks for is there; otherwise its message has been shown.
 bool NeedsMet(Needs needs);
 
-// The destination of a conversion key (ALT-1 to ALT-6), in the current directory: the name up to
-// its last '.' (all of it without one) and the target type's extension (".bmp" ... ".tif").
+// The destination of a conversion key (ALT-1 to ALT-8, the codec table's types in order), in the
+// current directory: the name up to its last '.' (all of it without one) and the target type's
+// extension (".bmp" ... ".webp").
 std::string ConversionTarget(const std::string& name, int key);
 
 }  // namespace velk

@@ -31,7 +31,7 @@ enum KeyCode : int {
   kPgDn = 381,
   kIns = 382,
   kDel = 383,
-  kAlt1 = 420, kAlt2 = 421, kAlt3 = 422, kAlt4 = 423, kAlt5 = 424, kAlt6 = 425,
+  kAlt1 = 420, kAlt2 = 421, kAlt3 = 422, kAlt4 = 423, kAlt5 = 424, kAlt6 = 425, kAlt7 = 426, kAlt8 = 427,
   kF11 = 433, kF12 = 434,
 };
 
