@@ -5,7 +5,7 @@
 //   velkcodec unhuff IN OUT        decode a coded chunk
 //   velkcodec rle IN OUT           zero-run form
 //   velkcodec unrle IN OUT         back from the zero-run form
-//   velkcodec split IN OUT TYPE    chunk stream; TYPE bmp gif jpg pcx tga tif, or 0-5
+//   velkcodec split IN OUT TYPE    chunk stream; TYPE a type word of -c (bmp ... webp), or 0-7
 //   velkcodec unsplit IN OUT       back from a chunk stream
 //   velkcodec add IN OUT TYPE      what adding to an archive stores: the chunk stream of the file,
 //                                  or for bmp, tga and tif of its zero-run form, made in memory
@@ -36,7 +36,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: velkcodec huff|unhuff|rle|unrle|unsplit|open IN OUT\n"
-               "       velkcodec split|add|extract IN OUT TYPE   (TYPE: bmp gif jpg pcx tga tif, or 0-5)\n");
+               "       velkcodec split|add|extract IN OUT TYPE   (TYPE: a type word of -c, or 0-7)\n");
   return 2;
 }
 
