@@ -91,7 +91,7 @@ TEST(MemoryLimit, EveryModeEndsWithTheMemoryMessageAndLeavesNothing) {
   WriteWhole(dir / "add" / "big.bmp", picture);
 
   // From too little for the large entry up to enough for it.
-  bool refusedEach[3] = {false, false, false};
+  bool refusedEach[2] = {false, false};
   for (size_t megabytes : {24, 40, 64, 100, 160}) {
     SCOPED_TRACE(std::to_string(megabytes) + " MB");
     const size_t limit = megabytes * 1024;
@@ -107,7 +107,9 @@ TEST(MemoryLimit, EveryModeEndsWithTheMemoryMessageAndLeavesNothing) {
     EXPECT_TRUE(x.code == 0 || (x.code == 1 && x.err.find("Not enough memory to load big.bmp.") != std::string::npos))
         << x.err;
     // Each file there is whole; the large one is there only when it came out.
-    if (std::filesystem::exists(dir / "out" / "big.bmp")) EXPECT_EQ(ReadWhole(dir / "out" / "big.bmp"), picture);
+    if (std::filesystem::exists(dir / "out" / "big.bmp")) {
+      EXPECT_EQ(ReadWhole(dir / "out" / "big.bmp"), picture);
+    }
     EXPECT_EQ(std::filesystem::exists(dir / "out" / "big.bmp"), x.code == 0);
     for (const std::string& name : Names(dir / "out"))
       EXPECT_TRUE(name == "big.bmp" || name == "small.bmp" || name == "velk.log") << name;
@@ -127,9 +129,10 @@ TEST(MemoryLimit, EveryModeEndsWithTheMemoryMessageAndLeavesNothing) {
     }
     for (const std::string& name : Names(dir / "add"))
       EXPECT_TRUE(name == "a.vlk" || name == "big.bmp" || name == "velk.log") << name;
-    refusedEach[2] |= a.code == 1;
   }
-  EXPECT_TRUE(refusedEach[0] && refusedEach[1] && refusedEach[2]);  // the lowest limit is too little
+  // The lowest limit is too little for -t and -x, which hold the large entry whole; -a codes its
+  // file a batch at a time, so on a machine of few cores it may fit under every limit.
+  EXPECT_TRUE(refusedEach[0] && refusedEach[1]);
   EXPECT_EQ(ReadWhole(dir / "t.vlk"), archive);
 #endif
 }
