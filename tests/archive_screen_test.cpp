@@ -177,7 +177,9 @@ TEST_F(ArchiveScreen, ExtractMarkedEntries) {
                                          {"c.gif", Raw("sea"), 3, ""}});
   std::ofstream(archive, std::ios::binary) << bytes;
   std::ofstream(Pics("b.tif"), std::ios::binary) << "replaced";
-  Run({kF3, kReturn, kF7, kDown, kSpace, kDown, kSpace, kReturn});
+  // b.tif is there: replaced only on Y.
+  Run({kF3, kReturn, kF7, kDown, kSpace, kDown, kSpace, kReturn, 'x', 'Y'});
+  EXPECT_TRUE(Saw(8, "b.tif exists. Replace it? Y/N"));
   EXPECT_FALSE(std::filesystem::exists(Pics("a.gif")));
   EXPECT_EQ(ReadWhole(Pics("b.tif")), std::string("B\0\0", 3));
   EXPECT_EQ(ReadWhole(Pics("c.gif")), "sea");
@@ -187,6 +189,12 @@ TEST_F(ArchiveScreen, ExtractMarkedEntries) {
   bool titled = false;
   for (const auto& shot : console->shots) titled |= Row(shot, 5).find("EXTRACT FILES FROM " + archive) != std::string::npos;
   EXPECT_TRUE(titled);
+  EXPECT_TRUE(Saw(8, "2 files extracted from pics.vlk."));
+  // N leaves the file as it is and says so.
+  std::ofstream(Pics("b.tif"), std::ios::binary) << "kept";
+  Run({kF3, kReturn, kF7, kDown, kSpace, kReturn, 'n'});
+  EXPECT_EQ(ReadWhole(Pics("b.tif")), "kept");
+  EXPECT_TRUE(Saw(8, "b.tif was kept; nothing was extracted."));
 }
 
 TEST_F(ArchiveScreen, DeleteMarkedEntriesAndPause) {

@@ -19,6 +19,7 @@
 #include "ui/keys.h"
 #include "ui/messages.h"
 #include "ui/notice.h"
+#include "ui/replace_question.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -51,6 +52,19 @@ void SwitchMoveMode(CommandState& state, int) { state.moveMode = !state.moveMode
 void Convert(CommandState&, int key) {
   unsigned errors = ErrorsShown();
   std::string target = ConversionTarget(szChosenGraphicFile, key);
+  // A conversion into the source's own type is refused by the conversion itself; any other never
+  // writes over its source, and replaces another file only when the user says so.
+  const bool sameType = kit::FileTypeOf(szChosenGraphicFile) == key - kAlt1;
+  if (!sameType && SameFile(target, szChosenGraphicFile)) {
+    ErrorMessage(target + " is " + BaseName(szChosenGraphicFile) + " itself; it was not converted.");
+    return;
+  }
+  if (!sameType && !MayReplace(target)) {
+    ShowDiskFree();
+    CheckGifFlag();
+    ShowNotice(target + " was kept; " + BaseName(szChosenGraphicFile) + " was not converted.");
+    return;
+  }
   ShowFile(szChosenGraphicFile, target.c_str(), 100.0);
   WipeScreen();
   ShowDiskFree();

@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/files.h"
+#include "ui/fit_text.h"
 #include "ui/keys.h"
 #include "ui/reporter.h"
 #include "ui/screen.h"
@@ -40,6 +41,18 @@ void CantDisplay(Reporter& to, const std::string& name) {
 void CantOpen(const std::string& name) { CantOpen(CurrentReporter(), name); }
 
 void CantDisplay(const std::string& name) { CantDisplay(CurrentReporter(), name); }
+
+bool AskYesNo(const std::string& question) {
+  WipeScreen();
+  DrawBox(10, 7, 2, 9, 79, "QUESTION");
+  Display(8, -1, FitText(question, 74), 14, 0);
+  int key;
+  do {
+    key = WaitForKeyOrClick();
+  } while (key != 'y' && key != 'Y' && key != 'n' && key != 'N' && key != 27);
+  WipeScreen();
+  return key == 'y' || key == 'Y';
+}
 
 std::string NoMemoryText(const std::string& name) { return "Not enough memory to load " + name + "."; }
 

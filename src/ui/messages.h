@@ -17,6 +17,10 @@ std::string NoMemoryText(const std::string& name);
 // The same two messages told to a given reporter.
 void CantOpen(Reporter& to, const std::string& name);
 void CantDisplay(Reporter& to, const std::string& name);
+// Asks the user on the screen: "QUESTION" box with `question` (e.g. "photo.gif exists. Replace
+// it? Y/N"), waiting for Y or N (ESC is N; other keys are ignored); true for Y. The work area is
+// wiped afterwards.
+bool AskYesNo(const std::string& question);
 // Waits for the next key or click (a click only where the mouse is in use) and returns its key
 // code.
 int WaitForKeyOrClick();
