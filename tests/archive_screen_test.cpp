@@ -319,7 +319,7 @@ TEST_F(ArchiveScreen, RealNamesGoInWithF6AndComeBackWithF7) {
   }
   std::deque<int> out = {kF3, kReturn, kF7};
   for (int i = 0; i < 5; ++i) out.insert(out.end(), {kSpace, kDown});
-  out.push_back(kReturn);
+  out.insert(out.end(), {kReturn, 'y', 'y'});  // a.gif and b.gif are there: Y replaces each
   Run(out);
   for (const auto& [name, bytes] : files) {
     if (name == "a.gif" || name == "b.gif") continue;
