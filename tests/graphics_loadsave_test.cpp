@@ -122,8 +122,8 @@ TEST_F(LoadSaveTest, MessagesOfEachFailure) {
        Data("gif-test-suite/image-zero-width.gif") + " has a bad length or width."},
       {Data("gif-test-suite/invalid-code.gif"),
        Data("gif-test-suite/invalid-code.gif") + " is an invalid GIF file."},
-      // A fault found only while decoding is no memory shortage.
-      {cutJpeg, cutJpeg + " is an invalid JPG file."},
+      // A fault found only while decoding is no memory shortage; a file cut short is said so.
+      {cutJpeg, cutJpeg + " is cut short."},
       {garbled, garbled + " is an invalid TIFF file."},
   };
   for (const Case& c : cases) {

@@ -294,6 +294,31 @@ TEST_F(ShowFileTest, ConversionRules) {
   }
 }
 
+// A file cut short is viewed as far as it goes, with a notice; a conversion refuses it so.
+TEST_F(ShowFileTest, ACutShortFileIsViewedButNotConverted) {
+  SetRunMode(2);
+  ASSERT_EQ(WritePicture("whole.tga", 40, 30, 24, [](int x, int y) { return kit::Rgb{uint8_t(x * 6), uint8_t(y * 8), 7}; }), 0);
+  std::string bytes = ReadFile("whole.tga");
+  WriteFile("cut.tga", bytes.substr(0, bytes.size() / 2));
+  console_->keys = {'x'};
+  EXPECT_EQ(Show("cut.tga"), "Loading cut.tga(Info: 40x30, 24 bits/pixel)\n"
+                             "cut.tga is cut short; shown as far as it goes.\n"
+                             "Hit any key to view the image (ESC to return to DOS).\n");
+  EXPECT_EQ(display_->frames, 1);
+  // The rows the file holds (the bottom half, stored first) are shown; the rest is black.
+  const kit::VideoScreen& screen = kit::CurrentVideoScreen();
+  auto at = [&](int x, int y) { return &screen.pixels[(static_cast<size_t>(y) * screen.width + x) * 3]; };
+  EXPECT_EQ(at(5, 29)[0], 30);
+  EXPECT_EQ(at(5, 29)[1], 29 * 8);
+  EXPECT_EQ(at(5, 0)[1], 0);
+  EXPECT_EQ(Log(), "");
+
+  SetRunMode(1);
+  Show("cut.tga", "cut.bmp");
+  EXPECT_EQ(Log(), "cut.tga is cut short.\n");
+  EXPECT_FALSE(Exists("cut.bmp"));
+}
+
 TEST_F(ShowFileTest, JpegQualityIsTruncatedAndClamped) {
   ASSERT_EQ(WritePicture("photo.tga", 16, 16, 24, [](int x, int y) { return kit::Rgb{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 7}; }), 0);
   const struct {

@@ -95,12 +95,18 @@ TEST(JpegLoad, GreyGetsAGreyPaletteAndSizesAreChecked) {
   EXPECT_EQ(loadjpg(Data("libjpeg-turbo/testorig.jpg").c_str(), &wrongDepth.d), kBadDepth);
 }
 
-TEST(JpegLoad, ACutFileIsRefusedNotPadded) {
+// A file cut short is read as far as it goes and said to be so: its first rows are the whole
+// file's. Cut inside its header it is an invalid file.
+TEST(JpegLoad, ACutFileIsReadAsFarAsItGoes) {
   std::vector<uint8_t> bytes = kittest::ReadBytes(Data("libjpeg-turbo/testorig.jpg"));
-  bytes.resize(bytes.size() / 2);
+  std::unique_ptr<Image> whole, image;
+  ASSERT_EQ(InfoAndLoad(Data("libjpeg-turbo/testorig.jpg"), jpeginfo, loadjpg, &whole), kOk);
   std::string file = TempDir() + "/cut.jpg";
-  WriteBytes(file, bytes);
-  std::unique_ptr<Image> image;
+  WriteBytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2));
+  ASSERT_EQ(InfoAndLoad(file, jpeginfo, loadjpg, &image), kCutShort);
+  const size_t top = image->d.bytesPerRow * 32;
+  EXPECT_EQ(std::memcmp(image->d.ibuff, whole->d.ibuff, top), 0);
+  WriteBytes(file, std::vector<uint8_t>(bytes.begin(), bytes.begin() + 300));
   EXPECT_EQ(InfoAndLoad(file, jpeginfo, loadjpg, &image), kBadJpeg);
 }
 

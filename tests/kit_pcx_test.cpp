@@ -80,7 +80,7 @@ Verdict CheckPcx(const Expectation& e, const Outcome& o) {
 
 void CheckPcxSuite(Folders folders) {
   ConformanceTally t = RunConformance(
-      "pcx", pcxinfo, loadpcx, [](int bpp) { return bpp; }, {kBadPcx, kBadSize, kBadDepth}, CheckPcx,
+      "pcx", pcxinfo, loadpcx, [](int bpp) { return bpp; }, {kBadPcx, kBadSize, kBadDepth, kCutShort}, CheckPcx,
       [](const Expectation&) { return 0; }, folders);
   std::printf("%s\n", t.Summary("pcx").c_str());
   EXPECT_EQ(t.decodePassed, t.decodeRows);
@@ -181,7 +181,8 @@ TEST(KitPcx, HeaderAndDataFaults) {
     EXPECT_EQ(PcxInfoFromBytes(f.bytes, f.bytes.size(), &info) == kBadPcx, f.infoRefuses);
     imgdes image;
     ASSERT_EQ(cmallocimage(&image, 4, 2, 8), kOk);
-    EXPECT_EQ(LoadPcxFromBytes(f.bytes, &image), kBadPcx);
+    // Data that end before the picture does are a file cut short, read as far as they go.
+    EXPECT_EQ(LoadPcxFromBytes(f.bytes, &image), f.infoRefuses ? kBadPcx : kCutShort);
     freeimage(&image);
   }
 }

@@ -29,7 +29,7 @@ Verdict CheckTga(const Expectation& e, const Outcome& o) {
 
 TEST(KitTga, ConformanceSuites) {
   ConformanceTally t = RunConformance(
-      "tga", tgainfo, loadtga, [](int bpp) { return bpp; }, {kBadTga, kBadSize, kBadDepth}, CheckTga,
+      "tga", tgainfo, loadtga, [](int bpp) { return bpp; }, {kBadTga, kBadSize, kBadDepth, kCutShort}, CheckTga,
       [](const Expectation&) { return 0; });
   std::printf("%s\n", t.Summary("tga").c_str());
   EXPECT_EQ(t.decodePassed, t.decodeRows);
@@ -111,6 +111,7 @@ TEST(KitTga, InfoAndFaults) {
   struct Fault {
     const char* what;
     std::vector<uint8_t> bytes;
+    int code = kBadTga;  // a file cut short is read as far as it goes
   } faults[] = {
       {"no image data (type 0)", with(2, 0)},
       {"type 4", with(2, 4)},
@@ -118,16 +119,16 @@ TEST(KitTga, InfoAndFaults) {
       {"12 bits a pixel", with(16, 12)},
       {"colour-mapped without a map", with(2, 1)},
       {"image ID past the end", with(0, 200)},
-      {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+      {"pixels cut short", std::vector<uint8_t>(good.begin(), good.end() - 1), kCutShort},
       {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 17)},
-      {"run-length data cut short", std::vector<uint8_t>(rle.begin(), rle.end() - 2)},
+      {"run-length data cut short", std::vector<uint8_t>(rle.begin(), rle.end() - 2), kCutShort},
       {"a packet past the last pixel", [&] { auto b = rle; b[22] = 5; b.insert(b.end(), 6, 9); return b; }()},
   };
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.what);
     imgdes image;
     ASSERT_EQ(cmallocimage(&image, 3, 2, 24), kOk);
-    EXPECT_EQ(LoadTgaFromBytes(f.bytes, &image), kBadTga);
+    EXPECT_EQ(LoadTgaFromBytes(f.bytes, &image), f.code);
     freeimage(&image);
   }
   // Map entries beyond index 255 cannot be reached by 8-bit pixels; they are ignored.

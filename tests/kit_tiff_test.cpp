@@ -114,8 +114,12 @@ TEST(TiffInfo, Failures) {
   FileInfo info;
   EXPECT_EQ(tiffinfo(Data("no-such-file.tif").c_str(), &info), kOpenError);
   EXPECT_EQ(tiffinfo(Data("README.md").c_str(), &info), kBadTiff);
-  std::vector<uint8_t> header = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F};  // IFD far past the end
+  std::vector<uint8_t> header = {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F};  // IFD past the end
   std::string file = TempDir() + "/bad-offset.tif";
+  WriteBytes(file, header);
+  EXPECT_EQ(tiffinfo(file.c_str(), &info), kCutShort);
+  header[4] = 4, header[5] = header[6] = header[7] = 0;  // IFD inside the header
+  header.resize(64, 0);
   WriteBytes(file, header);
   EXPECT_EQ(tiffinfo(file.c_str(), &info), kBadTiff);
 }
@@ -402,10 +406,12 @@ TEST(TiffLoad, DamagedStripsAndAbsurdTagsAreRefused) {
     const char* what;
     uint16_t tag;
     uint32_t value;
-    bool atInfo;  // found by the information step already (a cut file is one of these)
+    bool atInfo;  // found by the information step already
+    int code = kBadTiff;
   } cases[] = {
-      {"strips past the end", 273, 0x7FFFFFF0, true},
-      {"strips longer than the file", 279, 0x7FFFFFF0, true},
+      // Strips that run past the end are a file cut short: read as far as it goes.
+      {"strips past the end", 273, 0x7FFFFFF0, false, kCutShort},
+      {"strips longer than the file", 279, 0x7FFFFFF0, false, kCutShort},
       {"no bytes in the strips", 279, 0, false},
       {"samples of 0 bits", 258, 0, true},
       {"an unknown compression", 259, 0x7F7F, true},
@@ -416,20 +422,21 @@ TEST(TiffLoad, DamagedStripsAndAbsurdTagsAreRefused) {
     std::string file = TempDir() + "/patched.tif";
     WriteBytes(file, patched);
     std::unique_ptr<Image> image;
-    EXPECT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kBadTiff) << c.what;
+    EXPECT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), c.code) << c.what;
     FileInfo info;
     if (c.atInfo) {
       EXPECT_EQ(tiffinfo(file.c_str(), &info), kBadTiff) << c.what;
     }
   }
-  // A cut file loses its directory, which libtiff writes last.
+  // A cut file loses its directory, which libtiff writes last: cut short, with nothing to show.
   bytes.resize(bytes.size() / 2);
   WriteBytes(good, bytes);
   FileInfo info;
-  EXPECT_EQ(tiffinfo(good.c_str(), &info), kBadTiff);
+  EXPECT_EQ(tiffinfo(good.c_str(), &info), kCutShort);
 }
 
-// What the program says of TIFF files it cannot read: an invalid file, not a memory shortage.
+// What the program says of TIFF files it cannot read: an invalid file, not a memory shortage; a
+// file cut short is said to be so.
 TEST(TiffConvert, UnreadableFilesAreCalledInvalid) {
   // An 8-bit grey picture of 40 x 30 with its directory first and its one strip after it, cut
   // short in the middle of the strip.
@@ -450,9 +457,10 @@ TEST(TiffConvert, UnreadableFilesAreCalledInvalid) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
+    const char* log;
   } cases[] = {
-      {"a cut file", cut},
-      {"float samples far outside 0..1", {}},
+      {"a cut file", cut, "bad.tif is cut short.\n"},
+      {"float samples far outside 0..1", {}, "bad.tif is an invalid TIFF file.\n"},
   };
   std::string floats = TempDir() + "/floats.tif";
   ASSERT_TRUE(WriteSampleFile(floats, {4, 3, 32, 1, PHOTOMETRIC_MINISBLACK, SAMPLEFORMAT_IEEEFP, far, {}}));
@@ -463,7 +471,7 @@ TEST(TiffConvert, UnreadableFilesAreCalledInvalid) {
     WriteBytes(file, c.bytes);
     convertcheck::Conversion r = convertcheck::ConvertWithVelk(file, "bad.tif", "gif");
     EXPECT_FALSE(r.written);
-    EXPECT_EQ(r.log, "bad.tif is an invalid TIFF file.\n");
+    EXPECT_EQ(r.log, c.log);
   }
 }
 

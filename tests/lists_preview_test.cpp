@@ -120,9 +120,9 @@ TEST(Thumbnail, BadInputIsRefusedWithoutTakingTheMemory) {
 
   ASSERT_EQ(WritePicture("q.jpg", 320, 160, 24, Quadrants(320, 160)), 0);
   std::vector<uint8_t> jpeg = Bytes("q.jpg");
-  jpeg.resize(jpeg.size() / 2);  // cut in the middle of the scan
-  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(jpeg.data(), jpeg.size()), kJpg, 23, 16, nullptr, &t),
-            kit::kBadJpeg);
+  jpeg.resize(jpeg.size() / 2);  // cut in the middle of the scan: shown as far as it goes
+  EXPECT_EQ(kit::MakeThumbnail(kit::Bytes(jpeg.data(), jpeg.size()), kJpg, 23, 16, nullptr, &t), kit::kOk);
+  EXPECT_TRUE(t.cutShort);
   std::vector<uint8_t> junk(500, 0x5A);
   for (auto format : {kGif, kTif, kPcx, kTga})
     EXPECT_NE(kit::MakeThumbnail(kit::Bytes(junk.data(), junk.size()), format, 23, 16, nullptr, &t), 0);
@@ -213,6 +213,8 @@ TEST(PreviewCaption, SizeDepthSavingAndFailures) {
   entry.lNewSize = 570;
   EXPECT_EQ(PictureCaption(info, &entry, 40), "1920 x 1080, 24 bit, saved 43%");
   EXPECT_EQ(PictureCaption(info, &entry, 23), "1920x1080 24 bit -43%");
+  EXPECT_EQ(PictureCaption(info, &entry, 40, true), "1920 x 1080, 24 bit, cut short");
+  EXPECT_EQ(PictureCaption(info, nullptr, 26, true), "1920x1080 24 bit cut short");
   PreviewResult r;
   r.outcome = PreviewOutcome::kTooLarge;
   r.thumbnail.info = {30000, 30000, 8};

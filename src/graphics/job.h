@@ -28,6 +28,9 @@ struct PictureJob {
   // and sets needsEarlierInfo, to be run again in its turn.
   bool ahead = false;
   bool needsEarlierInfo = false;
+  // Viewing shows a file cut short as far as it goes (with a notice); a conversion or a print
+  // refuses it.
+  bool showCutShort = false;
 };
 
 // Fills job.info from the file's header; the type is stored before the file is touched.

@@ -79,6 +79,15 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
   }
   int loaded = kit::CodecOf(*type).load(name, image);
   if (loaded == 0) return 0;
+  if (loaded == kit::kCutShort) {
+    if (job.showCutShort) {
+      report.Info(Format("%s is cut short; shown as far as it goes.", name), 1);
+      return 0;
+    }
+    kit::freeimage(image);
+    report.Error(Format("%s is cut short.", name));
+    return -1;
+  }
   if (loaded == kit::kOpenError) {
     CantOpen(report, name);
     kit::freeimage(image);

@@ -33,6 +33,10 @@ bool ReportInfoFailure(Reporter& report, const char* name, int16_t type, int cod
     CantOpen(report, name);
     return true;
   }
+  if (code == kit::kCutShort) {  // cut before anything that can be shown
+    report.Error(Format("%s is cut short.", name));
+    return true;
+  }
   if (code == kit::kUnknownType) {
     report.Error(Format(kit::UnknownTypeText(), name));
     return true;
@@ -245,6 +249,7 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   report.Info(std::string("Loading ") + name + numbers, 0);
 
   kit::imgdes image;
+  job.showCutShort = viewing;
   if (LoadImage(job, name, &type, &image) != 0) return;
 
   if (viewing)

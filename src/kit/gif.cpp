@@ -101,7 +101,9 @@ class BlockReader {
 // wide until the next clear). Fills `count` pixels; false when the data are damaged or end early.
 class LzwDecoder {
  public:
-  bool Decode(const uint8_t* data, size_t size, int codeSize, uint8_t* out, size_t count) {
+  // `*ranOut` is set when it is false because the data ended (the pixels before are in `out`).
+  bool Decode(const uint8_t* data, size_t size, int codeSize, uint8_t* out, size_t count, bool* ranOut) {
+    *ranOut = false;
     if (codeSize < 1 || codeSize > 8) return false;
     const unsigned clear = 1u << codeSize, end = clear + 1;
     for (unsigned i = 0; i < clear; ++i) {
@@ -118,7 +120,10 @@ class LzwDecoder {
         bits |= uint64_t{data[at++]} << held;
         held += 8;
       }
-      if (held < width) return false;  // the data end before the picture does
+      if (held < width) {  // the data end before the picture does
+        *ranOut = true;
+        return false;
+      }
       unsigned code = static_cast<unsigned>(bits) & ((1u << width) - 1);
       bits >>= width;
       held -= width;
@@ -273,14 +278,23 @@ class LzwEncoder {
 
 // Reads the first image's compressed data through giflib and decodes it into the image's rows,
 // undoing the interlace.
-bool DecodeImage(GifFileType* gif, bool interlaced, imgdes* image, int* result) {
+// A file that ends inside the data (cut short) is decoded as far as its data go, the rest of the
+// picture left at index 0, and *cutShort set.
+bool DecodeImage(GifFileType* gif, bool interlaced, imgdes* image, int* result, bool* cutShort) {
+  *cutShort = false;
   int codeSize = 0;
   GifByteType* block = nullptr;
-  if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
   std::vector<uint8_t> data;
-  while (block) {
+  if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) {
+    if (gif->Error != D_GIF_ERR_READ_FAILED) return false;
+    *cutShort = true;
+  }
+  while (block && !*cutShort) {
     data.insert(data.end(), block + 1, block + 1 + block[0]);
-    if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+    if (DGifGetCodeNext(gif, &block) != GIF_OK) {
+      if (gif->Error != D_GIF_ERR_READ_FAILED) return false;
+      *cutShort = true;
+    }
   }
   size_t count = static_cast<size_t>(image->width) * static_cast<size_t>(image->length);
   std::unique_ptr<LzwDecoder> decoder(new (std::nothrow) LzwDecoder);
@@ -288,14 +302,21 @@ bool DecodeImage(GifFileType* gif, bool interlaced, imgdes* image, int* result) 
     *result = kNoMemory;
     return false;
   }
-  if (!interlaced)  // 8-bit rows are not padded: the picture is one run of pixels
-    return decoder->Decode(data.data(), data.size(), codeSize, image->ibuff, count);
-  std::unique_ptr<uint8_t[]> stored(new (std::nothrow) uint8_t[count]);
-  if (!stored) {
-    *result = kNoMemory;
-    return false;
+  std::unique_ptr<uint8_t[]> stored;
+  uint8_t* pixels = image->ibuff;  // 8-bit rows are not padded: the picture is one run of pixels
+  if (interlaced) {
+    stored.reset(new (std::nothrow) uint8_t[count]);
+    if (!stored) {
+      *result = kNoMemory;
+      return false;
+    }
+    pixels = stored.get();
   }
-  if (!decoder->Decode(data.data(), data.size(), codeSize, stored.get(), count)) return false;
+  std::memset(pixels, 0, count);
+  bool ranOut = false;
+  bool whole = decoder->Decode(data.data(), data.size(), codeSize, pixels, count, &ranOut);
+  if (!whole && !(*cutShort && ranOut)) return false;
+  if (!interlaced) return true;
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   const uint8_t* row = stored.get();
   for (int pass = 0; pass < 4; ++pass)
@@ -358,7 +379,8 @@ int loadgif(const char* name, imgdes* image) {
                              static_cast<uint8_t>(i)};
     }
     image->colors = map ? map->ColorCount : 256;
-    bool ok = DecodeImage(gif, desc.Interlace, image, &result);
+    bool cutShort = false;
+    bool ok = DecodeImage(gif, desc.Interlace, image, &result, &cutShort);
     if (ok && map) {
       // A pixel that names no entry of the colour table has no colour: the file is damaged.
       uint8_t highest = 0;
@@ -368,7 +390,7 @@ int loadgif(const char* name, imgdes* image) {
       }
       ok = highest < map->ColorCount;
     }
-    if (ok) result = kOk;
+    if (ok) result = cutShort ? kCutShort : kOk;
     break;
   }
   CloseGif(gif);

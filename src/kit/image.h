@@ -29,6 +29,7 @@ enum KitResult : int {
   kBadDepth = -26,       // bits per pixel not accepted
   kBadBmp = -27,
   kBadJpeg = -43,
+  kCutShort = -45,       // the file ends before its picture does; the image holds the part read
   kUnknownType = -60,    // the file's name gives none of the table's types
   kBadPng = -61,
   kBadWebp = -62,

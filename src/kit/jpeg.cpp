@@ -138,6 +138,7 @@ int DecodeStored(const uint8_t* data, size_t size, imgdes* image) {
   ErrorManager errors;
   RouteErrors(&errors, &cinfo);
   errors.pub.emit_message = StopOnLostPixels;
+  errors.readCutShort = true;
   Progress progress;
   if (setjmp(errors.jump)) return Failed(&cinfo, kBadJpeg);
   jpeg_create_decompress(&cinfo);
@@ -180,7 +181,7 @@ int DecodeStored(const uint8_t* data, size_t size, imgdes* image) {
   } else {
     image->colors = 0;
   }
-  return kOk;
+  return errors.cutShort ? kCutShort : kOk;
 }
 
 }  // namespace
@@ -204,7 +205,10 @@ int loadjpg(const char* name, imgdes* image) {
   if (result != kOk) result = fmallocimage(&stored, header.width, header.length, image->bpp);
   if (result != kOk) return kNoMemory;
   result = DecodeStored(data.get(), size, &stored);
-  if (result == kOk) result = OrientImage(stored, header.orientation, image);
+  if (result == kOk || result == kCutShort) {
+    int turned = OrientImage(stored, header.orientation, image);
+    if (turned != kOk) result = turned;
+  }
   freeimage(&stored);
   return result;
 }

@@ -19,6 +19,10 @@ namespace velk::kit::jpeg_errors {
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
+  // Set by the caller: data that simply end (a file cut short) are read as far as they go, the
+  // rest of the picture left as the library fills it; cutShort then says so.
+  bool readCutShort = false;
+  bool cutShort = false;
 };
 
 inline void ErrorExit(j_common_ptr cinfo) {
@@ -31,6 +35,12 @@ inline void OutputMessage(j_common_ptr) {}
 // Data that ended early or is corrupt: no partly decoded picture is reported as a success.
 inline void StopOnLostPixels(j_common_ptr cinfo, int level) {
   if (level >= 0) return;  // trace messages
+  auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+  if (manager->cutShort) return;  // past the end only the library's own filling follows
+  if (manager->readCutShort && cinfo->err->msg_code == JWRN_JPEG_EOF) {
+    manager->cutShort = true;
+    return;
+  }
   switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:

@@ -58,6 +58,9 @@ constexpr Rgb kCgaColours[16] = {
     {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
     {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
 
+// A file cut short is read when it holds at least 1 / kCutShortShare of the rows it claims.
+constexpr uint64_t kCutShortShare = 16;
+
 int ParseHeader(Bytes head, uint64_t fileSize, PcxHeader* h) {
   if (head.size() < kHeaderSize || fileSize < kHeaderSize) return kBadPcx;
   FieldReader f(head);
@@ -110,8 +113,9 @@ int ParseHeader(Bytes head, uint64_t fileSize, PcxHeader* h) {
   if (!ProductFits(lineBytes, h->height, 1, kMaxDecodeBytes)) return kBadPcx;
   uint64_t needed = lineBytes * h->height;
   uint64_t data = fileSize - kHeaderSize;
-  // A run-length byte pair makes at most 63 bytes.
-  if (h->rle ? needed > data * 32 : needed > data) return kBadPcx;
+  // A run-length byte pair makes at most 63 bytes. Plain rows may be cut short (they are read as
+  // far as they go), but not to a sliver of the picture they claim.
+  if (h->rle ? needed > data * 32 : needed > data * kCutShortShare) return kBadPcx;
   return kOk;
 }
 
@@ -276,6 +280,8 @@ int LoadPcxFromBytes(Bytes file, imgdes* image) {
     SetPalette(image, palette, colours);
 
   const uint32_t width = h.width, bpl = h.bytesPerLine;
+  // Rows that a file cut short does not reach stay at 0.
+  std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
   std::vector<uint8_t> line, indices(width);
   bool complete = DecodeRows(data, h, line, [&](uint32_t y, const uint8_t* in) {
     int row = static_cast<int>(y);
@@ -312,7 +318,7 @@ int LoadPcxFromBytes(Bytes file, imgdes* image) {
       }
     }
   });
-  return complete ? kOk : kBadPcx;
+  return complete ? kOk : kCutShort;  // the data end before the picture does
 }
 
 namespace {

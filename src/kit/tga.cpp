@@ -47,6 +47,9 @@ struct TgaHeader {
   uint64_t dataOffset = 0;
 };
 
+// A file cut short is read when it holds at least 1 / kCutShortShare of the pixels it claims.
+constexpr uint64_t kCutShortShare = 16;
+
 int ParseHeader(Bytes head, uint64_t fileSize, TgaHeader* h) {
   if (head.size() < kHeaderSize || fileSize < kHeaderSize) return kBadTga;
   FieldReader f(head);
@@ -95,7 +98,9 @@ int ParseHeader(Bytes head, uint64_t fileSize, TgaHeader* h) {
   if (h->rle) {
     // A packet of 1 + pixelBytes bytes makes at most 128 pixels.
     if (pixels > data / (1 + h->pixelBytes) * 128 + 128) return kBadTga;
-  } else if (pixels * h->pixelBytes > data) {
+  } else if (pixels * h->pixelBytes > data * kCutShortShare) {
+    // Plain pixels may be cut short (they are read as far as they go), but not to a sliver of the
+    // picture they claim.
     return kBadTga;
   }
   return kOk;
@@ -163,12 +168,12 @@ class RleRows {
     uint32_t x = 0;
     while (x < width) {
       if (left_ == 0) {
-        if (p_ >= data_.size()) return false;
+        if (p_ >= data_.size()) return Stop();
         uint8_t b = data_[p_++];
         left_ = (b & 0x7Fu) + 1;
         repeat_ = (b & 0x80) != 0;
         if (repeat_) {
-          if (data_.size() - p_ < pixelBytes_) return false;
+          if (data_.size() - p_ < pixelBytes_) return Stop();
           std::memcpy(value_, data_.data() + p_, pixelBytes_);
           p_ += pixelBytes_;
         }
@@ -179,7 +184,7 @@ class RleRows {
         for (uint32_t i = 0; i < n; ++i, out += pixelBytes_) std::memcpy(out, value_, pixelBytes_);
       } else {
         size_t bytes = static_cast<size_t>(n) * pixelBytes_;
-        if (data_.size() - p_ < bytes) return false;
+        if (data_.size() - p_ < bytes) return Stop();
         std::memcpy(out, data_.data() + p_, bytes);
         p_ += bytes;
       }
@@ -189,10 +194,16 @@ class RleRows {
     return true;
   }
   bool Overrun() const { return left_ != 0; }  // a packet still open after the last row
+  bool RanOut() const { return ranOut_; }       // Next failed because the data ended
 
  private:
+  bool Stop() {
+    ranOut_ = true;
+    return false;
+  }
   Bytes data_;
   uint32_t pixelBytes_;
+  bool ranOut_ = false;
   size_t p_ = 0;
   uint32_t left_ = 0;
   bool repeat_ = false;
@@ -243,12 +254,15 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   std::vector<uint8_t> row;
   RleRows rle(data, h.pixelBytes);
   if (h.rle) row.resize(storedRow);
+  // Rows that a file cut short does not reach stay at 0; a row cut in the middle is not shown.
+  std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint8_t* in;
     if (h.rle) {
-      if (!rle.Next(row.data(), h.width)) return kBadTga;
+      if (!rle.Next(row.data(), h.width)) return rle.RanOut() ? kCutShort : kBadTga;
       in = row.data();
     } else {
+      if (data.size() / storedRow <= r) return kCutShort;
       in = data.data() + r * storedRow;
     }
     int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);

@@ -140,7 +140,8 @@ int DecodedThumbnail(Bytes file, const Codec& codec, int maxWidth, int maxHeight
   image.bpp = depth;
   image.bytesPerRow = rowBytes;
   rc = codec.memoryLoad(file, &image);
-  if (rc != kOk) return rc;
+  if (rc != kOk && rc != kCutShort) return rc;
+  out->cutShort = rc == kCutShort;
   if (Cancelled(cancel)) return kThumbnailCancelled;
   return SampleImage(image, maxWidth, maxHeight, cancel, out);
 }
@@ -158,6 +159,7 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   jpeg_errors::ErrorManager errors;
   jpeg_errors::RouteErrors(&errors, &cinfo);
   errors.pub.emit_message = jpeg_errors::StopOnLostPixels;
+  errors.readCutShort = true;
   jpeg_errors::Progress progress;  // the loader's cap on scans, and the caller's cancel at any row
   volatile int result = kOk;
   if (setjmp(errors.jump)) {
@@ -226,14 +228,15 @@ int JpegScaled(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>*
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  return kOk;
+  return errors.cutShort ? kCutShort : kOk;
 }
 
 int JpegThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, Thumbnail* out) {
   std::vector<uint8_t> rgb, cmykRow;
   int width = 0, height = 0, orientation = 1;
   int rc = JpegScaled(file, maxWidth, maxHeight, cancel, &out->info, &rgb, &cmykRow, &width, &height, &orientation);
-  if (rc != kOk) return rc;
+  if (rc != kOk && rc != kCutShort) return rc;
+  out->cutShort = rc == kCutShort;
   OrientRgb(&rgb, &width, &height, orientation);
   auto row = [&](int y) -> const uint8_t* { return rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 3; };
   return Sample(width, height, maxWidth, maxHeight, row, cancel, out);
@@ -285,15 +288,20 @@ int GifThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool
   Rgb palette[256];
   for (int i = 0; map && i < map->ColorCount && i < 256; ++i)
     palette[i] = {map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue};
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]);
+  // Rows a file cut short does not reach stay at index 0.
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]());
   if (!pixels) return kNoMemory;
   static const int kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
   auto rowAt = [&](int y) { return pixels.get() + static_cast<size_t>(y) * static_cast<size_t>(width); };
   int passes = gif->Image.Interlace ? 4 : 1;
-  for (int pass = 0; pass < passes; ++pass)
+  for (int pass = 0; pass < passes && !out->cutShort; ++pass)
     for (int y = passes == 1 ? 0 : kStart[pass]; y < height; y += passes == 1 ? 1 : kStep[pass]) {
       if (Cancelled(cancel)) return kThumbnailCancelled;
-      if (DGifGetLine(gif, rowAt(y), width) != GIF_OK) return kBadGif;
+      if (DGifGetLine(gif, rowAt(y), width) != GIF_OK) {
+        if (gif->Error != D_GIF_ERR_READ_FAILED) return kBadGif;
+        out->cutShort = true;
+        break;
+      }
     }
   imgdes image;
   image.ibuff = pixels.get();

@@ -27,6 +27,7 @@ struct Thumbnail {
   FileInfo info;              // the picture's own width, length and depth, as the info operation reports them
   int width = 0, height = 0;  // the thumbnail: within the box asked for, the picture's proportions
   std::vector<uint8_t> rgb;   // width x height pixels of red, green, blue, top row first
+  bool cutShort = false;      // the file ends before its picture does: the part read is shown
 };
 
 // Makes a thumbnail of a file of the given type (the codec table's type number; kUnknownType for

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/decode_limits.h"
 #include "kit/kitfile.h"
@@ -431,11 +432,11 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   if (!TIFFRGBAImageOK(tif, message)) return kBadTiff;
   uint64_t pixels = uint64_t{layout.width} * layout.length;
   if (pixels * 4 > kMaxWorkBytes) return kNoMemory;
-  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]);
+  std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[pixels]());
   if (!raster) return kNoMemory;
-  // Asked for in the file's own orientation, the rows come as stored; the loader turns them.
-  if (!TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(), layout.orientation, 1))
-    return kBadTiff;
+  // Asked for in the file's own orientation, the rows come as stored; the loader turns them. The
+  // rows read before a failure are kept for a file cut short.
+  const bool whole = TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(), layout.orientation, 1);
   for (int y = 0; y < image->length; ++y) {
     const uint32_t* in = raster.get() + size_t(y) * layout.width;
     uint8_t* out = image->Row(y);
@@ -446,7 +447,7 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
     }
   }
   image->colors = 0;
-  return kOk;
+  return whole ? kOk : kBadTiff;
 }
 
 bool IsGrey(const Layout& layout) {
@@ -503,7 +504,7 @@ void PrepareLayout(TIFF* tif, Layout* layout) {
 }
 
 // Strips or tiles that lie wholly or partly beyond the end of the file (a file cut short) are found
-// from the directory alone, so that such a file is an invalid one at the information step.
+// from the directory alone.
 bool StripsInsideFile(TIFF* tif) {
   struct stat st;
   if (fstat(TIFFFileno(tif), &st) != 0) return true;  // no size to check against
@@ -523,7 +524,8 @@ bool StripsInsideFile(TIFF* tif) {
 
 // Float samples are only known to lie in 0..1 once they are read: the information step reads them
 // all, so that a file the loader would refuse is an invalid file there already.
-bool FloatsInRange(TIFF* tif, const Layout& layout) {
+// In a file cut short only the rows that are there are looked at.
+bool FloatsInRange(TIFF* tif, const Layout& layout, bool cutShort) {
   if (layout.format != SAMPLEFORMAT_IEEEFP) return true;
   const bool contig = layout.planar == PLANARCONFIG_CONTIG;
   const uint64_t perRow = uint64_t{layout.width} * (contig ? layout.samples : 1);
@@ -536,9 +538,23 @@ bool FloatsInRange(TIFF* tif, const Layout& layout) {
           for (uint64_t i = 0; i < perRow && !scaler.outOfRange(); ++i) scaler.Level(row, i);
         },
         plane);
-    if (result != kOk || scaler.outOfRange()) return false;
+    if ((result != kOk && !cutShort) || scaler.outOfRange()) return false;
   }
   return true;
+}
+
+// A TIFF header whose first directory lies at or past the end of the file: a file cut short before
+// its directory (writers often put it last), of which nothing can be shown.
+bool DirectoryPastEnd(const char* name) {
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  if (ReadFileHead(name, 8, &head, &size) != kOk || head.size() < 8) return false;
+  const bool intel = head[0] == 'I' && head[1] == 'I' && head[2] == 42 && head[3] == 0;
+  const bool motorola = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && head[3] == 42;
+  if (!intel && !motorola) return false;
+  const uint32_t at = intel ? Le32(head.data() + 4)
+                            : uint32_t{head[4]} << 24 | uint32_t{head[5]} << 16 | uint32_t{head[6]} << 8 | head[7];
+  return at >= 8 && at >= size;
 }
 
 }  // namespace
@@ -547,6 +563,7 @@ int tiffinfo(const char* name, FileInfo* info) {
   TiffMessages messages;
   TIFF* tif = nullptr;
   int result = OpenTiff(name, &tif, &messages);
+  if (result == kBadTiff && DirectoryPastEnd(name)) return kCutShort;
   if (result != kOk) return result;
   Layout layout;
   Route route = Route::kRefuse;
@@ -554,8 +571,10 @@ int tiffinfo(const char* name, FileInfo* info) {
   if (readable) {
     PrepareLayout(tif, &layout);
     route = RouteOf(tif, layout);
-    readable = TIFFIsCODECConfigured(layout.compression) && route != Route::kRefuse && StripsInsideFile(tif) &&
-               FloatsInRange(tif, layout);
+    // A file cut short is read as far as it goes (the loader says so).
+    const bool cutShort = !StripsInsideFile(tif);
+    readable = TIFFIsCODECConfigured(layout.compression) && route != Route::kRefuse &&
+               FloatsInRange(tif, layout, cutShort);
   }
   CloseTiff(tif);
   // A layout the loader cannot read is an invalid file here already, not a failure to load later.
@@ -570,8 +589,19 @@ int tiffinfo(const char* name, FileInfo* info) {
 
 namespace {
 
+int LoadRoute(TIFF* tif, const Layout& layout, imgdes* image);
+
 // Reads the first image, as stored, into `image` of the stored size and the depth DepthOf gives.
+// A file whose strips run past its end is read as far as they go, the rest of the picture black:
+// kCutShort.
 int LoadStored(TIFF* tif, const Layout& layout, imgdes* image) {
+  if (StripsInsideFile(tif)) return LoadRoute(tif, layout, image);
+  std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
+  int result = LoadRoute(tif, layout, image);
+  return result == kOk || result == kBadTiff ? kCutShort : result;
+}
+
+int LoadRoute(TIFF* tif, const Layout& layout, imgdes* image) {
   switch (RouteOf(tif, layout)) {
     case Route::kRefuse: return kBadTiff;
     case Route::kOneBit: return LoadOneBit(tif, layout, image);
@@ -624,7 +654,10 @@ int loadtif(const char* name, imgdes* image) {
       result = fmallocimage(&stored, static_cast<int>(layout.width), static_cast<int>(layout.length), image->bpp);
     if (result == kOk) {
       result = LoadStored(tif, layout, &stored);
-      if (result == kOk) result = OrientImage(stored, layout.orientation, image);
+      if (result == kOk || result == kCutShort) {
+        int turned = OrientImage(stored, layout.orientation, image);
+        if (turned != kOk) result = turned;
+      }
       freeimage(&stored);
     } else {
       result = kNoMemory;

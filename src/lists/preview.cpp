@@ -88,9 +88,10 @@ PreviewArea FindPreviewArea(int mode, int columns, int rows) {
   return best;
 }
 
-std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width) {
+std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width, bool cutShort) {
   std::string size = Format("%d x %d, %d bit", info.width, info.length, info.bpp);
   std::string tight = Format("%dx%d %d bit", info.width, info.length, info.bpp);
+  if (cutShort) return Fit({size + ", cut short", tight + " cut short", "cut short"}, width);
   if (!entry) return Fit({size, tight}, width);
   int saved = entry->lOldSize > 0
                   ? static_cast<int>(std::lround(100.0 - 100.0 * entry->lNewSize / entry->lOldSize))
@@ -261,7 +262,7 @@ void ListPreview::Show(const PreviewResult& result) {
     o.width = t.width;
     o.height = t.height;
     o.rgb = t.rgb;
-    o.caption = PictureCaption(t.info, ArchiveMode(mode_) ? &list_[current_] : nullptr, area_.columns);
+    o.caption = PictureCaption(t.info, ArchiveMode(mode_) ? &list_[current_] : nullptr, area_.columns, t.cutShort);
   } else {
     o.rows = 1;
     o.caption = colours_ == platform::ColourDepth::kNone ? NoColourCaption(area_.columns)

@@ -44,7 +44,8 @@ PreviewArea FindPreviewArea(int mode, int columns, int rows);
 
 // The caption of a picture: "1920 x 1080, 24 bit", and for an archive entry its saving; shorter
 // forms where `width` is too narrow for that.
-std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width);
+// A file cut short says so in place of the saving.
+std::string PictureCaption(const kit::FileInfo& info, const FileRecord* entry, int width, bool cutShort = false);
 // The caption when there is no picture to show.
 std::string FailureCaption(const PreviewResult& result, int width);
 // The hint shown in place of pictures on a terminal without colours.
