@@ -122,17 +122,24 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
   if (const int got = ReadAt(fd, stored.data.get(), stored.size, offset); got != 0)
     return got == kEnded ? std::string("its stored data cannot be read")
                          : Format("its stored data cannot be read: %s", std::strerror(got));
-  if (format2 && Checksum(stored.data.get(), stored.size) != e.storedChecksum)
-    return "its stored data is damaged (its checksum does not match)";
+  // The stored data's checksum is worked out beside the decoding.
+  uint64_t storedSum = 0;
+  if (format2) checksummer_.Run([&] { storedSum = Checksum(stored.data.get(), stored.size); });
   int16_t progress = 0;
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(e.oldSize), &progress, file))
-    return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
+  const bool decoded =
+      UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(e.oldSize), &progress, file, &blocks_->form);
+  checksummer_.Wait();
+  if (format2 && storedSum != e.storedChecksum) return "its stored data is damaged (its checksum does not match)";
+  if (!decoded) return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
   if (format2 && (e.flags & kHasChecksum) && Checksum(file.data.get(), file.size) != e.checksum)
     return "it is damaged (its checksum does not match)";
-  // The kit's header readers, on the bytes in an anonymous in-memory file read by its /proc name.
+  // The kit's header readers: on the bytes themselves where the format has one for bytes, else on
+  // an anonymous in-memory file read by its /proc name.
   kit::FileInfo info;
   bool picture = false;
-  if (headerFd_ >= 0 && ftruncate(headerFd_, 0) == 0) {
+  if (const kit::MemoryInfo fromBytes = kit::CodecOf(type).memoryInfo) {
+    picture = fromBytes(kit::Bytes(file.data.get(), file.size), file.size, &info) == 0;
+  } else if (headerFd_ >= 0 && ftruncate(headerFd_, 0) == 0) {
     size_t done = 0;
     while (done < file.size) {
       ssize_t n = pwrite(headerFd_, file.data.get() + done, file.size - done, static_cast<off_t>(done));

@@ -11,6 +11,7 @@
 
 #include "archive/entry_data.h"
 #include "archive/format.h"
+#include "platform/background_thread.h"
 
 namespace velk {
 
@@ -47,6 +48,7 @@ class EntryVerifier {
  private:
   int headerFd_;
   std::unique_ptr<EntryBuffers> blocks_;
+  platform::BackgroundThread checksummer_;
 };
 
 }  // namespace velk

@@ -1,0 +1,52 @@
+#!/bin/bash
+# Archive format 2 against format 1.1 on the same pictures, and velk -t against zstd -t and
+# unzip -t, in one run: -a and -x of the collection kept in format 1.1 (--format=1.1) and made
+# format 2 (--format=2), then -t of the format-2 archive, zstd -t of the pictures compressed one
+# by one with zstd -1, and unzip -t of a zip of them. Rounds are interleaved; the best time of
+# each command is shown, and the ratios.
+# Usage: bench/archive_format2.sh [BUILD_DIR] [CORPUS]   (CORPUS from bench/archive_corpus.sh)
+#   ROUNDS (default 5); TMPDIR where the archives and files are written
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD=$(cd "${1:-$HERE/../build}" && pwd)
+CORPUS=${2:-/work/corpus-archive}
+VELK="$BUILD/velk"
+ROUNDS=${ROUNDS:-5}
+[ -x "$VELK" ] || { echo "no $VELK: build first" >&2; exit 2; }
+[ -d "$CORPUS" ] || "$HERE/archive_corpus.sh" "$CORPUS"
+for tool in zip unzip zstd; do command -v $tool >/dev/null || { echo "needs $tool" >&2; exit 2; }; done
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/velk-bench-f2-XXXXXX")  # TMPDIR=/dev/shm: no disk in the figures
+trap 'rm -rf "$WORK"' EXIT
+FILES=("$CORPUS"/*)
+BYTES=$(cat "${FILES[@]}" | wc -c)
+cat "${FILES[@]}" >/dev/null
+
+now() { date +%s.%N; }
+best() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
+timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>&1 || echo "failed: $*" >&2; t1=$(now); echo "$t1 - $t0" | bc -l; }
+
+mkdir -p "$WORK/zst"
+for f in "${FILES[@]}"; do zstd -q -1 "$f" -o "$WORK/zst/$(basename "$f").zst"; done
+zip -q -j "$WORK/pics.zip" "${FILES[@]}"
+a1= a2= x1= x2= t2= zt= ut=
+for r in $(seq "$ROUNDS"); do
+  rm -f "$WORK/p1.vlk" "$WORK/p2.vlk"
+  a1=$(best "$a1" "$(timed "$VELK" -q -a --format=1.1 "$WORK/p1.vlk" "${FILES[@]}")")
+  a2=$(best "$a2" "$(timed "$VELK" -q -a --format=2 "$WORK/p2.vlk" "${FILES[@]}")")
+  rm -rf "$WORK/o1" "$WORK/o2"; mkdir "$WORK/o1" "$WORK/o2"
+  x1=$(best "$x1" "$(cd "$WORK/o1" && timed "$VELK" -q -x ../p1.vlk)")
+  x2=$(best "$x2" "$(cd "$WORK/o2" && timed "$VELK" -q -x ../p2.vlk)")
+  t2=$(best "$t2" "$(timed "$VELK" -q -t "$WORK/p2.vlk")")
+  zt=$(best "$zt" "$(timed zstd -q -t "$WORK"/zst/*.zst)")
+  ut=$(best "$ut" "$(timed unzip -qq -t "$WORK/pics.zip")")
+done
+for f in "${FILES[@]}"; do cmp -s "$f" "$WORK/o2/$(basename "$f")" || { echo "format 2: $(basename "$f") differs" >&2; exit 1; }; done
+"$VELK" -q -t "$WORK/p2.vlk" | tail -1
+echo "${#FILES[@]} files, $BYTES bytes ($(echo "scale=1; $BYTES / 1048576" | bc) MiB), best of $ROUNDS"
+printf '%-34s %9s\n' command seconds
+printf '%-34s %9.3f\n' "velk -a --format=1.1" "$a1" "velk -a --format=2" "$a2" "velk -x (format 1.1)" "$x1" \
+  "velk -x (format 2)" "$x2" "velk -t (format 2)" "$t2" "zstd -t (zstd -1, one per file)" "$zt" "unzip -t" "$ut"
+pct() { echo "scale=1; 100 * ($2 - $1) / $1" | bc -l; }
+echo "format 2 / 1.1:  -a $(pct "$a1" "$a2") %   -x $(pct "$x1" "$x2") %   (target <= 2 %)"
+echo "-t:  zstd -t / velk -t = $(echo "scale=2; $zt / $t2" | bc -l)x   unzip -t / velk -t = $(echo "scale=2; $ut / $t2" | bc -l)x   (target >= 1)"
+echo "archive bytes: format 1.1 $(stat -c %s "$WORK/p1.vlk"), format 2 $(stat -c %s "$WORK/p2.vlk")"
