@@ -1,12 +1,7 @@
-// "-t ARCHIVE...": tests archives the way zip -T and gzip -t do. Every entry is decoded in memory
-// and must give exactly its old size, and the picture it gives must have a header of its type; an
-// entry -x would refuse (a name that is not a plain file name) is not sound either. One line an
-// entry, then a summary; nothing is written anywhere but to the console and velk.log.
-//
-// The directory is walked here rather than read with the archive reader, because a test must go on
-// past a bad entry wherever the directory still says where the next one starts, and must say which
-// entry the directory itself breaks at.
-#include <sys/mman.h>
+// "-t ARCHIVE...": tests archives the way zip -T and gzip -t do. The walk and the verdicts are
+// archive/verify's: every entry decoded in memory to exactly its old size, a picture with a header
+// of its type, a name -x would write, and in format 2 every checksum. Here: one line an entry, then
+// a summary that names the format; nothing is written anywhere but to the console and velk.log.
 #include <sys/stat.h>
 #include <unistd.h>
 
