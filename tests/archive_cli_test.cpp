@@ -73,6 +73,19 @@ TEST_F(Cli, AddCreatesTheArchiveAndAddsInOrder) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "b.gif"));  // added, not moved
 }
 
+// Names on the console are the names as they are: UTF-8 as such, not its bytes' glyphs.
+TEST_F(Cli, NamesOnTheConsoleAreShownAsTheyAre) {
+  WriteWhole(dir_ / "café.gif", "gif");
+  RunResult a = Velk({"-a", "u.vlk", "café.gif"});
+  EXPECT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_NE(a.out.find("Adding café.gif to u.vlk ..."), std::string::npos) << a.out;
+  std::filesystem::remove(dir_ / "café.gif");
+  RunResult x = Velk({"-x", "u.vlk"});
+  EXPECT_EQ(x.exitCode, 0) << x.err;
+  EXPECT_EQ(x.out, "Extracting café.gif from u.vlk...\n");
+  EXPECT_EQ(ReadWhole(dir_ / "café.gif"), "gif");
+}
+
 TEST_F(Cli, AddRefusesDuplicatesAndNonArchives) {
   WriteWhole(dir_ / "a.gif", "ay");
   RunResult r = Velk({"-a", "x.vlk", "a.gif", "a.gif", "missing.gif", "*.tga"});
