@@ -59,7 +59,7 @@ TEST(IoErrors, EachMessageNamesTheFileAndTheCause) {
       {"an add, the file unreadable", {"-a", "t.vlk", "src.gif"}, "/src.gif", "",
        "velk: t.vlk: Can't read src.gif: Input/output error; it was not added.\n"},
       {"a delete, the archive a folder", {"-d", "d.vlk", "p.gif"}, "", "",
-       "velk: Can't open archive file d.vlk: Is a directory.\n"},
+       "velk: d.vlk is a folder.\n"},
   };
   const std::string archive = ReadWhole(dir / "t.vlk");
   for (const auto& c : cases) {

@@ -53,7 +53,7 @@ TEST(ModeOptions, HelpDoubleDashAndOptionsAfterOperands) {
   TempDir dir;
   RunResult h = velktest::Run(VELK_BINARY, {"-x", "-h"}, dir.path());
   EXPECT_EQ(h.exitCode, 0);
-  EXPECT_EQ(h.out, "usage: velk -x [-q] ARCHIVE [NAME...]\n");
+  EXPECT_EQ(h.out, "usage: velk -x [-q] [-n] ARCHIVE [NAME...]\n");
   EXPECT_EQ(velktest::Run(VELK_BINARY, {"-t", "--help"}, dir.path()).out, "usage: velk -t [-q] ARCHIVE...\n");
   EXPECT_EQ(velktest::Run(VELK_BINARY, {"-h"}, dir.path()).out, velktest::Run(VELK_BINARY, {"--help"}, dir.path()).out);
 

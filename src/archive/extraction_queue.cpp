@@ -229,6 +229,20 @@ void ExtractionQueue::Refuse(const std::string& error) {
   s.Replay(hold);
 }
 
+void ExtractionQueue::Note(const std::string& notice) {
+  State& s = *state_;
+  std::unique_lock<std::mutex> hold(s.lock);
+  if (s.writers == 0) {
+    hold.unlock();
+    InfoMessage(notice, 0);
+    return;
+  }
+  s.records.push_back(std::make_unique<RecordingReporter>(CurrentReporter()));
+  s.records.back()->Info(notice, 0);
+  s.done.push_back(1);
+  s.Replay(hold);
+}
+
 bool ExtractionQueue::Finish() {
   State& s = *state_;
   if (s.writers == 0) return s.allDone;

@@ -26,6 +26,8 @@ class ExtractionQueue {
   void Extract(int index, const std::string& notice);
   // An entry refused before it is unpacked: `error` is said in its turn, and Finish is false.
   void Refuse(const std::string& error);
+  // An entry passed over by choice (a file kept): `notice` is said in its turn; Finish stays true.
+  void Note(const std::string& notice);
   // Waits until every file is written and every message is out; true when every entry so far was
   // extracted.
   bool Finish();

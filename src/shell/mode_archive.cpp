@@ -48,13 +48,24 @@ std::string BaseName(const std::string& path) {
 
 // Makes `path` the current archive, locks it for the whole run and reads its directory; with
 // `create`, a missing archive is made first.
-bool OpenArchive(const std::string& path, bool create, ArchiveLock& lock, ArchiveLock::Mode mode) {
-  if (path.empty() || path.size() >= sizeof szChosenArchiveFile) {
-    ErrorMessage(Format("Can't open %s.", path.c_str()));
+bool OpenArchive(const std::string& given, bool create, ArchiveLock& lock, ArchiveLock::Mode mode) {
+  if (given.empty() || given.size() >= sizeof szChosenArchiveFile) {
+    ErrorMessage(Format("Can't open %s.", given.c_str()));
     return false;
   }
+  // The archive named: that file, or the one file that spells it in another case; a new archive
+  // of -a is made under exactly the name given.
+  platform::NamedFile named = platform::FindNamed(given);
+  std::string found;
+  std::string problem = NamedFileProblem(given, &found);
+  const bool missing = named.spellings.empty() && problem == "Can't open " + given + ".";
+  if (!problem.empty() && !(create && missing)) {
+    ErrorMessage(problem);
+    return false;
+  }
+  const std::string path = missing ? given : found;
   std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", path.c_str());
-  if (create && !FileExists(path.c_str()) && EnsureArchiveFile(path.c_str()) != 0) return false;
+  if (create && missing && EnsureArchiveFile(path.c_str()) != 0) return false;
   switch (lock.Acquire(path, mode)) {
     case ArchiveLock::Result::kLocked: break;
     case ArchiveLock::Result::kBusy: return false;
@@ -175,7 +186,7 @@ int Add(const std::string& archive, const Arguments& files, FormatChoice format)
   return allDone ? 0 : 1;
 }
 
-int Extract(const std::string& archive, const Arguments& names) {
+int Extract(const std::string& archive, const Arguments& names, bool keepExisting) {
   platform::DirectorySyncBatch syncs;  // the current directory is synced once, after the last file
   ArchiveLock lock;
   if (!OpenArchive(archive, false, lock, ArchiveLock::Mode::kShared)) return 1;
@@ -213,6 +224,16 @@ int Extract(const std::string& archive, const Arguments& names) {
                           ShownName(name.c_str()).c_str()));
       continue;
     }
+    // With -n a file there under the name the entry would take is kept (a 1.1 name is that file
+    // in any case, as the extraction finds it).
+    if (keepExisting) {
+      struct stat st;
+      const std::string onDisk = anyCase ? platform::ResolvePath(name) : platform::ResolveNewPath(name);
+      if (lstat(onDisk.c_str(), &st) == 0) {
+        queue.Note(Format("%s exists; it was kept.", ShownName(onDisk.c_str()).c_str()));
+        continue;
+      }
+    }
     progress.Start(name, entry.lOldSize);
     queue.Extract(i, Format("Extracting %s from %s...", ShownName(name.c_str()).c_str(), szChosenArchiveFile));
     progress.Done(entry.lOldSize);
@@ -241,23 +262,45 @@ int Delete(const std::string& archive, const Arguments& names) {
   return allDone ? 0 : 1;
 }
 
-std::string Usage(const std::string& mode) {
-  if (mode == "-a") return "usage: velk -a [-q] [--format=1.1|2] ARCHIVE FILE...\n";
-  if (mode == "-x") return "usage: velk -x [-q] ARCHIVE [NAME...]\n";
-  return "usage: velk -d ARCHIVE NAME...\n";
-}
+// The archive modes: the word that chooses each, its usage, its own options and its run.
+struct ArchiveMode {
+  const char* word;
+  const char* usage;
+  const char* flags;         // one-letter options of its own ("n": keep existing files)
+  bool takesFormat;          // --format=1.1|2
+  const char* namesMissing;  // when not null, names are needed after the archive, and this says so
+  int (*run)(const std::string& archive, const Arguments& names, const ModeOptions& options, FormatChoice format);
+};
+
+constexpr ArchiveMode kArchiveModes[] = {
+    {"-a", "usage: velk -a [-q] [--format=1.1|2] ARCHIVE FILE...\n", "", true, nullptr,
+     [](const std::string& archive, const Arguments& names, const ModeOptions&, FormatChoice format) {
+       return Add(archive, names, format);
+     }},
+    {"-x", "usage: velk -x [-q] [-n] ARCHIVE [NAME...]\n", "n", false, nullptr,
+     [](const std::string& archive, const Arguments& names, const ModeOptions& options, FormatChoice) {
+       return Extract(archive, names, options.flags.find('n') != std::string::npos);
+     }},
+    {"-d", "usage: velk -d [-q] ARCHIVE NAME...\n", "", false, "the names of the entries to delete are missing",
+     [](const std::string& archive, const Arguments& names, const ModeOptions&, FormatChoice) {
+       return Delete(archive, names);
+     }},
+};
 
 }  // namespace
 
 int RunArchiveTool(const Arguments& args) {
   SetRunMode(1);
   platform::InstallTempCleanupOnSignals();
-  const std::string& mode = args[0];
+  const std::string& word = args[0];
+  const ArchiveMode* mode = &kArchiveModes[0];
+  for (const ArchiveMode& m : kArchiveModes)
+    if (word == m.word) mode = &m;
   constexpr int kFormat = 1000;
   std::vector<option> extra;
-  if (mode == "-a") extra.push_back({"format", required_argument, nullptr, kFormat});
-  ModeOptions options = ReadModeOptions(args, extra);
-  if (!options.problem.empty()) return UsageError(mode, options.problem, Usage(mode));
+  if (mode->takesFormat) extra.push_back({"format", required_argument, nullptr, kFormat});
+  ModeOptions options = ReadModeOptions(args, extra, mode->flags);
+  if (!options.problem.empty()) return UsageError(word, options.problem, mode->usage);
   FormatChoice format = FormatChoice::kAsNeeded;
   for (const auto& [id, value] : options.values) {
     if (id != kFormat) continue;
@@ -266,21 +309,19 @@ int RunArchiveTool(const Arguments& args) {
     } else if (value == "2") {
       format = FormatChoice::kMake2;
     } else {
-      return UsageError(mode, "the archive format is 1.1 or 2, not " + value, Usage(mode));
+      return UsageError(word, "the archive format is 1.1 or 2, not " + value, mode->usage);
     }
   }
   if (options.help) {
-    std::fputs(Usage(mode).c_str(), stdout);
+    std::fputs(mode->usage, stdout);
     return kExitDone;
   }
-  if (options.operands.empty()) return UsageError(mode, "the archive is missing", Usage(mode));
+  if (options.operands.empty()) return UsageError(word, "the archive is missing", mode->usage);
   const std::string archive = options.operands[0];
   const Arguments rest(options.operands.begin() + 1, options.operands.end());
-  if (mode == "-d" && rest.empty()) return UsageError(mode, "the names of the entries to delete are missing", Usage(mode));
+  if (mode->namesMissing && rest.empty()) return UsageError(word, mode->namesMissing, mode->usage);
   ReportErrorsAsLines(archive);
-  if (mode == "-a") return Add(archive, rest, format);
-  if (mode == "-x") return Extract(archive, rest);
-  return Delete(archive, rest);
+  return mode->run(archive, rest, options, format);
 }
 
 }  // namespace velk

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/plain_console.h"
 #include "shell/modes.h"
+#include "shell/named_files.h"
 #include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -132,6 +133,13 @@ int RunPrint(const Arguments& args) {
 
   SetRunMode(1);
   ReportErrorsAsLines(file);
+  // The picture named: that file, or the one file that spells it in another case.
+  std::string path;
+  if (std::string problem = NamedFileProblem(file, &path); !problem.empty()) {
+    ErrorMessage(problem);
+    return kExitFailed;
+  }
+  file = path;
   if (!isatty(STDIN_FILENO)) platform::InstallConsole(std::make_unique<NoKeyboardConsole>());
   int result = PrintImageJob(file.c_str(), printer->kind, static_cast<int16_t>(mode), static_cast<int16_t>(dpi),
                              static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),

@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/progress_line.h"
 #include "shell/modes.h"
+#include "shell/named_files.h"
 #include "shell/options.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -62,8 +63,14 @@ void WriteLine(const std::string& text) {
   platform::ShowProgressLine();
 }
 
-int TestArchive(const std::string& path) {
-  ReportErrorsAsLines(path);
+int TestArchive(const std::string& given) {
+  ReportErrorsAsLines(given);
+  // The archive named: that file, or the one file that spells it in another case.
+  std::string path;
+  if (std::string problem = NamedFileProblem(given, &path); !problem.empty()) {
+    ErrorMessage(problem);
+    return kExitFailed;
+  }
   // The shared lock: other tests and extractions may read along, nothing may change the archive.
   ArchiveLock lock;
   switch (lock.Acquire(path, ArchiveLock::Mode::kShared)) {
