@@ -87,6 +87,7 @@ TEST_F(ShowFileTest, DisplayModeForEachSizeAndDepth) {
       {801, 601, 24, 0, 0, 0, kCantDisplay},
   };
   SetRunMode(3);
+  setenv("VELK_VIDEO", "all", 1);  // the card's modes and their limits, as asked for
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.l) + "x" + std::to_string(c.bpp));
     ASSERT_EQ(WritePicture("p.bmp", c.w, c.l, c.bpp, Solid({200, 100, 50})), 0);
@@ -129,7 +130,8 @@ TEST_F(ShowFileTest, PictureAtTheTopLeftCornerCutAtTheEdges) {
   ExpectPixel(f, 5, 0, {0, 0, 0});
   ExpectPixel(f, 0, 3, {0, 0, 0});
 
-  // A 256-colour picture wider than the screen loses its right part.
+  // With the card's modes asked for, a 256-colour picture wider than the screen loses its right part.
+  setenv("VELK_VIDEO", "all", 1);
   ASSERT_EQ(WritePicture("wide.gif", 1280, 700, 8,
                          [](int x, int y) {
                            if (x >= 1020) return kit::Rgb{0, 255, 0};
@@ -144,6 +146,37 @@ TEST_F(ShowFileTest, PictureAtTheTopLeftCornerCutAtTheEdges) {
   ExpectPixel(w, 0, 699, {0, 0, 255});
   // Below the picture the screen shows palette entry 0 (here the first colour met, red).
   ExpectPixel(w, 0, 700, {255, 0, 0});
+}
+
+// Without VELK_VIDEO a picture larger than the largest mode for its depth is shown scaled down into
+// it, keeping its aspect: a 3000x2000 photo in the 640x480 true-colour mode, a wide 256-colour
+// picture in 1024x768.
+TEST_F(ShowFileTest, LargePicturesAreScaledToFit) {
+  SetRunMode(3);
+  ASSERT_EQ(WritePicture("photo.tga", 3000, 2000, 24,
+                         [](int x, int y) {
+                           return y < 1000 ? (x < 1500 ? kit::Rgb{255, 0, 0} : kit::Rgb{0, 255, 0})
+                                           : (x < 1500 ? kit::Rgb{0, 0, 255} : kit::Rgb{255, 255, 0});
+                         }),
+            0);
+  Show("photo.tga");
+  EXPECT_FALSE(Exists("velk.log")) << Log();
+  const platform::Frame& f = display_->frame;
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.depth, 24);
+  ExpectPixel(f, 0, 0, {255, 0, 0});
+  ExpectPixel(f, 639, 0, {0, 255, 0});
+  ExpectPixel(f, 0, 426, {0, 0, 255});  // 2000 rows become 427
+  ExpectPixel(f, 639, 426, {255, 255, 0});
+  ExpectPixel(f, 0, 427, {0, 0, 0});
+
+  ASSERT_EQ(WritePicture("wide.gif", 2048, 700, 8, [](int x, int) { return x < 1024 ? kit::Rgb{255, 0, 0} : kit::Rgb{0, 0, 255}; }), 0);
+  Show("wide.gif");
+  const platform::Frame& w = display_->frame;
+  ASSERT_EQ(w.width, 1024);
+  ExpectPixel(w, 511, 349, {255, 0, 0});
+  ExpectPixel(w, 512, 349, {0, 0, 255});
+  ExpectPixel(w, 1023, 0, {0, 0, 255});
 }
 
 TEST_F(ShowFileTest, InteractiveViewingSavesAndRestoresTheScreen) {

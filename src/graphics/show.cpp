@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -13,6 +14,8 @@
 #include "kit/codec_table.h"
 #include "kit/kitfile.h"
 #include "kit/depth.h"
+#include "kit/scale.h"
+#include "kit/thumbnail.h"
 #include "kit/image.h"
 #include "platform/cp437.h"
 #include "kit/viewer.h"
@@ -77,6 +80,21 @@ int ChooseDisplayMode(Reporter& report, const char* name, int16_t w, int16_t l, 
   if (row == 0) return kit::kTrue640;
   CantDisplay(report, name);
   return 0;
+}
+
+// A terminal has no video card: unless VELK_VIDEO asks for the card's display modes (and their
+// limits), a picture larger than the largest mode for its depth (1024x768, or 640x480 for true
+// colour) is shown scaled down into it, keeping its aspect.
+bool FitToScreen() {
+  const char* modes = std::getenv("VELK_VIDEO");
+  return modes == nullptr || *modes == 0;
+}
+
+void FitSize(int w, int l, int depth, int* fitW, int* fitL) {
+  const int maxW = depth == 24 ? 640 : 1024, maxL = depth == 24 ? 480 : 768;
+  *fitW = w, *fitL = l;
+  if (w <= maxW && l <= maxL) return;
+  kit::FitInto(w, l, maxW, maxL, fitW, fitL);
 }
 
 // The JPEG quality as the saver takes it: truncated toward zero, within a signed 16-bit number.
@@ -236,10 +254,13 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   const int16_t w = job.info.iWidth, l = job.info.iLength, b = job.info.iBitsPerPixel;
   const bool viewing = target[0] == 0;
   int mode = 0;
+  int fitW = w, fitL = l;  // the size the picture is shown at
   if (viewing) {
     // The mode is chosen for the depth the picture is held in (a 4-bit file in 8 bits).
     const int holding = kit::HoldingDepth(b);
-    mode = ChooseDisplayMode(report, name, w, l, static_cast<int16_t>(holding != 0 ? holding : b));
+    const int16_t depth = static_cast<int16_t>(holding != 0 ? holding : b);
+    if (FitToScreen()) FitSize(w, l, depth, &fitW, &fitL);
+    mode = ChooseDisplayMode(report, name, static_cast<int16_t>(fitW), static_cast<int16_t>(fitL), depth);
     if (mode == 0) return;
   }
 
@@ -252,6 +273,18 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   job.showCutShort = viewing;
   if (LoadImage(job, name, &type, &image) != 0) return;
 
+  if (viewing && (fitW != image.width || fitL != image.length)) {
+    kit::imgdes fitted;
+    if (AllocateImage(&fitted, static_cast<int16_t>(fitW), static_cast<int16_t>(fitL),
+                      static_cast<int16_t>(image.bpp)) != 0) {
+      kit::freeimage(&image);
+      report.Error("Not enough memory to load image.");
+      return;
+    }
+    kit::ScaleImage(image, &fitted);
+    kit::freeimage(&image);
+    image = fitted;
+  }
   if (viewing)
     View(report, name, mode, &image);
   else
