@@ -3,6 +3,8 @@
 // stays format 1.1 while everything fits it; every damage is caught; hostile archives are refused.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -372,6 +374,71 @@ TEST_F(Format2, AnArchiveCutAtEveryByteReadsAsItsWholeEntriesOrNotAtAll) {
     EXPECT_EQ(velkdoc::ReadArchive(whole.substr(0, cut)).valid, false) << cut;
   }
   EXPECT_TRUE(velkdoc::ReadArchive(whole).valid);
+}
+
+}  // namespace
+
+namespace {
+
+// An archive of two names (hard links): appends go into the one file; a rewrite (a delete, or
+// the change to format 2) would give the new archive one name only, so it is refused, and an add
+// through one name with a delete through the other never leaves the names with two archives.
+TEST_F(Format2, AnArchiveOfTwoNamesIsNeverSplit) {
+  WriteWhole(dir_ / "a.gif", Demo("plasma.gif"));
+  WriteWhole(dir_ / "b.gif", Demo("mandel.gif"));
+  WriteWhole(dir_ / "Long Name.gif", Demo("mandel.gif"));
+  ASSERT_EQ(Velk({"-a", "one.vlk", "a.gif"}).exitCode, 0);
+  std::filesystem::create_hard_link(dir_ / "one.vlk", dir_ / "two.vlk");
+  auto same = [&] { return std::filesystem::equivalent(dir_ / "one.vlk", dir_ / "two.vlk"); };
+
+  RunResult d = Velk({"-d", "two.vlk", "a.gif"});
+  EXPECT_EQ(d.exitCode, 1);
+  EXPECT_EQ(d.err, "velk: two.vlk has more than one name (hard links), and a rewritten archive would take only "
+                   "one of them; the archive is unchanged.\n");
+  RunResult converted = Velk({"-a", "one.vlk", "Long*"});
+  EXPECT_EQ(converted.exitCode, 1);
+  EXPECT_NE(converted.err.find("has more than one name"), std::string::npos) << converted.err;
+  EXPECT_EQ(ReadWhole(dir_ / "one.vlk").substr(0, 7), "Velk1.1");
+
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    std::string entry = "c";
+    entry += std::to_string(round);
+    entry += ".gif";
+    WriteWhole(dir_ / entry, Demo("plasma.gif"));
+    pid_t child = fork();
+    if (child == 0) {
+      velktest::Run(VELK_BINARY, {"-d", "two.vlk", "b.gif"}, dir_.path());
+      _exit(0);
+    }
+    EXPECT_EQ(Velk({"-a", "one.vlk", entry}).exitCode, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(same());
+    EXPECT_TRUE(velkdoc::ReadArchive(ReadWhole(dir_ / "two.vlk")).valid);
+    EXPECT_NE(ReadWhole(dir_ / "two.vlk").find(entry), std::string::npos);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// In the named-temporary mode, a temporary left by a run that was killed while it made a new
+// archive is swept by the next run that writes in the folder, a new archive's or any other.
+TEST_F(Format2, LeftoverTemporariesAreSweptByTheNextWriter) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string leftover = "velk-tmp-" + std::to_string(gone) + "-ABCDEFGH";
+  WriteWhole(dir_ / "a.gif", Demo("plasma.gif"));
+  for (const std::vector<std::string>& run :
+       {std::vector<std::string>{"-a", "new.vlk", "a.gif"}, std::vector<std::string>{"-x", "new.vlk"}}) {
+    WriteWhole(dir_ / leftover, "half an archive");
+    RunResult r = velktest::Run(VELK_BINARY, run, dir_.path(), {"VELK_TEMP_NAMED=1"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / leftover)) << run[0];
+  }
 }
 
 }  // namespace

@@ -33,18 +33,13 @@ int DeleteMarkedEntries() {
     InfoMessage(Format("Deleting %s from the archive", ShownName(h.name.c_str()).c_str()), 0);
     return false;
   };
-  switch (RewriteArchive(*lock, archive, plan)) {
-    case RewriteResult::kDone: break;
-    case RewriteResult::kInvalid: InvalidArchiveFile(archive.c_str()); return 1;
-    case RewriteResult::kCantCreate:
-      ErrorMessage(Format("Can't create a temporary file beside %s; the archive is unchanged.", archive.c_str()));
-      return 1;
-    case RewriteResult::kWriteFailed:
-      ErrorMessage(Format("Writing the new %s failed (is the disk full?); the archive is unchanged.", archive.c_str()));
-      return 1;
-    case RewriteResult::kCantReplace:
-      ErrorMessage(Format("Can't replace %s; the archive is unchanged.", archive.c_str()));
-      return 1;
+  const RewriteResult result = RewriteArchive(*lock, archive, plan);
+  if (result != RewriteResult::kDone) {
+    if (result == RewriteResult::kInvalid)
+      InvalidArchiveFile(archive.c_str());
+    else
+      ErrorMessage(RewriteFailure(result, archive));
+    return 1;
   }
   ReadArchiveInfo(archive.c_str());
   return 0;

@@ -98,6 +98,8 @@ RewriteResult CopyEntries(const std::string& archive, int in, int out, const Rew
 
 RewriteResult RewriteArchive(ArchiveLock& lock, const std::string& archive, const RewritePlan& plan) {
   const int in = lock.handle();
+  struct stat held;
+  if (fstat(in, &held) == 0 && held.st_nlink > 1) return RewriteResult::kLinked;
   // The archive as it is on the disk (its case resolved, links followed), so that the new file
   // lands beside it and takes its place, keeping its permissions.
   std::string path = platform::ResolvePath(archive);
@@ -126,21 +128,30 @@ RewriteResult RewriteArchive(ArchiveLock& lock, const std::string& archive, cons
 int ConvertToFormat2(ArchiveLock& lock, const std::string& archive) {
   RewritePlan plan;
   plan.toFormat2 = true;
-  switch (RewriteArchive(lock, archive, plan)) {
-    case RewriteResult::kDone: break;
-    case RewriteResult::kInvalid: InvalidArchiveFile(archive.c_str()); return 1;
-    case RewriteResult::kCantCreate:
-      ErrorMessage(Format("Can't create a temporary file beside %s; the archive is unchanged.", archive.c_str()));
-      return 1;
-    case RewriteResult::kWriteFailed:
-      ErrorMessage(Format("Writing the new %s failed (is the disk full?); the archive is unchanged.", archive.c_str()));
-      return 1;
-    case RewriteResult::kCantReplace:
-      ErrorMessage(Format("Can't replace %s; the archive is unchanged.", archive.c_str()));
-      return 1;
+  const RewriteResult result = RewriteArchive(lock, archive, plan);
+  if (result != RewriteResult::kDone) {
+    if (result == RewriteResult::kInvalid)
+      InvalidArchiveFile(archive.c_str());
+    else
+      ErrorMessage(RewriteFailure(result, archive));
+    return 1;
   }
   InfoMessage(Format("%s now uses archive format 2; Velk 1.1 cannot read it.", archive.c_str()), 0);
   return ReadArchiveInfo(archive.c_str());
+}
+
+std::string RewriteFailure(RewriteResult result, const std::string& archive) {
+  const char* a = archive.c_str();
+  switch (result) {
+    case RewriteResult::kCantCreate: return Format("Can't create a temporary file beside %s; the archive is unchanged.", a);
+    case RewriteResult::kWriteFailed:
+      return Format("Writing the new %s failed (is the disk full?); the archive is unchanged.", a);
+    case RewriteResult::kCantReplace: return Format("Can't replace %s; the archive is unchanged.", a);
+    case RewriteResult::kLinked:
+      return Format("%s has more than one name (hard links), and a rewritten archive would take only one of "
+                    "them; the archive is unchanged.", a);
+    default: return Format("%s is an invalid Velk archive", a);
+  }
 }
 
 }  // namespace velk

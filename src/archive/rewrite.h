@@ -22,14 +22,19 @@ struct RewritePlan {
   std::function<bool(const EntryFields&)> keep;
 };
 
-enum class RewriteResult { kDone, kInvalid, kCantCreate, kWriteFailed, kCantReplace };
+enum class RewriteResult { kDone, kInvalid, kCantCreate, kWriteFailed, kCantReplace, kLinked };
 
 // Rewrites the archive `archive` held under `lock` (exclusive) as `plan` says. Reports nothing:
-// the caller names what failed.
+// the caller names what failed. An archive with more than one name (hard links) is not rewritten
+// (kLinked): the new file would take only one of the names, and the others would keep the old
+// archive.
 RewriteResult RewriteArchive(ArchiveLock& lock, const std::string& archive, const RewritePlan& plan);
 
 // Rewrites the current archive (format 1.1) as format 2 under `lock` and reads its directory
 // again; says once that the archive now uses format 2. 1 after a message when that failed.
 int ConvertToFormat2(ArchiveLock& lock, const std::string& archive);
+
+// The message of a result other than kDone.
+std::string RewriteFailure(RewriteResult result, const std::string& archive);
 
 }  // namespace velk
