@@ -134,12 +134,19 @@ TEST(KitPcx, InfoReportsBitsTimesPlanes) {
     EXPECT_EQ(info.length, c.length);
     EXPECT_EQ(info.bpp, c.bpp);
   }
-  // 8 bits in 4 planes is reported as it is, and refused by the loader.
+  // 8 bits in 4 planes (red, green, blue, alpha) is held in 24 bits; the alpha plane is not kept.
   std::vector<uint8_t> rgba = Header(1, 1, 8, 4, 2);
-  for (int i = 0; i < 8; ++i) rgba.push_back(1);
+  for (int plane = 0; plane < 4; ++plane) rgba.push_back(uint8_t(10 + plane)), rgba.push_back(0);
   FileInfo info;
   ASSERT_EQ(PcxInfoFromBytes(rgba, rgba.size(), &info), kOk);
-  EXPECT_EQ(info.bpp, 32);
+  EXPECT_EQ(info.bpp, 24);
+  imgdes image;
+  ASSERT_EQ(cmallocimage(&image, info.width, info.length, 24), kOk);
+  ASSERT_EQ(LoadPcxFromBytes(rgba, &image), kOk);
+  EXPECT_EQ(image.ibuff[0], 10);
+  EXPECT_EQ(image.ibuff[1], 11);
+  EXPECT_EQ(image.ibuff[2], 12);
+  freeimage(&image);
   // A window of width 0 is reported, for the caller to refuse.
   std::vector<uint8_t> zero = Header(1, 1, 8, 1, 2);
   zero[4] = 1;  // xmin 1, xmax 0

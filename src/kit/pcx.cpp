@@ -98,8 +98,8 @@ int ParseHeader(Bytes head, uint64_t fileSize, PcxHeader* h) {
   } else if (bpp == 8 && planes == 1) {
     h->layout = Layout::kIndexed8;
     h->reportedBpp = 8;
-  } else if (bpp == 8 && planes == 3) {
-    h->layout = Layout::kRgb;
+  } else if (bpp == 8 && (planes == 3 || planes == 4)) {
+    h->layout = Layout::kRgb;  // a fourth plane (alpha) is not kept
     h->reportedBpp = 24;
   } else {
     h->supported = false;
