@@ -173,7 +173,9 @@ int RunConversion(const Arguments& args) {
     if (!found.problem.empty()) batch.push_back({"", "", found.problem});
     for (std::string& name : found.files) {
       std::string target = ConversionTargetName(name, type);
-      ConversionPlan::Verdict verdict = plan.Check(name, target);
+      // A file of the target's type is refused by the conversion itself, in its own words.
+      ConversionPlan::Verdict verdict =
+          kit::FileTypeOf(name) == type ? ConversionPlan::Verdict{} : plan.Check(name, target);
       if (verdict.text.empty()) targets.Add(target);
       batch.push_back({std::move(name), std::move(target), verdict.text, verdict.notice});
     }
@@ -224,8 +226,8 @@ int RunViewing(const Arguments& args) {
   SetRunMode(2);
   ModeOptions options;
   int code = kExitDone;
-  if (!ReadGraphicOptions(args, "velk", kViewingUsage, "", &options, &code)) return code;
-  if (options.operands.empty()) return UsageError("velk", "the files to view are missing", kViewingUsage);
+  if (!ReadGraphicOptions(args, "", kViewingUsage, "", &options, &code)) return code;
+  if (options.operands.empty()) return UsageError("", "the files to view are missing", kViewingUsage);
   const unsigned errors = ErrorsShown();
   platform::QuietKeyboard quiet;
   std::vector<std::string> names;

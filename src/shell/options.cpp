@@ -50,7 +50,8 @@ ModeOptions ReadModeOptions(const Arguments& args, const std::vector<option>& ex
 }
 
 int UsageError(const std::string& mode, const std::string& problem, const std::string& usage) {
-  std::fprintf(stderr, "velk: %s: %s\n%s", mode.c_str(), platform::TerminalText(problem).c_str(), usage.c_str());
+  const std::string subject = mode.empty() ? "" : mode + ": ";
+  std::fprintf(stderr, "velk: %s%s\n%s", subject.c_str(), platform::TerminalText(problem).c_str(), usage.c_str());
   return kExitUsage;
 }
 

@@ -33,7 +33,8 @@ struct ModeOptions {
 ModeOptions ReadModeOptions(const Arguments& args, const std::vector<option>& extra = {},
                             const std::string& flags = "");
 
-// Writes "velk: MODE: problem" and `usage` to standard error; returns kExitUsage.
+// Writes "velk: MODE: problem" ("velk: problem" without a mode) and `usage` to standard error;
+// returns kExitUsage.
 int UsageError(const std::string& mode, const std::string& problem, const std::string& usage);
 
 }  // namespace velk
