@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 
@@ -96,8 +97,17 @@ TEST(FileTypes, ZeroAndHugeSizesAreReportedForTheCallerToRefuse) {
   kit::imgdes image;
   EXPECT_EQ(kit::cmallocimage(&image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel), kit::kBadSize);
   ASSERT_EQ(GetImageInfo(dir.File("wide.tga").c_str(), &type), 0);
-  EXPECT_LT(ImageInfo.iWidth, 0);  // 40000 as a signed 16-bit value
+  EXPECT_LT(ImageInfo.iWidth, 0);  // beyond a signed 16-bit field
   EXPECT_EQ(kit::cmallocimage(&image, ImageInfo.iWidth, ImageInfo.iLength, ImageInfo.iBitsPerPixel), kit::kBadSize);
+  // A PNG header of 70000 x 3: not taken for 4,464 (70,000 cut to 16 bits).
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                              0, 1, 0x11, 0x70, 0, 0, 0, 3, 8, 2, 0, 0, 0};
+  const uLong crc = crc32(crc32(0, nullptr, 0), png.data() + 12, 17);
+  png.insert(png.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  WriteFileBytes(dir.File("wide.png"), png);
+  ASSERT_EQ(GetImageInfo(dir.File("wide.png").c_str(), &type), 0);
+  EXPECT_EQ(ImageInfo.iWidth, -1);
+  EXPECT_EQ(ImageInfo.iLength, 3);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "archive/entry_data.h"
 #include "archive/store.h"
 #include "kit/codec_table.h"
+#include "kit/memory_codecs.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "ui/status_lines.h"
@@ -34,11 +35,7 @@ int ReadAt(int fd, void* out, size_t n, int64_t offset) {
 }
 
 // "GIF", "TIF" ...: the type's extension in capitals.
-std::string TypeName(int16_t type) {
-  std::string name = kit::CodecOf(type).extension;
-  for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return name;
-}
+std::string TypeName(int16_t type) { return kit::CodecOf(type).label; }
 
 // A number with thousands commas, without the padding of the listing's columns.
 std::string Comma(int64_t value) {
@@ -133,12 +130,14 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
   if (!decoded) return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
   if (format2 && (e.flags & kHasChecksum) && Checksum(file.data.get(), file.size) != e.checksum)
     return "it is damaged (its checksum does not match)";
-  // The kit's header readers: on the bytes themselves where the format has one for bytes, else on
-  // an anonymous in-memory file read by its /proc name.
+  // The type's header reader on the bytes in memory; where the kit reads a header only from a file,
+  // on the bytes in an anonymous in-memory file read by its /proc name.
   kit::FileInfo info;
   bool picture = false;
-  if (const kit::MemoryInfo fromBytes = kit::CodecOf(type).memoryInfo) {
-    picture = fromBytes(kit::Bytes(file.data.get(), file.size), file.size, &info) == 0;
+  const kit::Codec& codec = kit::CodecOf(type);
+  if (codec.memoryInfo) {
+    const kit::Bytes bytes(file.data.get(), file.size);
+    picture = codec.memoryInfo(bytes.first(std::min(bytes.size(), kit::kInfoHeadBytes)), bytes.size(), &info) == 0;
   } else if (headerFd_ >= 0 && ftruncate(headerFd_, 0) == 0) {
     size_t done = 0;
     while (done < file.size) {
@@ -147,7 +146,7 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
       done += static_cast<size_t>(n);
     }
     const std::string name = "/proc/self/fd/" + std::to_string(headerFd_);
-    picture = done == file.size && kit::CodecOf(type).info(name.c_str(), &info) == 0;
+    picture = done == file.size && codec.info(name.c_str(), &info) == 0;
   }
   // The stored bytes are sound, and -x gives them back as they were, picture or not.
   if (!picture) {
