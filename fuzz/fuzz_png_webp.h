@@ -44,7 +44,12 @@ inline int FuzzLibraryCodec(const LibraryCodec& codec, const uint8_t* data, size
   imgdes image;
   if (FuzzLoad(codec, Bytes(data, size), &image) != kOk) return 0;
   std::vector<uint8_t> again;
-  if (codec.encode(image, &again) != kOk) __builtin_trap();
+  const int written = codec.encode(image, &again);
+  if (written == kBadSize) {  // a size the format's writer does not take (WebP: 16,383 at most)
+    freeimage(&image);
+    return 0;
+  }
+  if (written != kOk) __builtin_trap();
   imgdes back;
   if (FuzzLoad(codec, again, &back) != kOk) __builtin_trap();
   for (int y = 0; y < image.length; ++y)

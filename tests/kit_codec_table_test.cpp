@@ -2,6 +2,10 @@
 // extension's, as a whole word in any case, or none.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "kit/codec_table.h"
@@ -81,6 +85,32 @@ TEST(CodecTable, TypeWordsAreExtensionsOrTheTypesLetter) {
 
 TEST(CodecTable, TheUnknownTypeMessageNamesEveryType) {
   EXPECT_STREQ(kit::UnknownTypeText(), "%s is not a BMP, GIF, JPG, PCX, TGA, TIF, PNG or WebP file.");
+}
+
+// The table is the one place that names a format's extensions and chunk sizes: no other source
+// of the program spells an extension in code (comments may) or a chunk size of its own.
+TEST(CodecTable, NoOtherSourceNamesAnExtensionOrAChunkSize) {
+  std::string words;
+  for (const kit::Codec& c : kit::Codecs()) {
+    words += (words.empty() ? "" : "|") + std::string(c.extension);
+    for (const char* other : c.otherExtensions)
+      if (other) words += std::string("|") + other;
+  }
+  const std::regex extension("\"[*.]?(" + words + ")\"");
+  const std::regex chunk("\\b(30000|47000|27000|30,000|47,000|27,000)\\b|uiBuffSize");
+  const std::filesystem::path src = std::filesystem::path(VELK_FIXTURES).parent_path().parent_path() / "src";
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(src)) {
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || path.ends_with("kit/codec_table.cpp")) continue;
+    std::ifstream in(path);
+    std::string line, code;
+    while (std::getline(in, line)) code += line.substr(0, line.find("//")) + "\n";
+    ++files;
+    EXPECT_FALSE(std::regex_search(code, extension)) << path << " names an extension";
+    EXPECT_FALSE(std::regex_search(code, chunk)) << path << " names a chunk size";
+  }
+  EXPECT_GT(files, 100);
 }
 
 }  // namespace

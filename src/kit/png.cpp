@@ -72,6 +72,15 @@ class Reader {
     png_set_read_fn(png_, &source_, ReadFromMemory);
     png_set_user_limits(png_, kMaxSide, kMaxSide);
     png_set_chunk_malloc_max(png_, kMaxChunk);
+    png_set_chunk_cache_max(png_, 64);
+    // Only the picture's own chunks are read: text, profiles, gamma and the others are passed over
+    // unread (their contents could ask for memory, and nothing of them is applied).
+    static constexpr png_byte kIgnored[] = "bKGD" "\0" "cHRM" "\0" "eXIf" "\0" "gAMA" "\0" "hIST" "\0"
+                                           "iCCP" "\0" "iTXt" "\0" "oFFs" "\0" "pCAL" "\0" "pHYs" "\0"
+                                           "sBIT" "\0" "sCAL" "\0" "sPLT" "\0" "sRGB" "\0" "tEXt" "\0"
+                                           "tIME" "\0" "zTXt" "\0";
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, kIgnored, 17);
+    png_set_keep_unknown_chunks(png_, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_benign_errors(png_, 1);
     png_read_info(png_, info_);
     png_uint_32 w, h;
