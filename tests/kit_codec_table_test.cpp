@@ -9,6 +9,10 @@
 #include <string>
 
 #include "kit/codec_table.h"
+#include "kit/memory_codecs.h"
+#include "kit/png_codec.h"
+#include "kit/webp_codec.h"
+#include "kit_test_util.h"
 #include "lists/collect.h"
 #include "state/globals.h"
 
@@ -85,6 +89,37 @@ TEST(CodecTable, TypeWordsAreExtensionsOrTheTypesLetter) {
 
 TEST(CodecTable, TheUnknownTypeMessageNamesEveryType) {
   EXPECT_STREQ(kit::UnknownTypeText(), "%s is not a BMP, GIF, JPG, PCX, TGA, TIF, PNG or WebP file.");
+}
+
+TEST(CodecTable, TheContentTellsTheTypeWhereTheFormatHasASignature) {
+  kit::imgdes image;
+  ASSERT_EQ(kit::cmallocimage(&image, 8, 4, 24), kit::kOk);
+  std::vector<uint8_t> bmp, pcx, tga, png, webp;
+  image.bpp = 24;
+  ASSERT_EQ(kit::EncodeTga(image, &tga), kit::kOk);
+  ASSERT_EQ(kit::EncodePng(image, &png), kit::kOk);
+  ASSERT_EQ(kit::EncodeWebp(image, &webp, 75), kit::kOk);
+  kit::freeimage(&image);
+  ASSERT_EQ(kit::cmallocimage(&image, 8, 4, 8), kit::kOk);
+  ASSERT_EQ(kit::EncodeBmp(image, &bmp), kit::kOk);
+  ASSERT_EQ(kit::EncodePcx(image, &pcx), kit::kOk);
+  kit::freeimage(&image);
+  using kit::testing::ReadFileBytes;
+  using kit::testing::TestData;
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int16_t type;
+  } cases[] = {
+      {bmp, kBmp}, {pcx, kPcx}, {png, kPng}, {webp, kWebp}, {tga, kNoType},  // TGA has no signature
+      {ReadFileBytes(TestData("pillow/jpeg/hopper.jpg")), kJpg},
+      {ReadFileBytes(TestData("gif-test-suite/image-inside-bg.gif")), kGif},
+      {ReadFileBytes(TestData("libtiff/images/rgb-3c-8b.tiff")), kTif},
+      {{'h', 'e', 'l', 'l', 'o'}, kNoType}, {{}, kNoType}, {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'}, kNoType},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(kit::TypeOfContent(c.bytes), c.type);
+  }
 }
 
 // The table is the one place that names a format's extensions and chunk sizes: no other source

@@ -5,11 +5,28 @@
 #include "kit/thumbnail.h"
 #include "kit/webp_codec.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 namespace velk::kit {
 namespace {
+
+bool Starts(Bytes head, std::string_view bytes, size_t at = 0) {
+  return head.size() >= at + bytes.size() && std::equal(bytes.begin(), bytes.end(), head.begin() + static_cast<long>(at),
+                                                         [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; });
+}
+bool BmpSignature(Bytes h) { return Starts(h, "BM"); }
+bool GifSignature(Bytes h) { return Starts(h, "GIF87a") || Starts(h, "GIF89a"); }
+bool JpegSignature(Bytes h) { return Starts(h, "\xFF\xD8\xFF"); }
+// PCX: the maker byte, a known version, run-length coding and a known pixel size.
+bool PcxSignature(Bytes h) {
+  return h.size() >= 4 && h[0] == 0x0A && (h[1] <= 5 && h[1] != 1) && h[2] == 1 &&
+         (h[3] == 1 || h[3] == 2 || h[3] == 4 || h[3] == 8);
+}
+bool TiffSignature(Bytes h) { return Starts(h, std::string_view("II*\0", 4)) || Starts(h, std::string_view("MM\0*", 4)); }
+bool PngSignature(Bytes h) { return Starts(h, "\x89PNG\r\n\x1A\n"); }
+bool WebpSignature(Bytes h) { return Starts(h, "RIFF") && Starts(h, "WEBP", 8); }
 
 constexpr std::array<Codec, 8> kCodecs = {{
     {.type = kBmp, .label = "BMP", .extension = "bmp", .otherExtensions = {}, .typeLetter = 'b',
@@ -17,6 +34,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savebmp(name, image, 0); }, .takesQuality = false,
      .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = BmpInfoFromBytes, .memoryLoad = LoadBmpFromBytes,
      .holdingDepth = BmpHoldingDepth, .thumbnail = DecodedThumbnail,
+     .signature = BmpSignature,
      .infoBadCode = kBadBmp, .invalidText = "%s is an invalid BMP file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadBmp, kBadBmpData}, .loadInvalidText = "%s is an invalid BMP file.", .depthRefusedText = nullptr},
     {.type = kGif, .label = "GIF", .extension = "gif", .otherExtensions = {}, .typeLetter = 'g',
@@ -24,6 +42,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savegif(name, image); }, .takesQuality = false,
      .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = nullptr, .memoryLoad = nullptr,
      .holdingDepth = nullptr, .thumbnail = ThumbnailOfGif,
+     .signature = GifSignature,
      .infoBadCode = kBadGif, .invalidText = "%s is an invalid GIF file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadGif, 0}, .loadInvalidText = "%s is an invalid GIF file.", .depthRefusedText = nullptr},
     {.type = kJpg, .label = "JPG", .extension = "jpg", .otherExtensions = {"jpeg", "jpe"}, .typeLetter = 'j',
@@ -31,6 +50,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int quality) { return savejpg(name, image, quality); },
      .takesQuality = true, .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = nullptr, .memoryLoad = nullptr,
      .holdingDepth = nullptr, .thumbnail = ThumbnailOfJpeg,
+     .signature = JpegSignature,
      .infoBadCode = kBadJpeg, .invalidText = "%s is an invalid JPG file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadJpeg, 0}, .loadInvalidText = "%s is an invalid JPG file.", .depthRefusedText = nullptr},
     {.type = kPcx, .label = "PCX", .extension = "pcx", .otherExtensions = {}, .typeLetter = 'p',
@@ -38,6 +58,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savepcx(name, image); }, .takesQuality = false,
      .saveDepths = SaveDepths::kPaletteOnly, .memoryInfo = PcxInfoFromBytes, .memoryLoad = LoadPcxFromBytes,
      .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .signature = PcxSignature,
      .infoBadCode = kBadPcx, .invalidText = "%s is an invalid PCX file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadPcx, 0}, .loadInvalidText = "%s is an invalid PCX file.", .depthRefusedText = nullptr},
     {.type = kTga, .label = "TGA", .extension = "tga", .otherExtensions = {}, .typeLetter = 0,
@@ -45,6 +66,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savetga(name, image, 0); }, .takesQuality = false,
      .saveDepths = SaveDepths::kTrueColourOnly, .memoryInfo = TgaInfoFromBytes, .memoryLoad = LoadTgaFromBytes,
      .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .signature = nullptr,
      .infoBadCode = kBadTga, .invalidText = "%s is an invalid TGA file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadTga, 0}, .loadInvalidText = "%s is an invalid TGA file.",
      .depthRefusedText = "Can't convert %s to Targa format since it is not 24 bit color."},
@@ -53,6 +75,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savetif(name, image, 0); }, .takesQuality = false,
      .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = nullptr, .memoryLoad = nullptr,
      .holdingDepth = nullptr, .thumbnail = ThumbnailOfTiff,
+     .signature = TiffSignature,
      .infoBadCode = kBadTiff, .invalidText = "%s is an invalid TIFF file.",
      .infoNoMemoryText = "There is not enough memory to load %s.", .loadBadCodes = {kBadTiff, 0},
      .loadInvalidText = "%s is an invalid TIFF file.", .depthRefusedText = nullptr},
@@ -62,6 +85,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int) { return savepng(name, image); }, .takesQuality = false,
      .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = PngInfoFromBytes, .memoryLoad = LoadPngFromBytes,
      .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .signature = PngSignature,
      .infoBadCode = kBadPng, .invalidText = "%s is an invalid PNG file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadPng, 0}, .loadInvalidText = "%s is an invalid PNG file.", .depthRefusedText = nullptr},
     {.type = kWebp, .label = "WebP", .extension = "webp", .otherExtensions = {}, .typeLetter = 'w',
@@ -69,6 +93,7 @@ constexpr std::array<Codec, 8> kCodecs = {{
      .save = [](const char* name, imgdes* image, int quality) { return savewebp(name, image, quality); },
      .takesQuality = true, .saveDepths = SaveDepths::kAsLoaded, .memoryInfo = WebpInfoFromBytes,
      .memoryLoad = LoadWebpFromBytes, .holdingDepth = nullptr, .thumbnail = DecodedThumbnail,
+     .signature = WebpSignature,
      .infoBadCode = kBadWebp, .invalidText = "%s is an invalid WebP file.", .infoNoMemoryText = nullptr,
      .loadBadCodes = {kBadWebp, 0}, .loadInvalidText = "%s is an invalid WebP file.", .depthRefusedText = nullptr},
 }};
@@ -126,6 +151,12 @@ const char* KnownTypesText() {
 const char* UnknownTypeText() {
   static const std::string text = std::string("%s is not a ") + KnownTypesText() + " file.";
   return text.c_str();
+}
+
+int16_t TypeOfContent(Bytes head) {
+  for (const Codec& c : kCodecs)
+    if (c.signature && c.signature(head)) return c.type;
+  return kNoType;
 }
 
 int16_t TypeOfWord(std::string_view word) {

@@ -61,6 +61,9 @@ struct Codec {
   MemoryLoad memoryLoad;      // nullptr where the preview has a reader of its own
   int (*holdingDepth)(int reportedBpp);  // the depth a loader holds a reported depth in; nullptr: 1, 8 or 24
   ThumbnailMaker thumbnail;   // the preview's reader
+  // Whether a file's first bytes (at least 16 of them when the file is that long) are this
+  // format's signature; nullptr where the format has none (TGA).
+  bool (*signature)(Bytes head);
   // Messages; "%s" is the file's name.
   int infoBadCode;            // the information step's "not this format" code ...
   const char* invalidText;    // ... and its message
@@ -81,6 +84,9 @@ const Codec* FindCodec(int type);
 // row's extensions (photo.2024.01.JPEG is a JPEG, scan.tiff a TIFF); kNoType when it is none of
 // them or the name has no extension. A dot in a folder above the file does not count.
 int16_t FileTypeOf(std::string_view name);
+// The type whose signature a file's first bytes carry, or kNoType (for a TGA file too: TGA has
+// none). For a misnamed file, to read it as what it is.
+int16_t TypeOfContent(Bytes head);
 // The message for a file of no known type, with "%s" for its name: "%s is not a BMP, GIF, ... file."
 const char* UnknownTypeText();
 // The types' names for a message: "BMP, GIF, JPG, PCX, TGA or TIF".
