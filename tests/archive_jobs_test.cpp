@@ -198,9 +198,10 @@ TEST_F(Jobs, AddingWithTheFilesReadAheadSaysAndStoresWhatOneThreadDoes) {
     EXPECT_EQ(one.run.exitCode, 1);
     for (const char* said : {"missing.gif", "pipe.gif", "folder.bmp", "old.gif is already"})
       EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
-    if (format == "--format=1.1")
+    if (format == "--format=1.1") {
       for (const char* said : {"averylongname.gif can't", "p5.gif is already"})
         EXPECT_NE(one.log.find(said), std::string::npos) << said << "\n" << one.log;
+    }
     for (const std::string jobs : {"4", "16"}) {
       const Outcome many = run(jobs);
       ExpectSaidAlike(many.run, many.log, one.run, one.log, jobs);

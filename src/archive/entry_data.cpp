@@ -236,20 +236,11 @@ struct ChunkPlace {
 // payload is too long for its kind.
 bool PlaceChunks(const uint8_t* stored, size_t size, std::vector<ChunkPlace>& chunks, size_t* total) {
   *total = 0;
-  size_t at = 0;
-  while (at < size) {
-    if (size - at < 3) return false;
-    size_t length = stored[at] | static_cast<size_t>(stored[at + 1]) << 8;
-    uint8_t kind = stored[at + 2];
-    at += 3;
-    if (size - at < length || length > (kind ? kMaxCodedPayload : kMaxRawPayload)) return false;
-    if (kind != 0 && length < 3) return false;  // a coded payload starts with its count and table size
-    size_t n = kind ? (stored[at] | static_cast<size_t>(stored[at + 1]) << 8) : length;
-    chunks.push_back({stored + at, length, kind, *total, n});
-    *total += n;
-    at += length;
-  }
-  return true;
+  return WalkChunks(stored, size, [&](const ChunkView& c) {
+    chunks.push_back({c.payload, c.length, c.kind, *total, c.bytes});
+    *total += c.bytes;
+    return true;
+  });
 }
 
 // Chunks decoded together by one worker: the coded ones of a group side by side (four streams

@@ -57,24 +57,17 @@ EntryReadResult ReadEntryIntoMemory(const std::string& path, const FileRecord& e
     size_t length, offset;
   };
   std::vector<Raw> raw;
-  size_t total = 0, at = 0;
-  while (at < stored.size()) {
-    if (stored.size() - at < 3) return EntryReadResult::kDamaged;
-    size_t length = stored[at] | static_cast<size_t>(stored[at + 1]) << 8;
-    uint8_t kind = stored[at + 2];
-    at += 3;
-    if (stored.size() - at < length || length > (kind ? kMaxCodedPayload : kMaxRawPayload)) return EntryReadResult::kDamaged;
-    const uint8_t* payload = stored.data() + at;
-    at += length;
-    if (kind != 0 && length < 3) return EntryReadResult::kDamaged;
-    size_t n = kind ? (payload[0] | static_cast<size_t>(payload[1]) << 8) : length;
-    if (n > limit - total) return EntryReadResult::kDamaged;
-    if (kind == 0)
-      raw.push_back({payload, length, total});
+  size_t total = 0;
+  const bool walked = WalkChunks(stored.data(), stored.size(), [&](const ChunkView& c) {
+    if (c.bytes > limit - total) return false;
+    if (c.kind == 0)
+      raw.push_back({c.payload, c.length, total});
     else
-      coded.push_back({payload, length, reinterpret_cast<uint8_t*>(total), n, 0});
-    total += n;
-  }
+      coded.push_back({c.payload, c.length, reinterpret_cast<uint8_t*>(total), c.bytes, 0});
+    total += c.bytes;
+    return true;
+  });
+  if (!walked) return EntryReadResult::kDamaged;
   if (!zeroRuns && total != oldSize) return EntryReadResult::kDamaged;
   // Two bytes of the zero-run form stand for at most 255: an old size beyond that is a lie.
   if (zeroRuns && oldSize / 128 > total) return EntryReadResult::kDamaged;

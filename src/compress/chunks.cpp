@@ -75,9 +75,10 @@ codec::Status ReadSlot(ByteSource& in, Slot& slot, bool* none) {
   if (got < 0) return Status::kReadFailed;
   if (got == 0) return Status::kOk;
   if (got != 3) return Status::kDamaged;  // ends inside a chunk header
-  slot.length = header[0] | static_cast<size_t>(header[1]) << 8;
-  slot.kind = header[2];
-  if (slot.length > (slot.kind ? kMaxCodedPayload : kMaxRawPayload)) return Status::kDamaged;
+  ChunkHeader h;
+  if (!ParseChunkHeader(header, &h)) return Status::kDamaged;
+  slot.length = h.length;
+  slot.kind = h.kind;
   got = in.Read(slot.payload, slot.length);
   if (got < 0) return Status::kReadFailed;
   if (static_cast<size_t>(got) != slot.length) return Status::kDamaged;  // ends inside a payload

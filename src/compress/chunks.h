@@ -18,6 +18,45 @@ constexpr size_t kPayloadBuffer = 65535;    // what a 16-bit length can claim, d
 // Room for one chunk's header and payload as EncodeChunk writes it (with the coder's slack).
 constexpr size_t kMaxChunkRecord = 3 + MaxCodedSize(kMaxRawPayload);
 
+// A chunk's 3-byte header: the payload's length and kind. False when the length is more than a
+// payload of that kind can be.
+struct ChunkHeader {
+  size_t length = 0;
+  uint8_t kind = 0;
+};
+inline bool ParseChunkHeader(const uint8_t* header, ChunkHeader* chunk) {
+  chunk->length = header[0] | static_cast<size_t>(header[1]) << 8;
+  chunk->kind = header[2];
+  return chunk->length <= (chunk->kind ? kMaxCodedPayload : kMaxRawPayload);
+}
+
+// One chunk of a stream held in memory: its kind and payload, and the bytes it stands for (a raw
+// payload's length, a coded one's count at its front).
+struct ChunkView {
+  uint8_t kind;
+  const uint8_t* payload;
+  size_t length;
+  size_t bytes;
+};
+// The one walk over a chunk stream in memory: `each(chunk)` for its chunks in order, while it
+// returns true. False when the stream ends inside a header or payload, a header is refused, a
+// coded payload is too short to hold its count and table size, or `each` said stop.
+template <typename Each>
+bool WalkChunks(const uint8_t* stream, size_t size, Each&& each) {
+  size_t at = 0;
+  while (at < size) {
+    ChunkHeader h;
+    if (size - at < 3 || !ParseChunkHeader(stream + at, &h)) return false;
+    at += 3;
+    if (size - at < h.length || (h.kind != 0 && h.length < 3)) return false;
+    const uint8_t* payload = stream + at;
+    const size_t bytes = h.kind ? (payload[0] | static_cast<size_t>(payload[1]) << 8) : h.length;
+    if (!each(ChunkView{h.kind, payload, h.length, bytes})) return false;
+    at += h.length;
+  }
+  return true;
+}
+
 // Writes the header and payload of one chunk of n bytes (1 <= n <= 65,500) into out (room for
 // kMaxChunkRecord bytes): coded when that is shorter than the chunk, else raw. Returns the size.
 size_t EncodeChunk(const uint8_t* data, size_t n, uint8_t* out);
