@@ -45,7 +45,7 @@ TEST(CommandLineRefusals, HelpNamesSeveralPatternsForConversion) {
   velktest::TempDir dir;
   velktest::RunResult r = velktest::Run(VELK_BINARY, {"--help"}, dir.path());
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.out.find("velk -c PATTERN... TYPE [QUALITY]"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("velk -c [-n] PATTERN... TYPE [QUALITY]"), std::string::npos) << r.out;
 }
 
 }  // namespace
