@@ -245,6 +245,8 @@ TEST(TiffLoad, SamplesOfOtherDepthsAndKinds) {
   } cases[] = {
       {"2-bit grey", grey(2, SAMPLEFORMAT_UINT, Ramp(w * h, 3)), 8, [](uint64_t v) { return uint8_t(v * 85); }},
       {"4-bit grey", grey(4, SAMPLEFORMAT_UINT, Ramp(w * h, 15)), 8, [](uint64_t v) { return uint8_t(v * 17); }},
+      // Samples that cross a byte boundary.
+      {"3-bit grey", grey(3, SAMPLEFORMAT_UINT, Ramp(w * h, 7)), 8, [](uint64_t v) { return uint8_t((v * 255 + 3) / 7); }},
       {"12-bit grey", grey(12, SAMPLEFORMAT_UINT, Ramp(w * h, 4095)), 8,
        [](uint64_t v) { return uint8_t((v * 255 + 2047) / 4095); }},
       {"16-bit grey", grey(16, SAMPLEFORMAT_UINT, levels16), 8,

@@ -343,8 +343,15 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
     uint8_t* out = image->Row(static_cast<int>(y));
     for (int x = 0; x < width; ++x) {
       uint64_t bit = uint64_t(x) * stride * bits;
-      out[x] = asIs ? static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1))
-                    : scaler.Level(row, uint64_t(x) * stride);
+      if (!asIs) {
+        out[x] = scaler.Level(row, uint64_t(x) * stride);
+      } else if (bit % 8 + bits <= 8) {
+        out[x] = static_cast<uint8_t>((row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1));
+      } else {  // 3, 5, 6 or 7 bits, across a byte boundary
+        unsigned v = 0;
+        for (unsigned k = 0; k < bits; ++k, ++bit) v = v << 1 | ((row[bit / 8] >> (7 - bit % 8)) & 1);
+        out[x] = static_cast<uint8_t>(v);
+      }
     }
   });
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
