@@ -33,14 +33,7 @@ int DeleteMarkedEntries() {
     InfoMessage(Format("Deleting %s from the archive", ShownName(h.name.c_str()).c_str()), 0);
     return false;
   };
-  const RewriteResult result = RewriteArchive(*lock, archive, plan);
-  if (result != RewriteResult::kDone) {
-    if (result == RewriteResult::kInvalid)
-      InvalidArchiveFile(archive.c_str());
-    else
-      ErrorMessage(RewriteFailure(result, archive));
-    return 1;
-  }
+  if (ReportRewrite(RewriteArchive(*lock, archive, plan), archive) != 0) return 1;
   ReadArchiveInfo(archive.c_str());
   return 0;
 }

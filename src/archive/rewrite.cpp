@@ -128,16 +128,18 @@ RewriteResult RewriteArchive(ArchiveLock& lock, const std::string& archive, cons
 int ConvertToFormat2(ArchiveLock& lock, const std::string& archive) {
   RewritePlan plan;
   plan.toFormat2 = true;
-  const RewriteResult result = RewriteArchive(lock, archive, plan);
-  if (result != RewriteResult::kDone) {
-    if (result == RewriteResult::kInvalid)
-      InvalidArchiveFile(archive.c_str());
-    else
-      ErrorMessage(RewriteFailure(result, archive));
-    return 1;
-  }
+  if (ReportRewrite(RewriteArchive(lock, archive, plan), archive) != 0) return 1;
   InfoMessage(Format("%s now uses archive format 2; Velk 1.1 cannot read it.", archive.c_str()), 0);
   return ReadArchiveInfo(archive.c_str());
+}
+
+int ReportRewrite(RewriteResult result, const std::string& archive) {
+  if (result == RewriteResult::kDone) return 0;
+  if (result == RewriteResult::kInvalid)
+    InvalidArchiveFile(archive.c_str());
+  else
+    ErrorMessage(RewriteFailure(result, archive));
+  return 1;
 }
 
 std::string RewriteFailure(RewriteResult result, const std::string& archive) {

@@ -36,5 +36,7 @@ int ConvertToFormat2(ArchiveLock& lock, const std::string& archive);
 
 // The message of a result other than kDone.
 std::string RewriteFailure(RewriteResult result, const std::string& archive);
+// Says what went wrong (nothing for kDone); 0 for kDone, else 1.
+int ReportRewrite(RewriteResult result, const std::string& archive);
 
 }  // namespace velk

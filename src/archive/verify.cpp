@@ -37,13 +37,14 @@ int ReadAt(int fd, void* out, size_t n, int64_t offset) {
 // "GIF", "TIF" ...: the type's extension in capitals.
 std::string TypeName(int16_t type) { return kit::CodecOf(type).label; }
 
-// A number with thousands commas, without the padding of the listing's columns.
-std::string Comma(int64_t value) {
+std::string Comma(int64_t value) { return CountText(value); }
+
+}  // namespace
+
+std::string CountText(int64_t value) {
   std::string text = CommaText(value);
   return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
-
-}  // namespace
 
 bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* problem) {
   FileBytes bytes(fd);

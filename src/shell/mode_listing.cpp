@@ -14,6 +14,7 @@
 #include "shell/named_files.h"
 #include "shell/options.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
 
@@ -26,13 +27,7 @@ void WriteLine(const std::string& text) { platform::ConsoleWrite(platform::SafeT
 
 const char* const kUsage = "usage: velk -la ARCHIVE\n";
 
-// Characters a name takes on the terminal: one a UTF-8 sequence (and one each glyph of a byte that
-// is not UTF-8).
-size_t Width(const std::string& shown) {
-  size_t n = 0;
-  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
-  return n;
-}
+size_t Width(const std::string& shown) { return TextColumns(shown); }
 
 std::string PadRight(const std::string& text, size_t width) {
   size_t w = Width(text);

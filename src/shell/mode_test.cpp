@@ -27,6 +27,7 @@
 #include "shell/named_files.h"
 #include "shell/options.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
 #include "ui/status_lines.h"
@@ -36,18 +37,8 @@ namespace {
 
 constexpr const char* kUsage = "usage: velk -t [-q] ARCHIVE...\n";
 
-// A number with thousands commas, without the padding of the listing's columns.
-std::string Comma(int64_t value) {
-  std::string text = CommaText(value);
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
-
-// Characters a shown name takes: one a UTF-8 sequence.
-size_t Width(const std::string& shown) {
-  size_t n = 0;
-  for (unsigned char c : shown) n += (c & 0xC0) != 0x80;
-  return n;
-}
+std::string Comma(int64_t value) { return CountText(value); }
+size_t Width(const std::string& shown) { return TextColumns(shown); }
 
 // A name as a column of `width` (12 for format 1.1, where every byte of a name is one glyph).
 std::string NameColumn(const std::string& name, ArchiveVersion format, size_t width) {
