@@ -106,6 +106,16 @@ TEST_F(ArchiveScreen, CreateMakesTheEmptyArchiveCurrent) {
   for (int row = 5; row <= 12; ++row) EXPECT_EQ(Row(after, row), std::string(80, ' ')) << row;
 }
 
+// The name typed is the archive made: PHOTOS.vlk beside photos.vlk, which stays as it was.
+TEST_F(ArchiveScreen, CreateTakesTheNameAsTyped) {
+  std::ofstream(tree.Path("home/photos.vlk"), std::ios::binary) << MakeArchive({{"a.gif", Raw("ay"), 2, ""}});
+  const std::string before = ReadWhole(tree.Path("home/photos.vlk"));
+  Run(Then(Type("PHOTOS", {kAltC}), {kReturn}));
+  EXPECT_EQ(ReadWhole(tree.Path("home/PHOTOS.vlk")), std::string("Velk1.1\0\0", 9));
+  EXPECT_EQ(ReadWhole(tree.Path("home/photos.vlk")), before);
+  EXPECT_EQ(std::string(szChosenArchiveFile), tree.Path("home") + "/PHOTOS.vlk");
+}
+
 TEST_F(ArchiveScreen, CreateRefusals) {
   std::ofstream(tree.Path("home/old.vlk")) << "Velk1.1";
   struct Case {

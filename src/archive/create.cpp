@@ -21,7 +21,8 @@ enum class Made { kMade, kExists, kFailed };
 // or half-written archive, and an archive made meanwhile by another command is never replaced.
 Made MakeEmptyArchive(const char* path) {
   platform::NewFile file;
-  if (!file.Begin(platform::ResolvePath(path))) {
+  // The archive takes exactly the name given (Pics.vlk is made beside a pics.vlk).
+  if (!file.Begin(platform::ResolveNewPath(path))) {
     ErrorMessage(Format("Can't create %s.", path));
     return Made::kFailed;
   }

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
+#include "ui/replace_question.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
 
@@ -50,7 +51,8 @@ void CreateCommand() {
       return;
     }
   }
-  if (FileExists(path.c_str())) {
+  // The name typed is the archive's: OLD.vlk is another archive than an old.vlk there.
+  if (ExistsAsNamed(path)) {
     ErrorMessage(Format("%s already exists.", path.c_str()));
     ShowDiskFree();
     return;
