@@ -63,6 +63,7 @@ TEST(Completion, ModesArchivesEntriesPicturesAndWords) {
       {"velk -p a.gif --h", "--halftone\n--help\n"},
       {"velk -l", "-la\n"},
       {"velk -a --f", "--format=1.1\n--format=2\n"},
+      {"velk -x -", "--\n--help\n--quiet\n-h\n-n\n-q\n"},
       {"velk -c -", "--\n--help\n--quiet\n-h\n-n\n-q\n"},
       {"velk -q -c a.gif j", "jpg\n"},
   };
