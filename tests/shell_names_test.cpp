@@ -188,5 +188,23 @@ TEST(Names, ExtractionWithNKeepsTheFilesThere) {
   EXPECT_EQ(ReadFile("b.gif"), "bee");
 }
 
+// An entry's name, like a file's: exactly it, another case only when one entry alone spells it so.
+TEST(Names, EntriesAreNamedAsFilesAre) {
+  ScratchDir dir;
+  WriteFile("Cat.gif", "upper");
+  WriteFile("cat.GIF", "lower");
+  WriteFile("sun.gif", "sun");
+  ASSERT_EQ(Velk({"-a", "q.vlk", "Cat.gif", "cat.GIF", "sun.gif"}).exitCode, 0);
+  fs::create_directory("out");
+  fs::current_path("out");
+  velktest::RunResult r = Velk({"-x", "../q.vlk", "Cat.gif", "CAT.GIF", "SUN.GIF"});
+  fs::current_path("..");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "velk: ../q.vlk: CAT.GIF is not in the archive; Cat.gif and cat.GIF differ from it only in case.\n");
+  EXPECT_EQ(ReadFile("out/Cat.gif"), "upper");
+  EXPECT_EQ(ReadFile("out/sun.gif"), "sun");
+  EXPECT_FALSE(Exists("out/cat.GIF"));
+}
+
 }  // namespace
 }  // namespace velk

@@ -81,14 +81,27 @@ bool OpenArchive(const std::string& given, bool create, ArchiveLock& lock, Archi
   return ReadArchiveInfo(path.c_str()) == 0;
 }
 
-// The entries whose names equal `name`, or match it when it is a pattern.
+// The entries a name means: those of exactly that name, or, when none has it, the one entry whose
+// name differs from it only in case; a pattern matches in any case. When several differ only in
+// case, none is taken and the error says so, naming them.
 std::vector<int> EntriesNamed(const std::string& name) {
-  std::vector<int> found;
+  std::vector<int> found, others;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
     const std::string entry = EntryName(CurrentArchive[i]);
     if (HasWildcards(name) ? platform::WildcardMatch(name, entry) : name == entry) found.push_back(i);
+    else if (!HasWildcards(name) && platform::AsciiLower(name) == platform::AsciiLower(entry)) others.push_back(i);
   }
-  return found;
+  if (!found.empty() || others.size() == 1) return found.empty() ? others : found;
+  if (others.size() > 1) {
+    std::string list;
+    for (size_t k = 0; k < others.size(); ++k) {
+      if (k > 0) list += k + 1 == others.size() ? " and " : ", ";
+      list += ShownName(EntryName(CurrentArchive[others[k]]).c_str());
+    }
+    ErrorMessage(Format("%s is not in the archive; %s differ from it only in case.", ShownName(name.c_str()).c_str(),
+                        list.c_str()));
+  }
+  return {};
 }
 
 bool InArchive(const std::string& name) {
@@ -196,9 +209,10 @@ int Extract(const std::string& archive, const Arguments& names, bool keepExistin
     for (int i = 0; i < iNumberOfArchiveFiles; ++i) chosen.push_back(i);
   } else {
     for (const std::string& name : names) {
+      const unsigned said = ErrorsShown();
       std::vector<int> found = EntriesNamed(name);
       if (found.empty()) {
-        ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
+        if (ErrorsShown() == said) ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
         allDone = false;
       }
       for (int i : found)
@@ -248,9 +262,10 @@ int Delete(const std::string& archive, const Arguments& names) {
   bool allDone = true, any = false;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) CurrentArchive[i].cMark = 0;
   for (const std::string& name : names) {
+    const unsigned said = ErrorsShown();
     std::vector<int> found = EntriesNamed(name);
     if (found.empty()) {
-      ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
+      if (ErrorsShown() == said) ErrorMessage(Format("%s is not in the archive.", ShownName(name.c_str()).c_str()));
       allDone = false;
     }
     for (int i : found) {
