@@ -7,6 +7,7 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -44,7 +45,12 @@ int SetDescription(int index, const char* text) {
       ErrorMessage(changed);
       return 1;
     }
-    now.description.assign(field, strnlen(field, sizeof field));
+    // The typed text is in the screen's code page; format 2 keeps it as UTF-8.
+    now.description.clear();
+    for (size_t i = 0; i < strnlen(field, sizeof field); ++i) {
+      const uint8_t c = static_cast<uint8_t>(field[i]);
+      now.description += c < 128 ? std::string(1, static_cast<char>(c)) : platform::Cp437ToUtf8(c);
+    }
     const std::string part = DescriptionPart2(now);
     const long at = static_cast<long>(entry.lHeader + kDescriptionPart2);
     if (SeekTo(handle, at) != at || !WriteBytes(handle, part.data(), part.size()) || !SyncFile(handle)) {
