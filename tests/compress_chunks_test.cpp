@@ -7,7 +7,7 @@
 #include <random>
 
 #include "compress/chunks.h"
-#include "compress/compress.h"
+#include "codec_files/codec_files.h"
 #include "compress/huffman.h"
 #include "compress/status.h"
 #include "compress_helpers.h"

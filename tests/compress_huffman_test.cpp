@@ -2,7 +2,7 @@
 // tie-breaking, round trips, and damaged streams.
 #include <cstring>
 
-#include "compress/compress.h"
+#include "codec_files/codec_files.h"
 #include "compress/huffman.h"
 #include "compress_helpers.h"
 

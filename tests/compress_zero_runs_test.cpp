@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "compress/compress.h"
+#include "codec_files/codec_files.h"
 #include "compress/zero_runs.h"
 #include "compress_helpers.h"
 

@@ -24,7 +24,7 @@
 
 #include "kit/codec_table.h"
 #include "archive/entry_data.h"
-#include "compress/status.h"
+#include "codec_files/codec_files.h"
 #include "platform/files.h"
 #include "state/globals.h"
 

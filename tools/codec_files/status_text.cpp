@@ -1,4 +1,4 @@
-#include "compress/status.h"
+#include "codec_files/codec_files.h"
 
 namespace velk::codec {
 

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "compress/byte_streams.h"
-#include "compress/compress.h"
-#include "compress/handle.h"
+#include "codec_files/codec_files.h"
+#include "codec_files/handle.h"
 #include "compress/status.h"
 #include "compress/zero_runs.h"
 #include "state/globals.h"

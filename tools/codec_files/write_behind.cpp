@@ -1,4 +1,4 @@
-#include "compress/write_behind.h"
+#include "codec_files/write_behind.h"
 
 #include <cstring>
 

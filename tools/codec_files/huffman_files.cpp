@@ -2,8 +2,8 @@
 // into a stream file, DecompressFile turns a stream file back into the chunk's bytes.
 #include <vector>
 
-#include "compress/compress.h"
-#include "compress/handle.h"
+#include "codec_files/codec_files.h"
+#include "codec_files/handle.h"
 #include "compress/huffman.h"
 #include "compress/status.h"
 #include "state/globals.h"

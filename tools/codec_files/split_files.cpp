@@ -1,9 +1,9 @@
 // Whole files to chunk streams and back, with the progress row.
 #include "compress/chunks.h"
-#include "compress/compress.h"
-#include "compress/handle.h"
+#include "codec_files/codec_files.h"
+#include "codec_files/handle.h"
 #include "compress/status.h"
-#include "compress/write_behind.h"
+#include "codec_files/write_behind.h"
 #include "compress/zero_runs.h"
 #include "state/globals.h"
 
