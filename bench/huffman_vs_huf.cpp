@@ -25,7 +25,6 @@
 #include "compress/chunks.h"
 #include "compress/huffman.h"
 #include "compress/zero_runs.h"
-#include "state/globals.h"
 
 extern "C" {
 // From zstd's lib/common/huf.h (1.5.4): the few calls used here.
@@ -55,6 +54,10 @@ struct Chunk {
   std::vector<uint8_t> huf;
   bool hufRle = false;
 };
+
+// The archive's chunk size of each type (bmp gif jpg pcx tga tif), as the codec table gives them;
+// kept here so that the bench builds against older trees too.
+constexpr size_t kChunkSizes[6] = {30000, 60000, 65500, 47000, 30000, 27000};
 
 int HufFlags() {
   __builtin_cpu_init();
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
     } else {
       form = file;
     }
-    const size_t chunkSize = velk::uiBuffSize[static_cast<size_t>(type)];
+    const size_t chunkSize = kChunkSizes[type];
     std::vector<Chunk> chunks;
     for (size_t at = 0; at < form.size(); at += chunkSize) {
       Chunk c;
