@@ -164,6 +164,27 @@ TEST(ChunkKind, CodedExactlyWhenTheStreamIsShorter) {
   EXPECT_GT(raw, 50);
 }
 
+// The chunk layer reads through a buffer of a few bytes just as from the stream itself: headers
+// and payloads cut across the buffer's blocks, and a stream cut short is still found out.
+TEST(ChunkKind, StreamsReadThroughABufferCutAnywhere) {
+  Bytes file = MixedBytes(200000, 3);
+  Bytes stream = SplitBuffer(file.data(), file.size(), 30000);
+  for (size_t cut : {stream.size(), stream.size() - 1, stream.size() / 2}) {
+    for (size_t block : {1u, 5u, 4096u}) {
+      MemorySource memory(stream.data(), cut);
+      BufferedSource in(memory, block);
+      Bytes back;
+      VectorSink out(back);
+      codec::Status status = UnsplitStream(in, out, nullptr, nullptr);
+      Bytes direct;
+      bool whole = UnsplitBuffer(stream.data(), cut, direct);
+      EXPECT_EQ(status == codec::Status::kOk, whole) << cut << " " << block;
+      EXPECT_EQ(back, direct) << cut << " " << block;
+      if (cut == stream.size()) EXPECT_EQ(back, file);
+    }
+  }
+}
+
 TEST_F(CompressTest, SplitProgressRow) {
   // A 141,000-byte PCX file: three chunks of 47,000, start 30 - 3 = 27.
   Bytes file = MixedBytes(141000, 4);

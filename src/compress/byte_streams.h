@@ -2,6 +2,7 @@
 // fuzzing, with the same code between them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,38 @@ class FileSink : public ByteSink {
 
  private:
   int handle_;
+};
+
+// Reads another source a large block at a time and hands the bytes out in whatever pieces its
+// caller asks for: the chunk layer's 3-byte headers and payloads then cost no call each.
+class BufferedSource : public ByteSource {
+ public:
+  explicit BufferedSource(ByteSource& in, size_t block = size_t{1} << 20) : in_(in), buffer_(block) {}
+  long Read(uint8_t* buffer, size_t n) override {
+    size_t given = 0;
+    while (given < n) {
+      if (at_ == filled_) {
+        if (ended_) break;
+        long got = in_.Read(buffer_.data(), buffer_.size());
+        if (got < 0) return -1;
+        at_ = 0;
+        filled_ = static_cast<size_t>(got);
+        ended_ = filled_ < buffer_.size();
+        if (!filled_) break;
+      }
+      size_t k = std::min(n - given, filled_ - at_);
+      std::memcpy(buffer + given, buffer_.data() + at_, k);
+      at_ += k;
+      given += k;
+    }
+    return static_cast<long>(given);
+  }
+
+ private:
+  ByteSource& in_;
+  std::vector<uint8_t> buffer_;
+  size_t at_ = 0, filled_ = 0;
+  bool ended_ = false;  // the source gave less than a block: it has nothing more
 };
 
 class MemorySource : public ByteSource {

@@ -44,7 +44,8 @@ Status UnsplitFile(const char* source, const char* destination, int16_t* progres
   int16_t unused = 0;
   int16_t* counter = progress ? progress : &unused;
   DrawProgressBox(*counter);
-  FileSource from(in.get());
+  FileSource input(in.get());
+  BufferedSource from(input);  // a megabyte a read, not two reads a chunk
   // The file is written beside the decoding.
   WriteBehindSink file(out.get());
   Status status;
