@@ -62,24 +62,34 @@ RewriteResult CopyEntries(const std::string& archive, int in, int out, const Rew
   uint64_t kept = 0;
   int64_t position = head.firstEntry;
   std::string stored;
+  // Kept entries that follow each other are copied as one range, headers and data exactly as
+  // they are: an archive less one entry is two copies.
+  int64_t runStart = -1, runEnd = -1;
+  auto copyRun = [&]() {
+    if (runStart < 0) return RewriteResult::kDone;
+    const int64_t from = runStart;
+    runStart = -1;
+    if (SeekTo(in, static_cast<long>(from)) != from) return RewriteResult::kInvalid;
+    switch (CopyBytes(in, out, runEnd - from)) {
+      case CopyResult::kDone: return RewriteResult::kDone;
+      case CopyResult::kWriteFailed: return RewriteResult::kWriteFailed;
+      default: return RewriteResult::kInvalid;  // an entry's data ends early
+    }
+  };
   for (uint64_t i = 0; i < head.count; ++i) {
     EntryFields h;
     int64_t data = 0;
     if (ReadEntryHeader(bytes, head.format, position, &h, &data) != EntryStatus::kOk) return RewriteResult::kInvalid;
     const int64_t next = data + h.storedSize;
     if (plan.keep && !plan.keep(h)) {
+      if (RewriteResult r = copyRun(); r != RewriteResult::kDone) return r;
       position = next;
       continue;
     }
     ++kept;
     if (same) {
-      // The header and the data exactly as they are.
-      if (SeekTo(in, static_cast<long>(position)) != position) return RewriteResult::kInvalid;
-      switch (CopyBytes(in, out, next - position)) {
-        case CopyResult::kDone: break;
-        case CopyResult::kWriteFailed: return RewriteResult::kWriteFailed;
-        default: return RewriteResult::kInvalid;  // the entry's data ends early
-      }
+      if (runStart < 0) runStart = position;
+      runEnd = next;
     } else {
       EntryFields now = TakeOver(archive, h, position, data, &stored, in);
       if (stored.size() != static_cast<size_t>(h.storedSize)) return RewriteResult::kInvalid;
@@ -87,6 +97,7 @@ RewriteResult CopyEntries(const std::string& archive, int in, int out, const Rew
     }
     position = next;
   }
+  if (RewriteResult r = copyRun(); r != RewriteResult::kDone) return r;
   // The new count, before the file is made durable and takes the old one's place.
   std::string header = EncodeArchiveHeader(to, kept);
   if (same && head.format == ArchiveVersion::k11) header.replace(0, 7, start, 0, 7);

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -40,11 +43,29 @@ std::string TempNameIn(const std::string& directory, const std::string& extensio
 CopyResult CopyBytes(int in, int out, int64_t count) {
   auto& buffer = CopyBuffer();
   int64_t copied = 0;
+  // Within one file system the kernel copies the range itself, without the bytes passing through
+  // this process; where it cannot (another file system, an old kernel) or fails, the rest goes
+  // through the buffer, which also tells a failed read from a failed write.
+  bool inKernel = true;
   while (count > 0) {
     size_t want = count < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(count) : buffer.size();
-    long got = ReadBytes(in, buffer.data(), want);
-    if (got < 0) return CopyResult::kReadFailed;
-    if (got > 0 && !WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
+    long got;
+    if (inKernel) {
+      ssize_t moved = copy_file_range(in, nullptr, out, nullptr,
+                                      static_cast<size_t>(std::min(count, kStartWriting)), 0);
+      if (moved < 0 && errno == EINTR) continue;
+      if (moved <= 0) {
+        // Nothing was moved by the failed call: both positions are where they were.
+        inKernel = false;
+        continue;
+      }
+      got = static_cast<long>(moved);
+      want = static_cast<size_t>(got);
+    } else {
+      got = ReadBytes(in, buffer.data(), want);
+      if (got < 0) return CopyResult::kReadFailed;
+      if (got > 0 && !WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
+    }
     // The disk starts writing what is copied while the copy goes on, so that making the copy
     // durable at the end waits for little more than the last blocks.
     if ((copied += got) >= kStartWriting) {
