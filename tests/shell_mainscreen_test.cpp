@@ -215,6 +215,28 @@ TEST_F(MainScreenTest, KeyBoxNamesEveryCommand) {
     }
 }
 
+// With the mouse, the row right of the title names the key of the button the pointer rests on
+// (every button, also those with no room for their key beside them), and else where every key is.
+TEST_F(MainScreenTest, TheButtonUnderThePointerNamesItsKey) {
+  struct Case {
+    int row, column;
+    const char* hint;
+  } const cases[] = {
+      {15, 30, "F6: Add files to archive"},       {19, 50, "ALT-D: Add descriptions to archive"},
+      {17, 65, "ALT-2: Convert graphic file to GIF"}, {17, 77, "ALT-P: Print current graphic file"},
+      {21, 10, "DEL: Turn move mode on"},         {22, 65, "? or F12: every key"},  // no GIF: no button
+      {8, 40, "? or F12: every key"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    console->pointer = std::make_pair(c.row, c.column);
+    console->escAtMs = 30;
+    Run({}, true);
+    std::string row25 = console->shots.at(0).RowText(25).substr(25);
+    EXPECT_EQ(row25.substr(0, row25.find_last_not_of(' ') + 1), c.hint) << c.row << "," << c.column;
+  }
+}
+
 TEST_F(MainScreenTest, NoLetterStaysWhileACommandRuns) {
   // After two idle passes the second letter is white; F3 then finds no archive and shows a box.
   console->timedKeys = {{30, kF3}, {30, kSpace}, {30, kEsc}};

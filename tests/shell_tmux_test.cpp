@@ -166,6 +166,7 @@ TEST_P(TmuxSizeTest, EditJumpAndNotice) {
 }
 
 // The keys at each size: the button board names its keys where there is room beside the buttons,
+// and the key of the button under the pointer on the row right of the title;
 // `?` and F12 open the box of every key over the screen and any key closes it again; the -nomouse
 // legend names ESC, ALT-S and F9. The title's highlight sweeps after a key and then writes nothing
 // while the screen is idle, and nothing at all on a remote terminal.
@@ -206,6 +207,17 @@ TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
     tmux.Keys("Escape");  // closes the box, not the program
     ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN", true)) << tmux.Capture();
     EXPECT_EQ(tmux.Capture().find("VELK-EXIT"), std::string::npos);
+
+    // The pointer moved onto a button (SGR motion without a button): its key and what it does.
+    auto pointAt = [&](int row, int column) {
+      tmux.Literal("\x1b[<35;" + std::to_string(column) + ";" + std::to_string(Row(row)) + "M");
+    };
+    pointAt(15, 30);
+    EXPECT_TRUE(tmux.WaitFor("Velk 1.1  F6: Add files to archive")) << tmux.Capture();
+    pointAt(17, 65);
+    EXPECT_TRUE(tmux.WaitFor("Velk 1.1  ALT-2: Convert graphic file to GIF")) << tmux.Capture();
+    pointAt(8, 40);
+    EXPECT_TRUE(tmux.WaitFor("Velk 1.1  ? or F12: every key")) << tmux.Capture();
 
     // A sweep after a key, then quiet.
     EXPECT_GT(writtenAfter(tmux, "x", 1500), 100u);

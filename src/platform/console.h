@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/overlay.h"
@@ -135,6 +136,9 @@ class Console {
   virtual void SetMouseCursorVisible(bool visible) = 0;
   // One turn of the mouse wheel, where the terminal reports it: -1 up, 1 down, 0 none waiting.
   virtual int TakeWheel() { return 0; }
+  // The screen's cell the mouse pointer rests on, where the terminal reports its motion; false
+  // where it does not (or has not yet).
+  virtual bool PointerCell(int* /*row*/, int* /*column*/) { return false; }
 
   // Clock: milliseconds since some fixed start; Delay waits (Headless only advances its clock).
   virtual uint64_t NowMs() = 0;
@@ -197,6 +201,12 @@ class HeadlessConsole : public Console {
   bool MousePresent() override { return mousePresent; }
   MouseState QueryMouse() override;
   void SetMouseCursorVisible(bool visible) override { mouseCursorVisible = visible; }
+  std::optional<std::pair<int, int>> pointer;  // the row and column the pointer rests on
+  bool PointerCell(int* row, int* column) override {
+    if (!pointer) return false;
+    *row = pointer->first, *column = pointer->second;
+    return true;
+  }
   int TakeWheel() override {
     if (wheel.empty()) return 0;
     int turn = wheel.front();

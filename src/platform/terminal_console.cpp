@@ -125,6 +125,12 @@ class TerminalConsole : public Console {
   void Beep() override;
   bool OverlayProtocol(GraphicsProtocol* protocol) override;
   ColourDepth OverlayColours() override;
+  bool PointerCell(int* row, int* column) override {
+    if (!mouseOn_ || !motionSeen_) return false;
+    *row = BufferRow(pointerRow_, pointerColumn_);
+    *column = pointerColumn_;
+    return true;
+  }
   void TerminalSize(int* columns, int* rows, int* cellWidth, int* cellHeight) override;
   void ShowOverlay(const Overlay& overlay) override;
   void HideOverlay() override;

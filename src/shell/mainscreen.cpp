@@ -122,7 +122,32 @@ void MouseMenu() {
     const std::string name = MainCommandFor(k.key)->keyName;
     Display(k.row, k.key == kAltP ? k.column : 5 - static_cast<int>(name.size()), name, kBoardKeyColour, 0);
   }
-  Display(kKeysHintRow, kKeysHintColumn, kKeysHint, 7, 0);
+  ShowButtonHint(0, false);
+}
+
+void ShowButtonHint(int key, bool moveMode) {
+  SetBackground(0);
+  XYclreol(kKeysHintRow, kKeysHintColumn);
+  const MainCommand* c = key ? MainCommandFor(key) : nullptr;
+  if (!c) {
+    Display(kKeysHintRow, kKeysHintColumn, kKeysHint, 7, 0);
+    return;
+  }
+  const std::string name = std::string(c->keyName) + ":";
+  std::string help = c->help;
+  if (key == kDel) help = moveMode ? "Turn move mode off" : "Turn move mode on";
+  Display(kKeysHintRow, kKeysHintColumn, name, 11, 0);
+  Display(kKeysHintRow, kKeysHintColumn + static_cast<int>(name.size()) + 1, help, 14, 0);
+}
+
+void FollowPointer(MainScreen& screen) {
+  int row, column, key = 0;
+  if (platform::GetConsole().PointerCell(&row, &column))
+    if (const MainButton* b = MainButtonAt(row, column))
+      if (b->key != kAltS || iGifFlag) key = b->key;  // the comments button stands only for a GIF
+  if (key == screen.pointedKey) return;
+  screen.pointedKey = key;
+  ShowButtonHint(key, screen.commands.moveMode);
 }
 
 void DrawMainScreen(MainScreen& screen) {
@@ -136,6 +161,7 @@ void DrawMainScreen(MainScreen& screen) {
   szChosenArchiveFile[0] = 0;
   szChosenGraphicFile[0] = 0;
   DisplayCwd();
+  screen.pointedKey = 0;
   if (iMouse)
     MouseMenu();
   else
@@ -206,6 +232,7 @@ void MainLoop(MainScreen& screen) {
     if (key == 0) {
       console.Delay(15);
       IdleTitle(screen.title, console.NowMs());
+      if (iMouse) FollowPointer(screen);
       continue;
     }
     SettleTitle(screen.title);

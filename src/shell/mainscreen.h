@@ -31,10 +31,17 @@ constexpr uint64_t kSweepRestMs = 240000;  // a sweep sends about 900 bytes: und
 struct MainScreen {
   CommandState commands;  // the move mode and the print dialog's last choices
   TitleLine title;
+  int pointedKey = 0;     // the button the mouse pointer rests on (its key), 0 for none
 };
 
 void HelpBox();    // the panel without a mouse (rows 14 to 25)
 void MouseMenu();  // the button board with a mouse (rows 14 to 25), with the keys where they fit
+
+// Row 25 right of the title on the button board: the key and help text of the button `key` the
+// pointer rests on, or (0) that `?` and F12 tell every key.
+void ShowButtonHint(int key, bool moveMode);
+// An idle pass with the mouse: the hint follows the pointer from button to button.
+void FollowPointer(MainScreen& screen);
 
 // Draws the whole main screen (clears it, status lines, panel, title) and empties the current
 // archive and graphic file; iGifFlag 0, iScreen 0.

@@ -45,6 +45,12 @@ const MainButton* MainButtonFor(int key) {
   return it == std::end(kButtons) ? nullptr : &*it;
 }
 
+const MainButton* MainButtonAt(int row, int column) {
+  for (const MainButton& b : kButtons)
+    if (row >= b.spotTop && row <= b.spotBottom && column >= b.spotLeft && column <= b.spotRight) return &b;
+  return nullptr;
+}
+
 void DrawMainButton(const MainButton& b, const char* label) {
   DrawFilledBox(15, b.fill, b.box.top, b.box.left, b.box.bottom, b.box.right, b.title);
   if (b.group != MainGroup::kPrint && label) DisplayBackground(b.labelRow, b.labelColumn, label, b.labelColour, b.fill, 0);

@@ -54,6 +54,7 @@ struct MainButton {
 // there.
 std::span<const MainButton> MainButtons();
 const MainButton* MainButtonFor(int key);  // nullptr for a key without a button
+const MainButton* MainButtonAt(int row, int column);  // whose click spot holds the cell, or nullptr
 
 // The button's box and `label` (not the PRINT label, which runs down the box).
 void DrawMainButton(const MainButton& button, const char* label);
