@@ -35,7 +35,9 @@ int ShowKeyHelp(const std::string& title, std::span<const KeyHelpLine> lines) {
   const int columnWidth = std::min(static_cast<int>(keyWidth + 1 + textWidth), room);
   const int width = std::max(columns * columnWidth + (columns - 1) * kGap + 4, static_cast<int>(sizeof kClose) + 3);
   const int height = perColumn + 4;
-  const int top = std::max(1, (lastRow - height) / 2 + 1), left = (platform::kColumns - width) / 2 + 1;
+  // Under the status lines where it fits there, else as high as it must.
+  const int top = 5 + height - 1 <= lastRow ? 5 : std::max(1, lastRow - height + 1);
+  const int left = (platform::kColumns - width) / 2 + 1;
   const int bottom = top + height - 1, right = left + width - 1;
 
   const platform::CellBuffer before = console.screen;
