@@ -79,6 +79,20 @@ void FindSpellings(const std::string& base, const std::vector<std::string>& part
   for (const std::string& name : others) FindSpellings(Join(base, name), parts, i + 1, found, limit);
 }
 
+// Up to `limit` existing paths that spell `path` (not empty) in any case.
+std::vector<std::string> Spellings(const std::string& path, size_t limit) {
+  std::vector<std::string> parts;
+  for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
+    size_t next = path.find('/', pos);
+    if (next == std::string::npos) next = path.size();
+    if (next > pos) parts.push_back(path.substr(pos, next - pos));
+    pos = next + 1;
+  }
+  std::vector<std::string> found;
+  FindSpellings(path[0] == '/' ? "/" : "", parts, 0, &found, limit);
+  return found;
+}
+
 // One match per component, the spelling as given where it exists.
 std::string ResolveStepByStep(const std::string& path);
 
@@ -97,34 +111,14 @@ std::string ResolvePath(const std::string& path) {
   }
   std::string step = ResolveStepByStep(path);
   if (Exists(step)) return step;
-  std::vector<std::string> parts;
-  for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    if (next > pos) parts.push_back(path.substr(pos, next - pos));
-    pos = next + 1;
-  }
-  std::vector<std::string> found;
-  FindSpellings(path[0] == '/' ? "/" : "", parts, 0, &found, 2);
+  std::vector<std::string> found = Spellings(path, 2);
   return found.size() == 1 ? found[0] : step;
 }
 
 NamedFile FindNamed(const std::string& path) {
   NamedFile named{path, {}};
   if (path.empty() || Exists(path)) return named;
-  std::vector<std::string> parts;
-  for (size_t pos = path[0] == '/' ? 1 : 0; pos <= path.size();) {
-    size_t next = path.find('/', pos);
-    if (next == std::string::npos) next = path.size();
-    if (next > pos) parts.push_back(path.substr(pos, next - pos));
-    pos = next + 1;
-  }
-  std::vector<std::string> found;
-  FindSpellings(path[0] == '/' ? "/" : "", parts, 0, &found, 16);
-  // A bare name stays bare.
-  if (path.find('/') == std::string::npos)
-    for (std::string& f : found)
-      if (f.rfind("./", 0) == 0) f.erase(0, 2);
+  std::vector<std::string> found = Spellings(path, 16);
   std::sort(found.begin(), found.end());
   if (found.size() == 1) named.path = found[0];
   if (found.size() > 1) named.spellings = std::move(found);
