@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "archive/checksum.h"
 #include "archive/entry_data.h"
@@ -157,6 +160,88 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
   *details = Format("%s bytes, %dx%d, %d bit%s", Comma(e.oldSize).c_str(), info.width, info.length, info.bpp,
                     info.bpp == 1 ? "" : "s");
   return "";
+}
+
+void VerifyInOrder(size_t count, const std::function<std::string(EntryVerifier&, size_t, std::string*)>& judge,
+                   const std::function<uint64_t(size_t)>& cost, const std::function<void(size_t, const Verdict&)>& report) {
+  // A few entries at a time: each one's chunks are decoded on all cores already, so this mostly
+  // keeps the cores busy through small entries (a photo is one or two chunks).
+  constexpr unsigned kMostThreads = 4;
+  constexpr uint64_t kBudget = uint64_t{384} << 20;
+  const unsigned threads = std::min<unsigned>(kMostThreads, platform::UsableCores());
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Verdict> verdicts(count);
+  std::vector<char> done(count, 0);
+  size_t next = 0;
+  uint64_t inWork = 0;
+  bool stop = false;
+  auto work = [&] {
+    EntryVerifier verifier;
+    for (;;) {
+      size_t i;
+      uint64_t need;
+      {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return stop || next >= count || inWork == 0 || inWork + cost(next) <= kBudget; });
+        if (stop || next >= count) return;
+        i = next++;
+        need = cost(i);
+        inWork += need;
+      }
+      Verdict v;
+      try {
+        v.problem = judge(verifier, i, &v.details);
+      } catch (const std::bad_alloc&) {
+        verifier.Release();  // nothing is known of the entry; what was had is let go
+        v = Verdict{};
+        v.untested = true;
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        verdicts[i] = std::move(v);
+        done[i] = 1;
+        inWork -= need;
+      }
+      changed.notify_all();
+    }
+  };
+  std::vector<std::thread> helpers(threads > 1 ? threads : 0);
+  size_t started = 0;
+  for (auto& t : helpers)
+    if (platform::StartHelperThread(t, work)) ++started;
+  if (started == 0) {
+    // No helper could be had: one entry after another, here.
+    EntryVerifier verifier;
+    for (size_t i = 0; i < count; ++i) {
+      Verdict v;
+      try {
+        v.problem = judge(verifier, i, &v.details);
+      } catch (const std::bad_alloc&) {
+        verifier.Release();
+        v = Verdict{};
+        v.untested = true;
+      }
+      report(i, v);
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    Verdict v;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return done[i] != 0; });
+      v = std::move(verdicts[i]);
+    }
+    report(i, v);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (auto& t : helpers)
+    if (t.joinable()) t.join();
 }
 
 }  // namespace velk

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,5 +54,20 @@ class EntryVerifier {
   std::unique_ptr<EntryBuffers> blocks_;
   platform::BackgroundThread checksummer_;
 };
+
+// What Verify found of one entry: a problem (empty when it is sound) and the details of a sound
+// one, or that it could not be tested for want of memory.
+struct Verdict {
+  std::string problem, details;
+  bool untested = false;
+};
+
+// Judges entries 0 to count - 1 (`judge(verifier, i)` gives entry i's problem and details), several
+// at a time on helper threads, each with a verifier of its own, and hands each verdict to `report`
+// on the calling thread in the entries' order as soon as it and the ones before it are known.
+// `cost(i)` is the memory entry i needs; entries are taken on only while what is in work stays
+// under a budget (one is always taken).
+void VerifyInOrder(size_t count, const std::function<std::string(EntryVerifier&, size_t, std::string*)>& judge,
+                   const std::function<uint64_t(size_t)>& cost, const std::function<void(size_t, const Verdict&)>& report);
 
 }  // namespace velk

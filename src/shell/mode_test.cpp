@@ -106,34 +106,34 @@ int TestArchive(const std::string& given) {
     sameName[i] = !seen.insert(format == ArchiveVersion::k11 ? platform::AsciiLower(name) : name).second;
   }
 
-  EntryVerifier verifier;
   size_t bad = 0, untested = 0;
-  for (size_t i = 0; i < directory.entries.size(); ++i) {
-    const EntryFields& e = directory.entries[i];
-    line.Start(e.name);
-    std::string details, problem;
-    try {
-      problem = sameName[i] ? "it has the same name as an entry before it, so it cannot be extracted"
-                            : verifier.Verify(fd, format, e, directory.offsets[i], &details);
-    } catch (const std::bad_alloc&) {
-      // Nothing is known of the entry: it is neither sound nor damaged. What was had is let go,
-      // for the message and the next entries.
-      verifier.Release();
-      line.Done(e.oldSize);
-      ++untested;
-      WriteLine("  " + NameColumn(e.name, format, width) + "  not tested: not enough memory");
-      ErrorMessage(NoMemoryText(ShownName(e.name.c_str())));
-      continue;
-    }
-    line.Done(e.oldSize);
-    if (problem.empty()) {
-      WriteLine("  " + NameColumn(e.name, format, width) + "  ok  " + details);
-    } else {
-      ++bad;
-      WriteLine("  " + NameColumn(e.name, format, width) + "  BAD: " + problem);
-      ErrorMessage(ShownName(e.name.c_str()) + ": " + problem);
-    }
-  }
+  VerifyInOrder(
+      directory.entries.size(),
+      [&](EntryVerifier& verifier, size_t i, std::string* details) {
+        return sameName[i] ? std::string("it has the same name as an entry before it, so it cannot be extracted")
+                           : verifier.Verify(fd, format, directory.entries[i], directory.offsets[i], details);
+      },
+      [&](size_t i) {
+        const EntryFields& e = directory.entries[i];
+        return static_cast<uint64_t>(e.storedSize) + 3 * static_cast<uint64_t>(e.oldSize);
+      },
+      [&](size_t i, const Verdict& v) {
+        const EntryFields& e = directory.entries[i];
+        line.Start(e.name);
+        line.Done(e.oldSize);
+        if (v.untested) {
+          // Nothing is known of the entry: it is neither sound nor damaged.
+          ++untested;
+          WriteLine("  " + NameColumn(e.name, format, width) + "  not tested: not enough memory");
+          ErrorMessage(NoMemoryText(ShownName(e.name.c_str())));
+        } else if (v.problem.empty()) {
+          WriteLine("  " + NameColumn(e.name, format, width) + "  ok  " + v.details);
+        } else {
+          ++bad;
+          WriteLine("  " + NameColumn(e.name, format, width) + "  BAD: " + v.problem);
+          ErrorMessage(ShownName(e.name.c_str()) + ": " + v.problem);
+        }
+      });
 
   const uint64_t total = directory.declared;
   if (!directory.broken.empty()) {
