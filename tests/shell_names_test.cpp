@@ -65,7 +65,7 @@ TEST(Names, ConversionTargetsKeepTheWholeNameAndNeverCollide) {
   r = Velk({"-c", "x.tga", "x.bmp", "tga"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err,
-            "velk: Can't convert to the same file type.\n"
+            "velk: x.tga: Can't convert to the same file type.\n"
             "velk: x.bmp was not converted: x.tga is a picture this run reads.\n");
   EXPECT_EQ(ReadFile("x.tga"), xBefore);
   EXPECT_FALSE(Exists("img_0001.tga"));

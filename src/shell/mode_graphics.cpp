@@ -156,6 +156,8 @@ int RunConversion(const Arguments& args) {
     ConvertBatch(
         batch, quality, workers,
         [&](size_t i) {
+          // An error that does not name its file is said with the file's name before it.
+          ReportErrorsAsLines(batch[i].source);
           if (batch[i].refusal.empty()) progress.Start(batch[i].source);
         },
         [&](size_t i) {
@@ -208,6 +210,7 @@ int RunSlideShow(const Arguments& args) {
       for (const std::string& name : arguments[p].files) {
         found = true;
         if (iKeyHit) continue;  // the rest of this pattern's matches go by unseen
+        ReportErrorsAsLines(name);
         ShowFile(name.c_str(), "", 0);
         if (console.KeyWaiting()) {
           iKeyHit = 1;
@@ -237,6 +240,7 @@ int RunViewing(const Arguments& args) {
     names.insert(names.end(), found.files.begin(), found.files.end());
   }
   for (size_t i = 0; i < names.size(); ++i) {
+    ReportErrorsAsLines(names[i]);
     ShowFile(names[i].c_str(), "", 0);
     bool last = i + 1 == names.size();
     if (iKeyHit == kEsc || last) {
