@@ -9,6 +9,7 @@
 #include "ui/reporter.h"
 #include "graphics/show.h"
 #include "graphics_show_support.h"
+#include "kit/thumbnail.h"
 #include "ui/keys.h"
 
 namespace velk {
@@ -350,6 +351,40 @@ TEST_F(ShowFileTest, ACutShortFileIsViewedButNotConverted) {
   Show("cut.tga", "cut.bmp");
   EXPECT_EQ(Log(), "cut.tga is cut short.\n");
   EXPECT_FALSE(Exists("cut.bmp"));
+}
+
+// A file that is plainly another format than its name says is read as what it is, said once; a
+// file of no format's signature under a name keeps that format's message.
+TEST_F(ShowFileTest, MisnamedFilesAreReadAsWhatTheyAre) {
+  SetRunMode(1);
+  ASSERT_EQ(WritePicture("real.jpg", 16, 8, 24, Solid({200, 30, 40})), 0);
+  ASSERT_EQ(WritePicture("real.gif", 16, 8, 8, Solid({10, 200, 40})), 0);
+  std::filesystem::copy_file("real.jpg", "download.gif");
+  std::filesystem::copy_file("real.gif", "scan.tif");
+  std::filesystem::copy_file("real.gif", "sprite.tga");  // TGA has no signature: its reader refuses it first
+  const struct {
+    const char *source, *target, *notice;
+  } cases[] = {{"download.gif", "download.bmp", "download.gif is a JPEG file; read as JPEG.\n"},
+               {"scan.tif", "scan.bmp", "scan.tif is a GIF file; read as GIF.\n"},
+               {"sprite.tga", "sprite.bmp", "sprite.tga is a GIF file; read as GIF.\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::string out = Show(c.source, c.target);
+    EXPECT_EQ(out.rfind(c.notice, 0), 0u) << out;
+    EXPECT_EQ(out.find(c.notice, 1), std::string::npos) << "said once";
+    EXPECT_TRUE(Exists(c.target));
+    EXPECT_EQ(Log(), "");
+  }
+  WriteFile("junk.gif", std::string(100, 'x'));
+  Show("junk.gif", "junk.bmp");
+  EXPECT_EQ(Log(), "junk.gif is an invalid GIF file.\n");
+
+  std::string bytes = ReadFile("download.gif");
+  kit::Thumbnail t;
+  ASSERT_EQ(kit::MakeThumbnail(kit::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), kGif, 8, 8,
+                               nullptr, &t),
+            0);
+  EXPECT_EQ(t.info.bpp, 24);
 }
 
 TEST_F(ShowFileTest, JpegQualityIsTruncatedAndClamped) {

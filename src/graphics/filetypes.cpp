@@ -1,17 +1,57 @@
-// A graphic file's header information; its type is decided by its name alone.
+// A graphic file's header information; its type is decided by its name, or by its content when
+// that is plainly another format.
 #include "graphics/filetypes.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/job.h"
 #include "kit/codec_table.h"
+#include "kit/kitfile.h"
+#include "platform/format.h"
 #include "state/globals.h"
 
 namespace velk {
 
+namespace {
+
+// The format's name in a sentence.
+const char* Spoken(const kit::Codec& codec) {
+  return codec.type == kJpg ? "JPEG" : codec.type == kTif ? "TIFF" : codec.label;
+}
+
+// The type a file named for `named` is read as: another of the table's when its first bytes are
+// plainly that one's signature and not the named one's (a TGA, which has no signature, only when
+// its own reader refuses the file).
+int16_t TypeOfFile(const char* name, int16_t named) {
+  const kit::Codec* own = kit::FindCodec(named);
+  if (own == nullptr) return named;  // a name of no known type stays unknown
+  std::vector<uint8_t> head;
+  uint64_t size = 0;
+  if (kit::ReadFileHead(name, 64, &head, &size) != kit::kOk) return named;
+  const int16_t content = kit::TypeOfContent(head);
+  if (content == kNoType || content == named) return named;
+  if (own->signature && own->signature(head)) return named;
+  kit::FileInfo probe;
+  if (!own->signature && own->info(name, &probe) == kit::kOk) return named;
+  return content;
+}
+
+}  // namespace
+
 int GetImageInfo(PictureJob& job, const char* name, int16_t* type) {
-  // The type comes from the name before the file is touched, so it holds even when reading fails.
+  // The type comes from the name before the file is touched, so it holds even when reading fails;
+  // a file that is plainly another format is then read as that one, said once a job.
   *type = kit::FileTypeOf(name);
+  const int16_t content = TypeOfFile(name, *type);
+  if (content != *type) {
+    *type = content;
+    if (!job.contentNoted) {
+      const char* spoken = Spoken(kit::CodecOf(content));
+      job.reporter->Info(Format("%s is a %s file; read as %s.", name, spoken, spoken), 1);
+      job.contentNoted = true;
+    }
+  }
   const kit::Codec* codec = kit::FindCodec(*type);
   if (codec == nullptr) return kit::kUnknownType;
 

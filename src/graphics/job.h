@@ -31,6 +31,8 @@ struct PictureJob {
   // Viewing shows a file cut short as far as it goes (with a notice); a conversion or a print
   // refuses it.
   bool showCutShort = false;
+  // The notice that the file is another format than its name says has been given.
+  bool contentNoted = false;
 };
 
 // Fills job.info from the file's header; the type is stored before the file is touched.

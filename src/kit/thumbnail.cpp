@@ -449,6 +449,18 @@ int MakeThumbnail(Bytes file, int format, int maxWidth, int maxHeight, const std
   if (maxWidth <= 0 || maxHeight <= 0) return kBadSize;
   const Codec* codec = FindCodec(format);
   if (codec == nullptr) return kUnknownType;  // no reader is this type's
+  // A file that is plainly another format than its name says is shown as what it is (a TGA, which
+  // has no signature, only when its own reader refuses it).
+  const Bytes head = file.first(std::min<size_t>(file.size(), 64));
+  const int16_t content = TypeOfContent(head);
+  if (content != kNoType && content != codec->type && !(codec->signature && codec->signature(head))) {
+    const Codec& other = CodecOf(content);
+    if (codec->signature) return other.thumbnail(file, other, maxWidth, maxHeight, cancel, out);
+    int rc = codec->thumbnail(file, *codec, maxWidth, maxHeight, cancel, out);
+    if (rc == kOk || rc == kThumbnailCancelled) return rc;
+    *out = Thumbnail{};
+    return other.thumbnail(file, other, maxWidth, maxHeight, cancel, out);
+  }
   return codec->thumbnail(file, *codec, maxWidth, maxHeight, cancel, out);
 }
 
