@@ -23,7 +23,14 @@ cat "${FILES[@]}" >/dev/null
 
 now() { date +%s.%N; }
 best() { if [ -z "$1" ] || [ "$(echo "$2 < $1" | bc -l)" = 1 ]; then echo "$2"; else echo "$1"; fi; }
-timed() { local t0 t1; t0=$(now); "$@" >/dev/null 2>&1 || echo "failed: $*" >&2; t1=$(now); echo "$t1 - $t0" | bc -l; }
+# timed KEY COMMAND...: its wall time on stdout; its CPU time (user + system) added to CPU[KEY].
+declare -A CPU
+timed() {
+  local key=$1 t0 t1; shift
+  t0=$(now); /usr/bin/time -f "%U %S" -o "$WORK/cpu" "$@" >/dev/null 2>&1 || echo "failed: $*" >&2; t1=$(now)
+  echo "$key $(awk '{print $1 + $2}' "$WORK/cpu")" >> "$WORK/cpu.all"
+  echo "$t1 - $t0" | bc -l
+}
 
 mkdir -p "$WORK/zst"
 for f in "${FILES[@]}"; do zstd -q -1 "$f" -o "$WORK/zst/$(basename "$f").zst"; done
@@ -31,22 +38,26 @@ zip -q -j "$WORK/pics.zip" "${FILES[@]}"
 a1= a2= x1= x2= t2= zt= ut=
 for r in $(seq "$ROUNDS"); do
   rm -f "$WORK/p1.vlk" "$WORK/p2.vlk"
-  a1=$(best "$a1" "$(timed "$VELK" -q -a --format=1.1 "$WORK/p1.vlk" "${FILES[@]}")")
-  a2=$(best "$a2" "$(timed "$VELK" -q -a --format=2 "$WORK/p2.vlk" "${FILES[@]}")")
+  a1=$(best "$a1" "$(timed a1 "$VELK" -q -a --format=1.1 "$WORK/p1.vlk" "${FILES[@]}")")
+  a2=$(best "$a2" "$(timed a2 "$VELK" -q -a --format=2 "$WORK/p2.vlk" "${FILES[@]}")")
   rm -rf "$WORK/o1" "$WORK/o2"; mkdir "$WORK/o1" "$WORK/o2"
-  x1=$(best "$x1" "$(cd "$WORK/o1" && timed "$VELK" -q -x ../p1.vlk)")
-  x2=$(best "$x2" "$(cd "$WORK/o2" && timed "$VELK" -q -x ../p2.vlk)")
-  t2=$(best "$t2" "$(timed "$VELK" -q -t "$WORK/p2.vlk")")
-  zt=$(best "$zt" "$(timed zstd -q -t "$WORK"/zst/*.zst)")
-  ut=$(best "$ut" "$(timed unzip -qq -t "$WORK/pics.zip")")
+  x1=$(best "$x1" "$(cd "$WORK/o1" && timed x1 "$VELK" -q -x ../p1.vlk)")
+  x2=$(best "$x2" "$(cd "$WORK/o2" && timed x2 "$VELK" -q -x ../p2.vlk)")
+  t2=$(best "$t2" "$(timed t2 "$VELK" -q -t "$WORK/p2.vlk")")
+  zt=$(best "$zt" "$(timed zt zstd -q -t "$WORK"/zst/*.zst)")
+  ut=$(best "$ut" "$(timed ut unzip -qq -t "$WORK/pics.zip")")
 done
 for f in "${FILES[@]}"; do cmp -s "$f" "$WORK/o2/$(basename "$f")" || { echo "format 2: $(basename "$f") differs" >&2; exit 1; }; done
 "$VELK" -q -t "$WORK/p2.vlk" | tail -1
 echo "${#FILES[@]} files, $BYTES bytes ($(echo "scale=1; $BYTES / 1048576" | bc) MiB), best of $ROUNDS"
-printf '%-34s %9s\n' command seconds
-printf '%-34s %9.3f\n' "velk -a --format=1.1" "$a1" "velk -a --format=2" "$a2" "velk -x (format 1.1)" "$x1" \
-  "velk -x (format 2)" "$x2" "velk -t (format 2)" "$t2" "zstd -t (zstd -1, one per file)" "$zt" "unzip -t" "$ut"
+cpu() { awk -v k="$1" '$1 == k {s += $2; n++} END {printf "%.3f", s / n}' "$WORK/cpu.all"; }
+printf '%-34s %9s %9s\n' command "best s" "mean CPU s"
+row() { printf '%-34s %9.3f %9s\n' "$1" "$2" "$(cpu "$3")"; }
+row "velk -a --format=1.1" "$a1" a1; row "velk -a --format=2" "$a2" a2
+row "velk -x (format 1.1)" "$x1" x1; row "velk -x (format 2)" "$x2" x2
+row "velk -t (format 2)" "$t2" t2; row "zstd -t (zstd -1, one per file)" "$zt" zt; row "unzip -t" "$ut" ut
 pct() { echo "scale=1; 100 * ($2 - $1) / $1" | bc -l; }
-echo "format 2 / 1.1:  -a $(pct "$a1" "$a2") %   -x $(pct "$x1" "$x2") %   (target <= 2 %)"
+echo "format 2 / 1.1, best wall:  -a $(pct "$a1" "$a2") %   -x $(pct "$x1" "$x2") %   (target <= 2 %)"
+echo "format 2 / 1.1, mean CPU:   -a $(pct "$(cpu a1)" "$(cpu a2)") %   -x $(pct "$(cpu x1)" "$(cpu x2)") %"
 echo "-t:  zstd -t / velk -t = $(echo "scale=2; $zt / $t2" | bc -l)x   unzip -t / velk -t = $(echo "scale=2; $ut / $t2" | bc -l)x   (target >= 1)"
 echo "archive bytes: format 1.1 $(stat -c %s "$WORK/p1.vlk"), format 2 $(stat -c %s "$WORK/p2.vlk")"

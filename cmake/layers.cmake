@@ -109,3 +109,8 @@ velk_layer_probe(archive shell/dispatch.h refused)
 velk_layer_probe(archive lists/picker.h refused)
 velk_layer_probe(compress ui/screen.h refused)
 velk_layer_probe(commands lists/picker.h found)
+
+# The archive's checksum has a build for AVX2 beside the baseline one, chosen at run time.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/archive/checksum_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+endif()
