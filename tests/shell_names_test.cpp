@@ -120,6 +120,7 @@ TEST(Names, ANameMeansThatFile) {
       {{"-a", "n.vlk", "cat.bmp"}, 1, "velk: n.vlk: Can't open cat.bmp: Cat.bmp and cat.BMP differ from it only in case.\n", ""},
       {{"none*.bmp"}, 1, "velk: no file matches none*.bmp\n", ""},
       {{"-s", "sub.bmp"}, 1, "velk: sub.bmp is a folder.\n", ""},
+      {{"-a", "n.vlk", "sub.bmp"}, 1, "velk: n.vlk: sub.bmp is a folder.\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -148,8 +148,10 @@ int Add(const std::string& archive, const Arguments& files, FormatChoice format)
                 [](const std::string& x, const std::string& y) { return platform::AsciiLower(BaseName(x)) < platform::AsciiLower(BaseName(y)); });
     } else {
       // A name is its file: another case of it only when one file alone spells it so.
+      // A missing file is said by the add itself, in its words.
       platform::NamedFile named = platform::FindNamed(files[a]);
-      if (named.spellings.empty()) {
+      struct stat st;
+      if (named.spellings.empty() && !(stat(named.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         sources[a].push_back(named.path);
       } else {
         std::string path;
