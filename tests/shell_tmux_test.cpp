@@ -165,6 +165,11 @@ TEST_P(TmuxSizeTest, EditJumpAndNotice) {
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
 }
 
+// Each of `texts` stands somewhere on `screen`.
+void ExpectShows(const std::string& screen, std::initializer_list<const char*> texts) {
+  for (const char* text : texts) EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+}
+
 // The keys at each size: the button board names its keys where there is room beside the buttons,
 // and the key of the button under the pointer on the row right of the title;
 // `?` and F12 open the box of every key over the screen and any key closes it again; the -nomouse
@@ -189,16 +194,13 @@ TEST_P(TmuxSizeTest, KeysHelpAndAQuietTitle) {
     tmux.Literal("\r");
     ASSERT_TRUE(tmux.WaitFor("? or F12: every key")) << tmux.Capture();
     std::string board = tmux.Capture();
-    for (const char* shown : {"  F1 ║Change directory ║", "  F3 ║Choose an archive║", " DEL ║Move mode is off ║",
-                              " ESC ║QUIT║", "═╗             ALT-P", "Velk 1.1  ? or F12: every key"})
-      EXPECT_NE(board.find(shown), std::string::npos) << shown << "\n" << board;
+    ExpectShows(board, {"  F1 ║Change directory ║", "  F3 ║Choose an archive║", " DEL ║Move mode is off ║",
+                        " ESC ║QUIT║", "═╗             ALT-P", "Velk 1.1  ? or F12: every key"});
 
     tmux.Literal("?");
     ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN")) << tmux.Capture();
-    std::string box = tmux.Capture();
-    for (const char* shown : {"F1    Change directory", "ALT-S View the comments of a GIF", "ESC   Quit Velk",
-                              "? F12 Show every key", "F9    Pictures in lists off/on", "Any key or click closes"})
-      EXPECT_NE(box.find(shown), std::string::npos) << shown << "\n" << box;
+    ExpectShows(tmux.Capture(), {"F1    Change directory", "ALT-S View the comments of a GIF", "ESC   Quit Velk",
+                                 "? F12 Show every key", "F9    Pictures in lists off/on", "Any key or click closes"});
     tmux.Literal("x");
     ASSERT_TRUE(tmux.WaitFor("KEYS OF THE MAIN SCREEN", true)) << tmux.Capture();
     EXPECT_EQ(tmux.Capture(), board);

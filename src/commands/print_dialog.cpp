@@ -159,6 +159,20 @@ void DrawDialog(const Settings& s) {
   Display(kHelpRow, -1, "Type a value or RETURN for the one in brackets; ESC cancels.", kHintColour, 0);
 }
 
+// One side of the print area on the size row, asked until it is a size of at most `limit` inches
+// (a bell for anything else): `inches` as typed, `thousandths` its value; false for ESC.
+bool AskInches(int column, double limit, std::string* inches, int* thousandths) {
+  for (;;) {
+    std::string text;
+    if (!Ask(kSizeRow, column, 5, *inches, &text)) return false;
+    if (ParseInches(text, limit, thousandths)) {
+      *inches = text;
+      return true;
+    }
+    Bell();
+  }
+}
+
 // Runs the dialog; false when the user cancelled it.
 bool RunDialog(Settings* s) {
   DrawDialog(*s);
@@ -190,24 +204,8 @@ bool RunDialog(Settings* s) {
   }
 
   int widthThousandths = 0, heightThousandths = 0;
-  for (;;) {
-    std::string text;
-    if (!Ask(kSizeRow, kFieldColumn, 5, s->width, &text)) return false;
-    if (ParseInches(text, 8, &widthThousandths)) {
-      s->width = text;
-      break;
-    }
-    Bell();
-  }
-  for (;;) {
-    std::string text;
-    if (!Ask(kSizeRow, kHeightFieldColumn, 5, s->height, &text)) return false;
-    if (ParseInches(text, 11, &heightThousandths)) {
-      s->height = text;
-      break;
-    }
-    Bell();
-  }
+  if (!AskInches(kFieldColumn, 8, &s->width, &widthThousandths)) return false;
+  if (!AskInches(kHeightFieldColumn, 11, &s->height, &heightThousandths)) return false;
 
   // A frame fits when it is no wider than the narrower side of the area in dots.
   int narrower = static_cast<int>(std::min(widthThousandths, heightThousandths) * static_cast<long>(s->dpi) / 1000);
