@@ -1,7 +1,7 @@
 #!/bin/bash
 # Archive format 2 against format 1.1 on the same pictures, and velk -t against zstd -t and
-# unzip -t, in one run: -a and -x of the collection kept in format 1.1 (--format=1.1) and made
-# format 2 (--format=2), then -t of the format-2 archive, zstd -t of the pictures compressed one
+# unzip -t, in one run: -a of the collection into an empty archive of each format and -x of each
+# (the corpus's names fit format 1.1), then -t of the format-2 archive, zstd -t of the pictures compressed one
 # by one with zstd -1, and unzip -t of a zip of them. Rounds are interleaved; the best time of
 # each command is shown, and the ratios.
 # Usage: bench/archive_format2.sh [BUILD_DIR] [CORPUS]   (CORPUS from bench/archive_corpus.sh)
@@ -35,11 +35,14 @@ timed() {
 mkdir -p "$WORK/zst"
 for f in "${FILES[@]}"; do zstd -q -1 "$f" -o "$WORK/zst/$(basename "$f").zst"; done
 zip -q -j "$WORK/pics.zip" "${FILES[@]}"
+# The empty archive of each format: the same pictures go into each.
+"$VELK" -q -a --format=2 "$WORK/e2.vlk" "${FILES[0]}" >/dev/null && "$VELK" -q -d "$WORK/e2.vlk" "$(basename "${FILES[0]}")" >/dev/null
+printf 'Velk1.1\0\0' > "$WORK/e1.vlk"
 a1= a2= x1= x2= t2= zt= ut=
 for r in $(seq "$ROUNDS"); do
-  rm -f "$WORK/p1.vlk" "$WORK/p2.vlk"
-  a1=$(best "$a1" "$(timed a1 "$VELK" -q -a --format=1.1 "$WORK/p1.vlk" "${FILES[@]}")")
-  a2=$(best "$a2" "$(timed a2 "$VELK" -q -a --format=2 "$WORK/p2.vlk" "${FILES[@]}")")
+  cp "$WORK/e1.vlk" "$WORK/p1.vlk"; cp "$WORK/e2.vlk" "$WORK/p2.vlk"
+  a1=$(best "$a1" "$(timed a1 "$VELK" -q -a "$WORK/p1.vlk" "${FILES[@]}")")
+  a2=$(best "$a2" "$(timed a2 "$VELK" -q -a "$WORK/p2.vlk" "${FILES[@]}")")
   rm -rf "$WORK/o1" "$WORK/o2"; mkdir "$WORK/o1" "$WORK/o2"
   x1=$(best "$x1" "$(cd "$WORK/o1" && timed x1 "$VELK" -q -x ../p1.vlk)")
   x2=$(best "$x2" "$(cd "$WORK/o2" && timed x2 "$VELK" -q -x ../p2.vlk)")
@@ -53,7 +56,7 @@ echo "${#FILES[@]} files, $BYTES bytes ($(echo "scale=1; $BYTES / 1048576" | bc)
 cpu() { awk -v k="$1" '$1 == k {s += $2; n++} END {printf "%.3f", s / n}' "$WORK/cpu.all"; }
 printf '%-34s %9s %9s\n' command "best s" "mean CPU s"
 row() { printf '%-34s %9.3f %9s\n' "$1" "$2" "$(cpu "$3")"; }
-row "velk -a --format=1.1" "$a1" a1; row "velk -a --format=2" "$a2" a2
+row "velk -a (into format 1.1)" "$a1" a1; row "velk -a (into format 2)" "$a2" a2
 row "velk -x (format 1.1)" "$x1" x1; row "velk -x (format 2)" "$x2" x2
 row "velk -t (format 2)" "$t2" t2; row "zstd -t (zstd -1, one per file)" "$zt" zt; row "unzip -t" "$ut" ut
 pct() { echo "scale=1; 100 * ($2 - $1) / $1" | bc -l; }
