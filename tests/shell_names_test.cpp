@@ -117,6 +117,7 @@ TEST(Names, ANameMeansThatFile) {
       {{"-c", odd, "gif"}, 0, "", "bad\xff\nname.gif"},
       {{"-c", composed, "gif"}, 0, "", "caf\xc3\xa9.gif"},
       {{"-c", longName, "tif"}, 0, "", ""},
+      {{"-c", "Cat.bmp", "jpg", "-3"}, 0, "", "Cat.jpg"},  // a negative quality is no option
       {{"-a", "n.vlk", "cat.bmp"}, 1, "velk: n.vlk: Can't open cat.bmp: Cat.bmp and cat.BMP differ from it only in case.\n", ""},
       {{"none*.bmp"}, 1, "velk: no file matches none*.bmp\n", ""},
       {{"-s", "sub.bmp"}, 1, "velk: sub.bmp is a folder.\n", ""},

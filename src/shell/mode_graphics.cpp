@@ -111,7 +111,12 @@ int ExitCode(unsigned errors) { return ErrorsShown() == errors ? kExitDone : kEx
 
 }  // namespace
 
-int RunConversion(const Arguments& args) {
+int RunConversion(const Arguments& given) {
+  // A negative quality as the last argument is a number, not an option.
+  Arguments args = given;
+  if (args.size() >= 4 && args.back().size() > 1 && args.back()[0] == '-' && IsNumber(args.back()) &&
+      std::find(args.begin(), args.end(), "--") == args.end())
+    args.insert(args.end() - 1, "--");
   ModeOptions options;
   int code = kExitDone;
   if (!ReadGraphicOptions(args, "-c", kConversionUsage, "n", &options, &code)) return code;
