@@ -46,8 +46,10 @@ TEST(Names, ConversionTargetsKeepTheWholeNameAndNeverCollide) {
   Put("scan.final.tif", 19, "tif");
   Put("scan.v2.final.tif", 20, "tif");
 
-  velktest::RunResult r = Velk({"-q", "-c", "*.bmp", "*.jp*", "*.tif", "tga"});
+  velktest::RunResult r = Velk({"-q", "-c", "*.bmp", "*.BMP", "*.jp*", "*.tif", "tga"});
   EXPECT_EQ(r.exitCode, 1);
+  // Both patterns match every BMP file, in any case; each is converted once.
+  EXPECT_EQ(r.out.find("Loading Cat.bmp"), r.out.rfind("Loading Cat.bmp")) << r.out;
   // Each file under its own name, up to its last dot; Cat and cat are two.
   const struct {
     const char* target;

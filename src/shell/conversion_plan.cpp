@@ -31,8 +31,8 @@ ConversionPlan::Verdict ConversionPlan::Check(const std::string& source, const s
   NoteSource(source);
   const std::string sourceKey = Key(source), targetKey = Key(target);
   if (auto it = written_.find(targetKey); it != written_.end()) {
-    // The same file named twice converts once more into its own target.
-    if (writtenFrom_[targetKey] == sourceKey) return {};
+    // The same file named twice ("*.jpg" "*.JPG") is converted once.
+    if (writtenFrom_[targetKey] == sourceKey) return {"", false, true};
     return {Format("%s and %s both give %s; %s was not converted.", it->second.c_str(), source.c_str(),
                    target.c_str(), source.c_str())};
   }

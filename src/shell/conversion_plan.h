@@ -25,6 +25,7 @@ class ConversionPlan {
   struct Verdict {
     std::string text;     // "" when the conversion may go ahead (its target is then taken)
     bool notice = false;  // a kept file (-n), said as a notice rather than an error
+    bool again = false;   // the same source with the same target earlier in the run: once is enough
   };
   Verdict Check(const std::string& source, const std::string& target);
 

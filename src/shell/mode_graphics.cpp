@@ -183,6 +183,7 @@ int RunConversion(const Arguments& given) {
       // A file of the target's type is refused by the conversion itself, in its own words.
       ConversionPlan::Verdict verdict =
           kit::FileTypeOf(name) == type ? ConversionPlan::Verdict{} : plan.Check(name, target);
+      if (verdict.again) continue;
       if (verdict.text.empty()) targets.Add(target);
       batch.push_back({std::move(name), std::move(target), verdict.text, verdict.notice});
     }
