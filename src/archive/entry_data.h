@@ -1,6 +1,7 @@
 // An entry's stored data made from a file's bytes and turned back, in memory, with the progress
-// row. The bytes are those of RleFile and SplitCompress (and UnsplitCompress and UnRleFile back):
-// the same compress cores, without the intermediate files.
+// row. The bytes are those of the file-to-file coder the tests and velkcodec use (RleFile and
+// SplitCompress, and back, in tools/codec_files): the same compress cores, without the
+// intermediate files.
 #pragma once
 
 #include <cstddef>
