@@ -68,6 +68,14 @@ class Format2 : public StoreTest {
     return velktest::Run(VELK_BINARY, args, in.empty() ? dir_.path() : in);
   }
   std::string Demo(const std::string& name) { return ReadWhole(dir_ / "pictures" / name); }
+  // The archive `name` of the test folder as the document's reader reads it; it must be valid and
+  // of `format` (1 or 2).
+  velkdoc::Archive ReadBack(const std::string& name, int format) {
+    velkdoc::Archive read = velkdoc::ReadArchive(ReadWhole(dir_ / name));
+    EXPECT_TRUE(read.valid) << read.problem;
+    EXPECT_EQ(read.format, format);
+    return read;
+  }
   // The pictures of the demo folder under the names of a camera and a desktop.
   std::map<std::string, std::string> PhotoFolder(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files = {
@@ -105,9 +113,7 @@ TEST_F(Format2, APhotoFolderComesBackExactlyWithNamesCaseAndTimes) {
   EXPECT_EQ(added.out.find(said), added.out.rfind(said));  // said once
   EXPECT_NE(added.out.find(said), std::string::npos) << added.out;
 
-  const velkdoc::Archive read = velkdoc::ReadArchive(ReadWhole(dir_ / "photos.vlk"));
-  ASSERT_TRUE(read.valid) << read.problem;
-  EXPECT_EQ(read.format, 2);
+  const velkdoc::Archive read = ReadBack("photos.vlk", 2);
   ASSERT_EQ(read.entries.size(), all.size());
   for (const auto& e : read.entries) {
     ASSERT_TRUE(all.count(e.name)) << e.name;
@@ -148,9 +154,7 @@ TEST_F(Format2, AnArchiveStaysFormat11WhileEverythingFitsIt) {
   ASSERT_EQ(Velk({"-a", "p.vlk", "a.gif", "b_1.bmp"}).exitCode, 0);
   const std::string before = ReadWhole(dir_ / "p.vlk");
   EXPECT_EQ(before.substr(0, 9), std::string("Velk1.1\0\2", 9));
-  velkdoc::Archive read = velkdoc::ReadArchive(before);
-  ASSERT_TRUE(read.valid) << read.problem;
-  EXPECT_EQ(read.format, 1);
+  velkdoc::Archive read = ReadBack("p.vlk", 1);
 
   // Kept in 1.1, what does not fit is refused as before and the archive keeps its bytes.
   RunResult kept = Velk({"-a", "--format=1.1", "p.vlk", "Long*"});
@@ -161,9 +165,7 @@ TEST_F(Format2, AnArchiveStaysFormat11WhileEverythingFitsIt) {
 
   // The first file that does not fit makes it format 2, the entries before kept as they were.
   ASSERT_EQ(Velk({"-a", "p.vlk", "Long*"}).exitCode, 0);
-  read = velkdoc::ReadArchive(ReadWhole(dir_ / "p.vlk"));
-  ASSERT_TRUE(read.valid) << read.problem;
-  EXPECT_EQ(read.format, 2);
+  read = ReadBack("p.vlk", 2);
   ASSERT_EQ(read.entries.size(), 3u);
   EXPECT_EQ(read.entries[0].name, "a.gif");
   EXPECT_TRUE(read.entries[0].file == Demo("plasma.gif"));
@@ -173,10 +175,7 @@ TEST_F(Format2, AnArchiveStaysFormat11WhileEverythingFitsIt) {
   // And it is never written back as 1.1.
   EXPECT_EQ(Velk({"-a", "--format=1.1", "p.vlk", "a.gif"}).exitCode, 1);
   ASSERT_EQ(Velk({"-d", "p.vlk", "Long*"}).exitCode, 0);
-  read = velkdoc::ReadArchive(ReadWhole(dir_ / "p.vlk"));
-  ASSERT_TRUE(read.valid) << read.problem;
-  EXPECT_EQ(read.format, 2);
-  EXPECT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(ReadBack("p.vlk", 2).entries.size(), 2u);
 }
 
 TEST_F(Format2, DescriptionsAreSetInPlaceWithTheHeadersChecksum) {
