@@ -5,10 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lists_support.h"
+#include "process_util.h"
 #include "shell_command.h"
 #include "tmux_pane.h"
 
@@ -18,13 +18,6 @@ namespace {
 using testing_support::Shell;
 using testing_support::ShellQuote;
 using testing_support::Tmux;
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ReplaceQuestion, AConversionAsksBeforeItReplacesAFile) {
   if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
@@ -47,14 +40,14 @@ TEST(ReplaceQuestion, AConversionAsksBeforeItReplacesAFile) {
   ASSERT_TRUE(tmux.WaitFor("Cat.jpg exists. Replace it? Y/N")) << tmux.Capture();
   tmux.Literal("n");
   ASSERT_TRUE(tmux.WaitFor("Cat.jpg was kept; Cat.gif was not converted.")) << tmux.Capture();
-  EXPECT_EQ(Slurp(tree.Path("pics/Cat.jpg")), "the camera's original");
+  EXPECT_EQ(velktest::ReadWhole(tree.Path("pics/Cat.jpg")), "the camera's original");
 
   tmux.Keys("M-3");
   ASSERT_TRUE(tmux.WaitFor("Cat.jpg exists. Replace it? Y/N")) << tmux.Capture();
   tmux.Literal("y");
   ASSERT_TRUE(tmux.WaitFor("Cat.jpg written (")) << tmux.Capture();
-  EXPECT_EQ(Slurp(tree.Path("pics/Cat.jpg")).substr(0, 2), "\xFF\xD8");  // a JPEG now
-  EXPECT_EQ(Slurp(tree.Path("pics/cat.jpg")), "another cat");
+  EXPECT_EQ(velktest::ReadWhole(tree.Path("pics/Cat.jpg")).substr(0, 2), "\xFF\xD8");  // a JPEG now
+  EXPECT_EQ(velktest::ReadWhole(tree.Path("pics/cat.jpg")), "another cat");
 
   tmux.Keys("Escape");
   tmux.Keys("Escape");
