@@ -19,8 +19,6 @@ int jpeginfo(const char* name, FileInfo* info);  // bpp 8 for one component, els
 int pcxinfo(const char* name, FileInfo* info);   // bpp bits x planes; 16-colour files 8
 int tgainfo(const char* name, FileInfo* info);   // bpp 8 for an 8-bit file, else 24
 int tiffinfo(const char* name, FileInfo* info);  // bpp 1, 24 (8-bit RGB), else 8
-int pnginfo(const char* name, FileInfo* info);   // bpp 1 (1-bit grey or palette), 8 (grey, palette), else 24
-int webpinfo(const char* name, FileInfo* info);  // bpp always 24
 
 // Loaders fill an image already allocated with the file's width, length and depth.
 int loadbmp(const char* name, imgdes* image);
@@ -29,8 +27,6 @@ int loadjpg(const char* name, imgdes* image);
 int loadpcx(const char* name, imgdes* image);
 int loadtga(const char* name, imgdes* image);
 int loadtif(const char* name, imgdes* image);
-int loadpng(const char* name, imgdes* image);
-int loadwebp(const char* name, imgdes* image);
 
 // Savers. A failed save leaves no file; -10 when the file cannot be created, -26 for a depth the
 // format does not take.
@@ -40,8 +36,6 @@ int savejpg(const char* name, imgdes* image, int quality);      // 8, 24; qualit
 int savepcx(const char* name, imgdes* image);                   // 1 (black and white), 8
 int savetga(const char* name, imgdes* image, int compression);  // 24; uncompressed
 int savetif(const char* name, imgdes* image, int compression);  // 1, 8, 24; uncompressed, Intel
-int savepng(const char* name, imgdes* image);                   // 1, 8 as a palette; 24 as RGB
-int savewebp(const char* name, imgdes* image, int quality);     // 8, 24; lossy at quality 1-99, lossless at 100
 
 // Reduces a 24-bit image to at most `colors` colours into an 8-bit image of the same size.
 int convertrgbtopal(int colors, imgdes* source, imgdes* target);

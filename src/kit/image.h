@@ -31,8 +31,6 @@ enum KitResult : int {
   kBadJpeg = -43,
   kCutShort = -45,       // the file ends before its picture does; the image holds the part read
   kUnknownType = -60,    // the file's name gives none of the table's types
-  kBadPng = -61,
-  kBadWebp = -62,
   kNoXms = -32,          // no extended memory driver
   kNoEms = -33,          // no expanded memory driver
   kNoDiskRoom = -34,     // no room for the disk-based image

@@ -1,5 +1,5 @@
-// PNG on bytes in memory (libpng): the file operations of codecs.h wrap these; the preview, tests
-// and fuzz targets call them directly.
+// PNG through libpng: the file operations of the codec table's row, and the forms on bytes in
+// memory that they wrap, which the preview, tests and fuzz targets call directly.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,15 @@
 #include "kit/image.h"
 
 namespace velk::kit {
+
+// The result of a file that is not a sound PNG.
+constexpr int kBadPng = -61;
+
+// The file operations. bpp 1 (1-bit grey or palette), 8 (grey, palette), else 24; a palette of
+// as few bits as hold the colours of a picture of at most 256 of them, else RGB.
+int pnginfo(const char* name, FileInfo* info);
+int loadpng(const char* name, imgdes* image);
+int savepng(const char* name, imgdes* image);
 
 // The zlib level a saved PNG is written at: ImageMagick's default; 6 wrote 4 % more, 8 and 9
 // took four times as long for 1-2 % less (bench/png_webp.sh).

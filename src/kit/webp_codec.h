@@ -1,5 +1,5 @@
-// WebP on bytes in memory (libwebp): the file operations of codecs.h wrap these; the preview, tests
-// and fuzz targets call them directly.
+// WebP through libwebp: the file operations of the codec table's row, and the forms on bytes in
+// memory that they wrap, which the preview, tests and fuzz targets call directly.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,14 @@
 #include "kit/image.h"
 
 namespace velk::kit {
+
+// The result of a file that is not a sound WebP.
+constexpr int kBadWebp = -62;
+
+// The file operations: bpp always 24; saved lossy at quality 1-99, lossless at 100.
+int webpinfo(const char* name, FileInfo* info);
+int loadwebp(const char* name, imgdes* image);
+int savewebp(const char* name, imgdes* image, int quality);
 
 // The size of a WebP file from its first bytes (of an animated file, its canvas); bpp 24.
 int WebpInfoFromBytes(Bytes head, uint64_t fileSize, FileInfo* info);
