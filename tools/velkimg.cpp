@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "graphics/filetypes.h"
+#include "kit/codec_table.h"
 #include "kit/codecs.h"
 #include "kit/memory_codecs.h"
 #include "state/globals.h"
@@ -22,50 +24,37 @@ using namespace velk::kit;
 
 namespace {
 
-struct Format {
-  const char* name;
-  int (*load)(const char*, imgdes*);
-  int (*save)(const char*, imgdes*, int quality);
-  int depths[3];  // the depths the writer takes
-};
-
-int SaveBmp(const char* n, imgdes* i, int) { return savebmp(n, i, 0); }
-int SaveGif(const char* n, imgdes* i, int) { return savegif(n, i); }
-int SaveJpg(const char* n, imgdes* i, int quality) { return savejpg(n, i, quality); }
-int SavePcx(const char* n, imgdes* i, int) { return savepcx(n, i); }
-int SaveTga(const char* n, imgdes* i, int) { return savetga(n, i, 0); }
-int SaveTif(const char* n, imgdes* i, int) { return savetif(n, i, 0); }
-
-// Indexed by graphic file type.
-const Format kFormats[6] = {
-    {"BMP", loadbmp, SaveBmp, {1, 8, 24}},
-    {"GIF", loadgif, SaveGif, {8, 0, 0}},
-    {"JPG", loadjpg, SaveJpg, {8, 24, 0}},
-    {"PCX", loadpcx, SavePcx, {1, 8, 0}},
-    {"TGA", loadtga, SaveTga, {24, 0, 0}},
-    {"TIF", loadtif, SaveTif, {1, 8, 24}},
-};
+// The depths a format's writer takes, from its row of the codec table.
+std::vector<int> WriterDepths(const Codec& codec) {
+  switch (codec.saveDepths) {
+    case SaveDepths::kPaletteOnly: return {8};
+    case SaveDepths::kTrueColourOnly: return {24};
+    case SaveDepths::kAsLoaded: break;
+  }
+  return codec.type == kJpg ? std::vector<int>{8, 24} : std::vector<int>{1, 8, 24};
+}
 
 int Fail(const char* file, const char* what, int code) {
   std::fprintf(stderr, "velkimg: %s: %s (kit code %d)\n", file, what, code);
   return 1;
 }
 
-bool Takes(const Format& f, int depth) {
-  for (int d : f.depths)
+bool Takes(const Codec& codec, int depth) {
+  for (int d : WriterDepths(codec))
     if (d == depth) return true;
   return false;
 }
 
-// The depth the kit holds a file in: the reported depth, except for BMP files of 2, 4, 16 and 32 bits.
-int HoldingDepth(int16_t type, int bpp) { return type == kBmp ? BmpHoldingDepth(bpp) : bpp; }
+// The depth the kit holds a file in: the reported depth, except where the row says otherwise (BMP
+// files of 2, 4, 16 and 32 bits).
+int HoldingDepth(const Codec& codec, int bpp) { return codec.holdingDepth ? codec.holdingDepth(bpp) : bpp; }
 
 // Loads `name` into `image`; 0 or a message already printed.
 int Load(const char* name, imgdes* image, int16_t* type) {
   int rc = GetImageInfo(name, type);
   if (rc != 0) return Fail(name, "cannot read the header", rc);
-  const Format& f = kFormats[*type];
-  int depth = HoldingDepth(*type, ImageInfo.iBitsPerPixel);
+  const Codec& f = CodecOf(*type);
+  int depth = HoldingDepth(f, ImageInfo.iBitsPerPixel);
   rc = cmallocimage(image, ImageInfo.iWidth, ImageInfo.iLength, depth);
   if (rc != 0) return Fail(name, "cannot allocate the image", rc);
   rc = f.load(name, image);
@@ -132,7 +121,7 @@ bool GreyPalette(const imgdes& image) {
 }
 
 // Brings the picture to a depth the target takes.
-int Fit(imgdes* image, const Format& target, int16_t targetType) {
+int Fit(imgdes* image, const Codec& target, int16_t targetType) {
   bool colourEight = targetType == kJpg && image->bpp == 8 && !GreyPalette(*image);
   if (Takes(target, image->bpp) && !colourEight) return 0;
   if (image->bpp == 24 && Takes(target, 8)) return Reduce(image);
@@ -153,7 +142,7 @@ int main(int argc, char** argv) {
     int16_t type = 0;
     int rc = GetImageInfo(argv[2], &type);
     if (rc != 0) return Fail(argv[2], "cannot read the header", rc);
-    std::printf("%s %d x %d, %d bits per pixel\n", kFormats[type].name, ImageInfo.iWidth, ImageInfo.iLength,
+    std::printf("%s %d x %d, %d bits per pixel\n", CodecOf(type).label, ImageInfo.iWidth, ImageInfo.iLength,
                 ImageInfo.iBitsPerPixel);
     return 0;
   }
@@ -171,7 +160,7 @@ int main(int argc, char** argv) {
     if (Load(argv[2], &image, &type) != 0) return 1;
     const int16_t targetType = FileTypeOf(argv[3]);
     if (FindCodec(targetType) == nullptr) return Fail(argv[3], "is of no known type", kUnknownType);
-    const Format& target = kFormats[targetType];
+    const Codec& target = CodecOf(targetType);
     int rc = Fit(&image, target, targetType);
     if (rc != 0) {
       freeimage(&image);
