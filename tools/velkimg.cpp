@@ -24,7 +24,7 @@ using namespace velk::kit;
 
 namespace {
 
-// The depths a format's writer takes, from its row of the codec table.
+// The depths a conversion brings a picture to for the format, from its row of the codec table.
 std::vector<int> WriterDepths(const Codec& codec) {
   switch (codec.saveDepths) {
     case SaveDepths::kPaletteOnly: return {8};
@@ -161,6 +161,15 @@ int main(int argc, char** argv) {
     const int16_t targetType = FileTypeOf(argv[3]);
     if (FindCodec(targetType) == nullptr) return Fail(argv[3], "is of no known type", kUnknownType);
     const Codec& target = CodecOf(targetType);
+    // The writer first takes the picture as it is where it can (a 24-bit BMP, say), else it is
+    // brought to a depth the row's conversion gives.
+    if (!(targetType == kJpg && image.bpp == 8 && !GreyPalette(image))) {
+      int rc = target.save(argv[3], &image, quality);
+      if (rc != kBadDepth) {
+        freeimage(&image);
+        return rc == 0 ? 0 : Fail(argv[3], "cannot write the picture", rc);
+      }
+    }
     int rc = Fit(&image, target, targetType);
     if (rc != 0) {
       freeimage(&image);
