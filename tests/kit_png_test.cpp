@@ -17,16 +17,8 @@ using testing::ShellQuote;
 using testing::TempDir;
 using testing::ToRgba;
 
-// Loads PNG bytes as the program does: the header's size and depth, then the pixels.
 int Load(const std::vector<uint8_t>& file, imgdes* image) {
-  FileInfo info;
-  int rc = PngInfoFromBytes(file, file.size(), &info);
-  if (rc != kOk) return rc;
-  rc = cmallocimage(image, info.width, info.length, info.bpp);
-  if (rc != kOk) return rc;
-  rc = LoadPngFromBytes(file, image);
-  if (rc != kOk) freeimage(image);
-  return rc;
+  return testing::LoadFromBytes(PngInfoFromBytes, LoadPngFromBytes, file, image);
 }
 
 // A chunk: length, type, data, CRC.

@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 
+#include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/image.h"
 #include "pam_pixels.h"
@@ -97,6 +98,20 @@ inline Rgba ToRgba(const imgdes& image) {
     }
   }
   return out;
+}
+
+// Loads a file's bytes as the program does, through a format's in-memory operations: the header's
+// size and depth, then the pixels. kOk, or the first failure's code (nothing is left allocated).
+inline int LoadFromBytes(int (*info)(Bytes, uint64_t, FileInfo*), int (*load)(Bytes, imgdes*),
+                         const std::vector<uint8_t>& file, imgdes* image) {
+  FileInfo header;
+  int rc = info(file, file.size(), &header);
+  if (rc != kOk) return rc;
+  rc = cmallocimage(image, header.width, header.length, header.bpp);
+  if (rc != kOk) return rc;
+  rc = load(file, image);
+  if (rc != kOk) freeimage(image);
+  return rc;
 }
 
 // Runs a shell command and gives its standard output; `ok` is false when it did not exit with 0.

@@ -16,14 +16,7 @@ using testing::TempDir;
 using testing::ToRgba;
 
 int Load(const std::vector<uint8_t>& file, imgdes* image) {
-  FileInfo info;
-  int rc = WebpInfoFromBytes(file, file.size(), &info);
-  if (rc != kOk) return rc;
-  rc = cmallocimage(image, info.width, info.length, info.bpp);
-  if (rc != kOk) return rc;
-  rc = LoadWebpFromBytes(file, image);
-  if (rc != kOk) freeimage(image);
-  return rc;
+  return testing::LoadFromBytes(WebpInfoFromBytes, LoadWebpFromBytes, file, image);
 }
 
 bool Succeeds(const std::string& command) {

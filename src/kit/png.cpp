@@ -17,6 +17,7 @@
 
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
+#include "kit/own_codec_files.h"
 #include "kit/png_codec.h"
 
 namespace velk::kit {
@@ -359,20 +360,9 @@ int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level) {
   return kOk;
 }
 
-int pnginfo(const char* name, FileInfo* info) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  int rc = ReadFileHead(name, 64, &head, &size);
-  if (rc != kOk) return rc;
-  return PngInfoFromBytes(head, size, info);
-}
+int pnginfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, PngInfoFromBytes); }
 
-int loadpng(const char* name, imgdes* image) {
-  FileBytes file;
-  int rc = ReadWholeFile(name, &file);
-  if (rc != kOk) return rc;
-  return LoadPngFromBytes(file, image);
-}
+int loadpng(const char* name, imgdes* image) { return LoadFromFile(name, image, LoadPngFromBytes); }
 
 int savepng(const char* name, imgdes* image) {
   if (!image) return kBadSize;

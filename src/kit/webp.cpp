@@ -12,6 +12,7 @@
 
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
+#include "kit/own_codec_files.h"
 #include "kit/webp_codec.h"
 
 namespace velk::kit {
@@ -127,20 +128,9 @@ int EncodeWebp(const imgdes& image, std::vector<uint8_t>* out, int quality) {
   return kOk;
 }
 
-int webpinfo(const char* name, FileInfo* info) {
-  std::vector<uint8_t> head;
-  uint64_t size = 0;
-  int rc = ReadFileHead(name, 64, &head, &size);
-  if (rc != kOk) return rc;
-  return WebpInfoFromBytes(head, size, info);
-}
+int webpinfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, WebpInfoFromBytes); }
 
-int loadwebp(const char* name, imgdes* image) {
-  FileBytes file;
-  int rc = ReadWholeFile(name, &file);
-  if (rc != kOk) return rc;
-  return LoadWebpFromBytes(file, image);
-}
+int loadwebp(const char* name, imgdes* image) { return LoadFromFile(name, image, LoadWebpFromBytes); }
 
 int savewebp(const char* name, imgdes* image, int quality) {
   if (!image) return kBadSize;
