@@ -107,6 +107,25 @@ TEST_F(LoadSaveTest, EveryDepthIsLoadedAtTheDepthItIsHeldIn) {
   }
 }
 
+// VELK_MAX_PIXELS bounds the pictures a load takes on: one over it is refused with its size and the
+// limit before anything is reserved.
+TEST_F(LoadSaveTest, APictureOverThePixelLimitIsRefused) {
+  const std::string file = Data("pillow/gif/hopper.gif");  // 128 x 128
+  for (const char* limit : {"16383", "16384", ""}) {
+    SCOPED_TRACE(limit);
+    ClearLog();
+    setenv("VELK_MAX_PIXELS", limit, 1);
+    imgdes image;
+    int16_t type = -1;
+    const bool over = std::string(limit) == "16383";
+    EXPECT_EQ(velk::LoadImage(file.c_str(), &type, &image), over ? -1 : 0);
+    EXPECT_EQ(Log(), over ? file + " is 128x128, 16384 pixels: more than VELK_MAX_PIXELS (16383).\n" : "");
+    EXPECT_EQ(velk::kit::LiveImages(), live_ + (over ? 0 : 1));
+    velk::kit::freeimage(&image);
+  }
+  unsetenv("VELK_MAX_PIXELS");
+}
+
 TEST_F(LoadSaveTest, MessagesOfEachFailure) {
   std::string cutJpeg = (dir_ / "cut.jpg").string();
   std::string jpeg = velktest::ReadWhole(Data("libjpeg-turbo/testorig.jpg"));

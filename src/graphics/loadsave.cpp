@@ -1,6 +1,7 @@
 #include "graphics/loadsave.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "graphics/filetypes.h"
@@ -26,6 +27,29 @@ std::string LoadFailure(int code, const char* name) {
     for (int bad : codec.loadBadCodes)
       if (bad != 0 && bad == code) return Format(codec.loadInvalidText, name);
   return NoMemoryText(name);
+}
+
+// A picture may take at most a quarter of the memory the machine has free, or VELK_MAX_PIXELS
+// pixels when that is set; the refusal of one over it names its size and the limit ("" when it
+// is within).
+std::string PictureTooLarge(const char* name, int width, int length, int bpp) {
+  const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(length);
+  const char* set = std::getenv("VELK_MAX_PIXELS");
+  if (set && *set) {
+    char* end = nullptr;
+    const unsigned long long limit = std::strtoull(set, &end, 10);
+    if (end && *end == 0 && limit > 0) {
+      if (pixels <= limit) return "";
+      return Format("%s is %dx%d, %llu pixels: more than VELK_MAX_PIXELS (%llu).", name, width, length,
+                    static_cast<unsigned long long>(pixels), limit);
+    }
+  }
+  const uint64_t free = kit::FreeMemoryBytes();
+  const uint64_t bytes = static_cast<uint64_t>(kit::RowBytes(width, bpp)) * static_cast<uint64_t>(length);
+  if (free == 0 || bytes <= free / 4) return "";
+  return Format("%s is %dx%d, %llu MB: more than the %llu MB a picture may take (a quarter of the free memory).",
+                name, width, length, static_cast<unsigned long long>(bytes >> 20),
+                static_cast<unsigned long long>((free / 4) >> 20));
 }
 
 }  // namespace
@@ -62,6 +86,13 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
   // The image is reserved at the depth the loader holds the file in (a 4-bit file in 8 bits, a
   // 16- or 32-bit one in 24); a depth of none keeps the header's own number for the message.
   const int holding = kit::HoldingDepth(header.iBitsPerPixel);
+  if (holding != 0 && header.iWidth > 0 && header.iLength > 0) {
+    std::string refusal = PictureTooLarge(name, header.iWidth, header.iLength, holding);
+    if (!refusal.empty()) {
+      report.Error(refusal);
+      return -1;
+    }
+  }
   int reserved = AllocateImage(image, header.iWidth, header.iLength,
                                static_cast<int16_t>(holding != 0 ? holding : header.iBitsPerPixel));
   if (reserved != 0) {

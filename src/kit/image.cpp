@@ -82,6 +82,8 @@ uint64_t AvailableMemory() {
 
 }  // namespace
 
+uint64_t FreeMemoryBytes() { return AvailableMemory(); }
+
 size_t RowBytes(int width, int bpp) {
   return (static_cast<size_t>(width) * static_cast<size_t>(bpp) + 7) / 8;
 }

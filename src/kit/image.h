@@ -82,4 +82,7 @@ int16_t emavailable();   // free expanded memory in 16 KB pages (none: 0)
 int16_t xmavailable();   // free extended memory in KB (capped at 32,767)
 int32_t fmavailable();   // room for disk-based images in bytes
 
+// The machine's memory that programs may still take (MemAvailable), in bytes.
+uint64_t FreeMemoryBytes();
+
 }  // namespace velk::kit
