@@ -112,6 +112,10 @@ TEST_F(Format2, APhotoFolderComesBackExactlyWithNamesCaseAndTimes) {
   const std::string said = "photos.vlk now uses archive format 2; Velk 1.1 cannot read it.";
   EXPECT_EQ(added.out.find(said), added.out.rfind(said));  // said once
   EXPECT_NE(added.out.find(said), std::string::npos) << added.out;
+  size_t announced = 0;  // each file announced once, also the one that made the archive format 2
+  for (size_t at = added.out.find("Adding "); at != std::string::npos; at = added.out.find("Adding ", at + 1))
+    ++announced;
+  EXPECT_EQ(announced, all.size());
 
   const velkdoc::Archive read = ReadBack("photos.vlk", 2);
   ASSERT_EQ(read.entries.size(), all.size());

@@ -165,11 +165,23 @@ bool SettlePending() {
 void SetKeepFormat11(bool keep) { gKeepFormat11 = keep; }
 bool KeepFormat11() { return gKeepFormat11; }
 
+namespace {
+int AddOnce(const char* source, const char* givenName, int moveMode, CountSync countSync, bool announce);
+}  // namespace
+
 int AppendFile(const char* source, const char* givenName, int moveMode, CountSync countSync) {
+  return AddOnce(source, givenName, moveMode, countSync, true);
+}
+
+namespace {
+
+// One add; when the archive had to become format 2 first, the add starts again without saying
+// "Adding" a second time.
+int AddOnce(const char* source, const char* givenName, int moveMode, CountSync countSync, bool announce) {
   const std::string archive = szChosenArchiveFile;
   std::string entryName = givenName;
   std::string shown = ShownName(entryName.c_str());
-  InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
+  if (announce) InfoMessage(Format("Adding %s to %s ...", shown.c_str(), archive.c_str()), 0);
 
   // The archive, locked for the whole add (or under the command's lock), and opened once: the
   // add measures and writes the very file it locked, whatever happens to the name meanwhile.
@@ -243,7 +255,7 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
     } else if (!fits) {
       if (pending && !SettlePending()) return 1;
       if (ConvertToFormat2(*lock, archive) != 0) return 1;
-      return AppendFile(source, givenName, moveMode, countSync);
+      return AddOnce(source, givenName, moveMode, countSync, false);
     }
   } else if (!ValidEntryName2(entryName)) {
     ErrorMessage(Format("%s can't be added: its name is not UTF-8 of at most 255 bytes.", shown.c_str()));
@@ -338,7 +350,7 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
     Truncate(archiveHandle, static_cast<long>(end));
     if (pending && !SettlePending()) return 1;
     if (ConvertToFormat2(*lock, archive) != 0) return 1;
-    return AppendFile(source, givenName, moveMode, countSync);
+    return AddOnce(source, givenName, moveMode, countSync, false);
   }
   EntryFields entry;
   entry.name = entryName;
@@ -409,6 +421,8 @@ int AppendFile(const char* source, const char* givenName, int moveMode, CountSyn
   }
   return 0;
 }
+
+}  // namespace
 
 int AppendFileToArchive(const char* name, int moveMode) { return AppendFile(name, name, moveMode); }
 
