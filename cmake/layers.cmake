@@ -5,7 +5,7 @@
 #   shell, commands                  the program on top: modes, main screen, the screen's commands
 #   lists, archive, graphics, ui     pickers and views, the archive store, pictures, screen and messages
 #   kit, compress                    the imaging kit; the archive's coder
-#   platform, state                  the Linux services; the program's shared state (pure data)
+#   platform, state                  the Linux services; the program's named globals
 #
 set(VELK_LAYERS platform state kit compress ui graphics archive lists commands shell)
 
@@ -109,6 +109,16 @@ velk_layer_probe(archive shell/dispatch.h refused)
 velk_layer_probe(archive lists/picker.h refused)
 velk_layer_probe(compress ui/screen.h refused)
 velk_layer_probe(commands lists/picker.h found)
+velk_layer_probe(platform platform/files.h found)
+velk_layer_probe(state state/globals.h found)
+velk_layer_probe(state platform/files.h refused)
+velk_layer_probe(compress state/globals.h found)
+velk_layer_probe(archive compress/workers.h found)
+velk_layer_probe(archive graphics/job.h found)
+velk_layer_probe(lists archive/store.h found)
+velk_layer_probe(commands shell/program.h refused)
+velk_layer_probe(shell commands/main_commands.h found)
+velk_layer_probe(shell shell/program.h found)
 
 # The archive's checksum has a build for AVX2 beside the baseline one, chosen at run time.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/temp_registry.h"
 #include "ui/reporter.h"
 #include "archive/format.h"
 #include "archive_test_util.h"
@@ -121,6 +122,20 @@ TEST_F(ArchiveFormat, OtherVersionsReadAndMissingFilesAreInvalid) {
   EXPECT_EQ(Log(), "missing.vlk is an invalid Velk archive\n");
 }
 
+// The reader reads the archive it is given, whatever szChosenArchiveFile names, and names it in
+// its messages as the caller shows it.
+TEST_F(ArchiveFormat, TheArchiveGivenIsTheOneRead) {
+  WriteWhole(dir_ / "one.vlk", MakeArchive({{"a.gif", "ay", -1, ""}}));
+  WriteWhole(dir_ / "two.vlk", MakeArchive({{"b.gif", "bee", -1, ""}, {"c.gif", "cee", -1, ""}}));
+  WriteWhole(dir_ / "bad.vlk", "no archive");
+  std::snprintf(szChosenArchiveFile, sizeof szChosenArchiveFile, "%s", "one.vlk");
+  ASSERT_EQ(ReadArchiveInfo("two.vlk"), 0);
+  EXPECT_EQ(iNumberOfArchiveFiles, 2);
+  EXPECT_STREQ(CurrentArchive[0].szName, "b.gif");
+  EXPECT_EQ(ReadArchiveInfo("bad.vlk", "shown.vlk"), 1);
+  EXPECT_EQ(Log(), "shown.vlk is an invalid Velk archive\n");
+}
+
 TEST_F(ArchiveFormat, Numbers) {
   WriteWhole(dir_ / "n", std::string("\x01\x00\x00\x00\x03\xeb\xff\xff\x07", 9));
   int h = OpenRead("n");
@@ -146,14 +161,13 @@ TEST_F(ArchiveFormat, RandomNamesAreFreeAndCleanUpRemovesThem) {
   char next[9];
   CreateRandomName(next);
   EXPECT_STRNE(next, name);
-  std::memcpy(szTempConv, name, 9);
-  CleanUp();
-  EXPECT_FALSE(std::filesystem::exists(dir_ / name));
-  // The copy that F8 extracts for viewing keeps the entry's extension, and a break removes it too.
+  // The copy that F8 extracts for viewing keeps the entry's extension, and a break (CleanUp)
+  // removes it once it is recorded.
   std::string copy = std::string(name) + ".gif";
   WriteWhole(dir_ / copy, "picture");
-  std::snprintf(szTempConv, sizeof szTempConv, "%s", copy.c_str());
+  const int slot = platform::RegisterTemp((dir_ / copy).c_str());
+  ASSERT_GE(slot, 0);
   CleanUp();
   EXPECT_FALSE(std::filesystem::exists(dir_ / copy));
-  szTempConv[0] = 0;
+  EXPECT_TRUE(std::filesystem::exists(dir_ / name));  // an unrecorded file stays
 }

@@ -90,7 +90,6 @@ TEST_F(Rewrite, TheNewArchiveIsMadeBesideTheOld) {
   EXPECT_TRUE(std::filesystem::is_empty(dir_ / "work"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_ / "home"), {}), 1);
   EXPECT_EQ(std::filesystem::status(ArchivePath()).permissions(), std::filesystem::perms(0640));
-  EXPECT_EQ(szTempConv[0], 0);
 }
 
 TEST_F(Rewrite, ADescriptionChangesExactlyItsTwentyBytes) {

@@ -102,7 +102,6 @@ inline void ResetGlobals(int mouse) {
   iNumberOfGraphicFiles = iNumberOfArchives = iNumberOfArchiveFiles = 0;
   szChosenGraphicFile[0] = 0;
   szChosenArchiveFile[0] = 0;
-  szTempConv[0] = 0;
   for (auto* list : {&GraphicFiles, &ArchiveFiles}) list->assign(kMaxListEntries, FileRecord{});
   ForgetStatusLines();
   ForgetNotice();

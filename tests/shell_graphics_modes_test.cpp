@@ -103,7 +103,7 @@ TEST_F(GraphicModesTest, SlideShowGoesPatternByPatternUntilAKey) {
   EXPECT_EQ(Names(display_->shown), "RGBR");
   EXPECT_EQ(iKeyHit, 1);
   EXPECT_TRUE(console_->keys.empty()) << "the key is read, so it never reaches the shell";
-  EXPECT_EQ(iScreenType, 3);
+  EXPECT_EQ(CurrentReporter().Pacing(), ViewPacing::kTimed);
   EXPECT_FALSE(display_->showingGraphics);
   EXPECT_EQ(console_->now, 3u * 5000u);
 }
@@ -132,7 +132,7 @@ TEST_F(GraphicModesTest, ViewingFileAfterFile) {
   EXPECT_EQ(Names(display_->shown), "RGB");
   EXPECT_TRUE(console_->keys.empty());
   EXPECT_FALSE(display_->showingGraphics);
-  EXPECT_EQ(iScreenType, 2);
+  EXPECT_EQ(CurrentReporter().Pacing(), ViewPacing::kAskEach);
   EXPECT_NE(out.find("Loading c.bmp(Info: 8x8, 24 bits/pixel)\n"), std::string::npos);
 
   struct Case {

@@ -25,7 +25,6 @@ TEST(Reporter, TheRunModeChoosesPacingNamesAndProgress) {
                   Row{2, ViewPacing::kAskEach, false}, Row{3, ViewPacing::kTimed, false}}) {
     SetRunMode(row.mode);
     SCOPED_TRACE(row.mode);
-    EXPECT_EQ(iScreenType, row.mode);
     EXPECT_EQ(CurrentReporter().Pacing(), row.pacing);
     EXPECT_EQ(CurrentReporter().ShowsProgress(), row.screen);
     EXPECT_EQ(CurrentReporter().HoldsForTheBell(), row.screen);

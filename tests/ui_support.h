@@ -47,7 +47,7 @@ class UiTest : public ::testing::Test {
   platform::HeadlessConsole* console = nullptr;
 };
 
-// A command-line run (iScreenType 1) in a fresh current directory of its own, where velk.log goes.
+// A command-line run (run mode 1) in a fresh current directory of its own, where velk.log goes.
 class CommandLineUiTest : public UiTest {
  protected:
   void SetUp() override {

@@ -445,15 +445,6 @@ int ReadArchiveInfo(const char* path, const char* shown) {
 
 int CleanUp() {
   platform::RemoveRegisteredTemps();
-  if (szTempConv[0] == 0) return 0;
-  // Build the path without allocating: this runs inside the break handler.
-  char path[sizeof szTempConvDir + sizeof szTempConv + 1];
-  size_t n = 0;
-  for (size_t i = 0; szTempConvDir[i] && n < sizeof szTempConvDir; ++i) path[n++] = szTempConvDir[i];
-  if (n > 0 && path[n - 1] != '/') path[n++] = '/';
-  for (size_t i = 0; szTempConv[i] && i < sizeof szTempConv - 1; ++i) path[n++] = szTempConv[i];
-  path[n] = 0;
-  unlink(path);
   return 0;
 }
 

@@ -168,8 +168,7 @@ void SortDirectory();
 int ReadArchiveInfo(const char* path, const char* shown = nullptr);
 void InvalidArchiveFile(const char* name);
 
-// Deletes the temporary file that szTempConv names (in szTempConvDir when that is set, else in the
-// current directory) and every temporary file recorded for removal on a signal. Only
+// Deletes every temporary file recorded for removal on a signal (platform/temp_registry.h). Only
 // async-signal-safe calls: the break handler uses it.
 int CleanUp();
 

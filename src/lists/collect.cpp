@@ -56,7 +56,6 @@ int GetFiles(int mode) {
   if (mode == kChooseArchive) {
     iNumberOfArchives = 0;
     iNumberOfArchives = Collect(ArchiveFiles, {std::string(szVelkDir) + "/*.vlk"});
-    iDone = iNumberOfArchives > 0 ? 0 : 1;
     if (iNumberOfArchives == 0) {
       ErrorMessage("No archive files exist.");
       return 27;
@@ -67,7 +66,6 @@ int GetFiles(int mode) {
   } else {
     iNumberOfGraphicFiles = 0;
     iNumberOfGraphicFiles = Collect(GraphicFiles, GraphicPatterns());
-    iDone = iNumberOfGraphicFiles > 0 ? 0 : 1;
     if (iNumberOfGraphicFiles == 0) {
       ErrorMessage("There are no graphic files in this directory.");
       return 27;

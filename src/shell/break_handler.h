@@ -1,6 +1,6 @@
 // The break handler of the interactive run: a break (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) or a fatal
-// error deletes the one temporary file named by szTempConv, puts the terminal back and ends the
-// program at once. The drive, the directory and the screen are not restored. It is a hook of the
+// error deletes the temporary files the commands have recorded (platform/temp_registry.h), puts the
+// terminal back and ends the program at once. The drive, the directory and the screen are not restored. It is a hook of the
 // signal registry (platform/signals.h), which runs it before the terminal's own restore.
 #pragma once
 
@@ -13,7 +13,8 @@ void InstallBreakHandler(void (*restoreTerminal)());
 // Takes the hook out again: a break after the session deletes nothing.
 void RemoveBreakHandler();
 
-// The handler's work, callable outside a signal too: deletes szTempConv and restores the terminal.
+// The handler's work, callable outside a signal too: deletes the recorded temporary files and
+// restores the terminal.
 // Returns 0: the program is to end. Uses async-signal-safe calls only.
 int16_t ControlC();
 

@@ -139,7 +139,7 @@ int NoMouse(const Arguments&) {
 // it looks like an option.
 struct CommandLineMode {
   const char* word;
-  int16_t runMode;  // iScreenType while it runs (the slide show and viewing set theirs themselves)
+  int16_t runMode;  // SetRunMode's mode while it runs (the slide show and viewing set theirs themselves)
   bool freshLog;    // velk.log is deleted first: the run's log holds only its own errors
   int (*run)(const Arguments& args);  // `args` begin with the word
 };

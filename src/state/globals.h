@@ -1,6 +1,8 @@
-// The program's shared state: the working buffer, the three file lists, the current archive and
-// graphic file, the run mode and the mouse and list-picker state. This is the only shared mutable
-// state of the program; every subsystem above the platform reads and writes it here.
+// The program's named globals: the working buffer, the three file lists, the current archive and
+// graphic file, the mouse and list-picker state, where the program's interfaces pass things
+// through them. Other state belongs to objects of the layers that use it (the reporter to the run,
+// the drive table and the video card to their modules, a picture's information to its job ...).
+// Data, and ListRoom, which only sizes a list.
 #pragma once
 
 #include <array>
@@ -57,7 +59,6 @@ extern std::vector<FileRecord> CurrentArchive;
 extern int32_t iNumberOfArchiveFiles;
 // The format of the current archive: 1 (the 1.1 layout) or 2.
 extern int16_t iArchiveFormat;
-extern int16_t iNumberOfFiles;
 
 // The current graphic file is a bare name in the current directory; Linux names may exceed 12
 // characters, so the buffer holds a whole file name.
@@ -65,16 +66,10 @@ extern char szChosenGraphicFile[256];
 extern char szChosenArchiveFile[301];
 extern char szCwd[301];
 extern char szVelkDir[201];
-// An 8-letter name, with an extension for the copies that F8 extracts for viewing.
-extern char szTempConv[13];
-// The directory of szTempConv's file when it does not lie in the current directory (the rewritten
-// archive of a delete is made beside the archive); empty otherwise.
-extern char szTempConvDir[301];
 extern char szMark[2];
 extern uint8_t ScreenContents[4000];
 extern ImageInfoRecord ImageInfo;
 
-extern int16_t iScreenType;  // 0 interactive, 1 listing/conversion, 2 viewing, 3 slide show
 extern int16_t iScreen;      // 0 main screen, -1 message box, else the running command's key code
 extern int16_t iMouse;       // -1 not yet detected, 0 none or switched off, 1 in use
 extern int16_t iMouseRow, iMouseColumn;
@@ -82,7 +77,6 @@ extern int16_t iClick;
 extern int16_t iKeyHit;
 extern int16_t iGifFlag;
 extern int16_t iLastDrive;
-extern int16_t iDone;
 extern int16_t iCursor;
 extern int32_t iCurrentRow, iScrollCount, iChoice;  // positions in a list of any length
 

@@ -158,7 +158,6 @@ std::vector<std::string> RecordingReporter::Texts() const {
 }
 
 void SetRunMode(int16_t screenType) {
-  iScreenType = screenType;
   // A mode that reports errors as lines says so after choosing its run mode.
   for (ConsoleReporter* r : {&gListingReporter, &gViewingReporter, &gSlideReporter}) r->SetErrorNotes();
   switch (screenType) {

@@ -114,9 +114,9 @@ class RecordingReporter final : public Reporter {
   std::vector<Entry> entries_;
 };
 
-// Sets the run mode (iScreenType: 0 interactive, 1 listing/conversion, 2 viewing,
-// 3 slide show) and chooses the reporter that goes with it. The one place that maps the mode to
-// behaviour.
+// Sets the run mode (0 interactive, 1 listing/conversion, 2 viewing, 3 slide show) by choosing
+// the reporter that goes with it: the one place that maps the mode to behaviour; the layers ask
+// the reporter, never the mode.
 void SetRunMode(int16_t screenType);
 
 // The reporter of the run (the screen's until a run mode is set). On the main thread only (the
