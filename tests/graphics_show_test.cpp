@@ -387,6 +387,31 @@ TEST_F(ShowFileTest, MisnamedFilesAreReadAsWhatTheyAre) {
   EXPECT_EQ(t.info.bpp, 24);
 }
 
+// A GIF's transparent pixels are viewed and previewed over a neutral check pattern; a conversion
+// keeps the colours as they are stored.
+TEST_F(ShowFileTest, TransparentPixelsAreShownOverChecks) {
+  SetRunMode(3);
+  Shell("convert -size 40x30 xc:none -fill red -draw 'rectangle 10,10 29,19' logo.gif");
+  ASSERT_TRUE(Exists("logo.gif"));
+  Show("logo.gif");
+  EXPECT_FALSE(Exists("velk.log")) << Log();
+  const platform::Frame& f = display_->frame;
+  ASSERT_EQ(f.depth, 24);
+  ExpectPixel(f, 0, 0, {204, 204, 204});
+  ExpectPixel(f, 8, 0, {153, 153, 153});
+  ExpectPixel(f, 8, 8, {204, 204, 204});
+  ExpectPixel(f, 15, 15, {255, 0, 0});
+
+  std::string bytes = ReadFile("logo.gif");
+  kit::Thumbnail t;
+  ASSERT_EQ(kit::MakeThumbnail(kit::Bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), kGif, 40, 30,
+                               nullptr, &t),
+            0);
+  EXPECT_EQ(t.rgb[0], 204);
+  EXPECT_EQ(t.rgb[(15 * 40 + 20) * 3], 255);
+  EXPECT_EQ(t.rgb[(15 * 40 + 20) * 3 + 1], 0);
+}
+
 TEST_F(ShowFileTest, JpegQualityIsTruncatedAndClamped) {
   ASSERT_EQ(WritePicture("photo.tga", 16, 16, 24, [](int x, int y) { return kit::Rgb{static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 16), 7}; }), 0);
   const struct {

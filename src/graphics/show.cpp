@@ -273,6 +273,17 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   job.showCutShort = viewing;
   if (LoadImage(job, name, &type, &image) != 0) return;
 
+  // Transparent pixels are shown over a neutral check pattern, in true colour.
+  if (viewing && FitToScreen() && image.bpp == 8 && image.transparent >= 0) {
+    kit::imgdes over;
+    if (AllocateImage(&over, static_cast<int16_t>(image.width), static_cast<int16_t>(image.length), 24) == 0) {
+      kit::ExpandOverChecks(image, &over, 8);
+      kit::freeimage(&image);
+      image = over;
+      FitSize(image.width, image.length, 24, &fitW, &fitL);
+      mode = kit::kTrue640;  // the true-colour mode holds every fitted size
+    }
+  }
   if (viewing && (fitW != image.width || fitL != image.length)) {
     kit::imgdes fitted;
     if (AllocateImage(&fitted, static_cast<int16_t>(fitW), static_cast<int16_t>(fitL),

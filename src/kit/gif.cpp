@@ -352,13 +352,17 @@ int loadgif(const char* name, imgdes* image) {
   int result = OpenGif(name, &gif);
   if (result != kOk) return result;
   result = kBadGif;
+  int transparent = -1;
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) != GIF_OK) break;
     if (type == EXTENSION_RECORD_TYPE) {
       int code = 0;
       GifByteType* block = nullptr;
-      if (DGifGetExtension(gif, &code, &block) != GIF_OK || !SkipExtension(gif, block)) break;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+      // A graphic control block before the image may name its transparent index.
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) transparent = (block[1] & 1) ? block[4] : -1;
+      if (!SkipExtension(gif, block)) break;
       continue;
     }
     if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
@@ -390,6 +394,7 @@ int loadgif(const char* name, imgdes* image) {
       }
       ok = highest < map->ColorCount;
     }
+    image->transparent = transparent < image->colors ? transparent : -1;
     if (ok) result = cutShort ? kCutShort : kOk;
     break;
   }

@@ -50,6 +50,7 @@ struct imgdes {
   size_t bytesPerRow = 0;
   Rgb palette[256];
   int colors = 0;            // palette entries in use (0 for 24-bit images)
+  int transparent = -1;      // the palette index of 8-bit pixels that show what is behind (GIF), or -1
   MemoryKind kind = MemoryKind::kNone;
   size_t mappedSize = 0;     // bytes of pixel memory reserved (for a disk image, the mapping)
 

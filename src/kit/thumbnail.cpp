@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "kit/depth.h"
 #include "kit/jpeg_errors.h"
 #include "kit/jpeg_markers.h"
 #include "kit/memory_codecs.h"
@@ -95,6 +96,7 @@ int Sample(int sourceWidth, int sourceHeight, int maxWidth, int maxHeight, const
 
 // An image held by the kit's layout (1, 8 or 24 bits) as rows of red, green, blue.
 int SampleImage(const imgdes& image, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, Thumbnail* out) {
+  const int square = std::max(1, std::max(image.width, image.length) / 16);
   std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
   int held = -1;
   auto row = [&](int y) -> const uint8_t* {
@@ -104,7 +106,8 @@ int SampleImage(const imgdes& image, int maxWidth, int maxHeight, const std::ato
     if (image.bpp == 24) return src;
     for (int x = 0; x < image.width; ++x) {
       int index = image.bpp == 8 ? src[x] : (src[x >> 3] >> (7 - (x & 7))) & 1;
-      const Rgb& c = image.palette[index];
+      // Transparent pixels are shown over a check pattern of about 16 squares across.
+      const Rgb& c = index == image.transparent ? CheckAt(x, y, square) : image.palette[index];
       rgb[3 * static_cast<size_t>(x)] = c.r;
       rgb[3 * static_cast<size_t>(x) + 1] = c.g;
       rgb[3 * static_cast<size_t>(x) + 2] = c.b;
@@ -260,6 +263,7 @@ int GifRead(GifFileType* gif, GifByteType* buffer, int length) {
 int GifThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool>* cancel, Thumbnail* out) {
   MemoryReader reader{file};
   int error = 0;
+  int transparent = -1;
   GifFileType* gif = DGifOpen(&reader, GifRead, &error);
   if (!gif) return kBadGif;
   std::unique_ptr<GifFileType, void (*)(GifFileType*)> closer(gif, [](GifFileType* g) {
@@ -273,6 +277,7 @@ int GifThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool
       int code;
       GifByteType* block = nullptr;
       if (DGifGetExtension(gif, &code, &block) != GIF_OK) return kBadGif;
+      if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) transparent = (block[1] & 1) ? block[4] : -1;
       while (block)
         if (DGifGetExtensionNext(gif, &block) != GIF_OK) return kBadGif;
     } else if (type == TERMINATE_RECORD_TYPE) {
@@ -309,6 +314,7 @@ int GifThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<bool
   image.length = height;
   image.bpp = 8;
   image.bytesPerRow = static_cast<size_t>(width);
+  image.transparent = transparent;
   std::copy(std::begin(palette), std::end(palette), image.palette);
   return SampleImage(image, maxWidth, maxHeight, cancel, out);
 }
