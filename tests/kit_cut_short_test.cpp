@@ -125,11 +125,9 @@ TEST(CutShort, EveryCutOfASmallPictureOfEachFormat) {
       ++cutShort;
       ASSERT_EQ(part.rows.size(), all.rows.size()) << n;
       // The preview shows the same part and says so.
-      if (c.type != kTif) {
-        Thumbnail t;
-        EXPECT_EQ(MakeThumbnail(Bytes(bytes.data(), n), c.type, 12, 12, nullptr, &t), kOk) << n;
-        EXPECT_TRUE(t.cutShort) << n;
-      }
+      Thumbnail t;
+      EXPECT_EQ(MakeThumbnail(Bytes(bytes.data(), n), c.type, 12, 12, nullptr, &t), kOk) << n;
+      EXPECT_TRUE(t.cutShort) << n;
       // The rows come in the order they are stored; those the cut reaches are the whole file's,
       // and a longer piece reaches at least as far.
       int same = 0;

@@ -14,6 +14,7 @@
 #include "kit/jpeg_markers.h"
 #include "kit/memory_codecs.h"
 #include "kit/orientation.h"
+#include "kit/tiff_strips.h"
 
 namespace velk::kit {
 namespace {
@@ -389,6 +390,9 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
   if (TooLarge(width, band, 4)) ok = false;
   else pixels.resize(static_cast<size_t>(width) * band);
   int64_t bandStart = -1;
+  // A file cut short is shown as far as it goes: the rows past its end stay black.
+  out->cutShort = !StripsInside(tif, file.size());
+  if (out->cutShort) img.stoponerr = 1;  // not the last strip read again in place of a missing one
   auto row = [&](int y) -> const uint8_t* {
     if (!ok) return nullptr;
     uint32_t uy = static_cast<uint32_t>(y);
@@ -397,7 +401,8 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
       img.row_offset = static_cast<int>(bandStart);
       img.col_offset = 0;
       uint32_t rows = std::min<uint32_t>(band, height - static_cast<uint32_t>(bandStart));
-      if (!TIFFRGBAImageGet(&img, pixels.data(), width, rows)) {
+      if (out->cutShort) std::fill(pixels.begin(), pixels.end(), 0);
+      if (!TIFFRGBAImageGet(&img, pixels.data(), width, rows) && !out->cutShort) {
         ok = false;
         return nullptr;
       }

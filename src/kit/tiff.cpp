@@ -16,6 +16,7 @@
 #include "kit/kitfile.h"
 #include "kit/orientation.h"
 #include "kit/tiff_output.h"
+#include "kit/tiff_strips.h"
 #include "platform/files.h"
 
 namespace velk::kit {
@@ -510,23 +511,11 @@ void PrepareLayout(TIFF* tif, Layout* layout) {
     layout->photometric = PHOTOMETRIC_RGB;
 }
 
-// Strips or tiles that lie wholly or partly beyond the end of the file (a file cut short) are found
-// from the directory alone.
+// Strips or tiles that lie wholly or partly beyond the end of the file (a file cut short).
 bool StripsInsideFile(TIFF* tif) {
   struct stat st;
   if (fstat(TIFFFileno(tif), &st) != 0) return true;  // no size to check against
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  const uint32_t count = TIFFNumberOfStrips(tif);
-  for (uint32_t i = 0; i < count; ++i) {
-    int err = 0;
-    uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
-    if (err) return false;
-    uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
-    if (err) return false;
-    if (bytes == 0) continue;  // an empty strip: libtiff reports it when it is read
-    if (offset >= size || bytes > size - offset) return false;
-  }
-  return true;
+  return StripsInside(tif, static_cast<uint64_t>(st.st_size));
 }
 
 // Float samples are only known to lie in 0..1 once they are read: the information step reads them
