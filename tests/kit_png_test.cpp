@@ -162,6 +162,41 @@ TEST(KitPng, DamagedCutShortHugeAndAnimatedFiles) {
   freeimage(&image);
 }
 
+TEST(KitPng, OneFullyTransparentColourIsKeptAsTheTransparentIndex) {
+  // A palette of three with the second fully transparent; a grey picture with a transparent grey;
+  // a palette with a half-transparent colour, which is laid over black instead.
+  const std::vector<uint8_t> palette = Chunk("PLTE", {255, 0, 0, 0, 255, 0, 0, 0, 255});
+  std::vector<uint8_t> middle = palette;
+  for (uint8_t b : Chunk("tRNS", {255, 0})) middle.push_back(b);
+  std::vector<uint8_t> half = palette;
+  for (uint8_t b : Chunk("tRNS", {255, 128})) half.push_back(b);
+  struct Case {
+    std::vector<uint8_t> file;
+    int transparent;
+    Rgb second;  // the colour of index 1
+  } cases[] = {
+      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, middle), 1, {0, 255, 0}},
+      {MakePng(3, 1, 8, 0, {0, 0, 1, 2}, Chunk("tRNS", {0, 1})), 1, {1, 1, 1}},
+      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, half), -1, {0, 128, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.transparent);
+    imgdes image;
+    ASSERT_EQ(Load(c.file, &image), kOk);
+    EXPECT_EQ(image.transparent, c.transparent);
+    EXPECT_EQ(image.palette[1].g, c.second.g);
+    // Written again, the index stays transparent.
+    std::vector<uint8_t> again;
+    ASSERT_EQ(EncodePng(image, &again), kOk);
+    imgdes back;
+    ASSERT_EQ(Load(again, &back), kOk);
+    EXPECT_EQ(back.transparent, c.transparent);
+    EXPECT_EQ(testing::CountDifferences(ToRgba(back), ToRgba(image)), 0);
+    freeimage(&back);
+    freeimage(&image);
+  }
+}
+
 TEST(KitPng, WritesTheSmallestLosslessForm) {
   // A picture of at most 256 colours is a palette of the fewest bits that hold them, whatever depth
   // it is held in; more colours are RGB.

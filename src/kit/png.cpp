@@ -99,9 +99,12 @@ class Reader {
 
 uint8_t Over(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
-// The palette of a grey or palette file, transparency laid over black.
+// The palette of a grey or palette file. One fully transparent colour of an 8-bit picture (the
+// others opaque) is kept as the image's transparent index, as the kit's image can carry it; other
+// transparency is laid over black.
 void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image) {
   std::fill(std::begin(image->palette), std::end(image->palette), Rgb{});
+  image->transparent = -1;
   png_bytep alpha = nullptr;
   int alphas = 0;
   png_color_16p transparentGrey = nullptr;
@@ -110,8 +113,15 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
     png_colorp colours = nullptr;
     int count = 0;
     png_get_PLTE(png, info, &colours, &count);
+    int clear = -1, partly = 0;
+    for (int i = 0; i < alphas && i < count; ++i) {
+      if (alpha[i] == 0 && clear < 0) clear = i;
+      else if (alpha[i] != 255) ++partly;
+    }
+    const bool keep = image->bpp == 8 && clear >= 0 && partly == 0;
+    if (keep) image->transparent = clear;
     for (int i = 0; i < count && i < 256; ++i) {
-      uint8_t a = i < alphas ? alpha[i] : 255;
+      uint8_t a = i < alphas && !keep ? alpha[i] : 255;
       image->palette[i] = {Over(colours[i].red, a), Over(colours[i].green, a), Over(colours[i].blue, a)};
     }
     image->colors = std::max(count, 1);
@@ -127,7 +137,12 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
   if (transparentGrey && !(l.colourType & PNG_COLOR_MASK_ALPHA)) {
     unsigned t = transparentGrey->gray;
     if (l.bitDepth == 16) t = (t * 255 + 32767) / 65535;
-    if (t < static_cast<unsigned>(levels)) image->palette[t] = Rgb{};
+    if (t < static_cast<unsigned>(levels)) {
+      if (image->bpp == 8 && l.bitDepth <= 8)
+        image->transparent = static_cast<int>(t);
+      else
+        image->palette[t] = Rgb{};
+    }
   }
   image->colors = levels;
 }
@@ -350,6 +365,13 @@ int EncodePng(const imgdes& image, std::vector<uint8_t>* out, int level) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.length), form.depth,
                form.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!form.palette.empty()) png_set_PLTE(png, info, form.palette.data(), static_cast<int>(form.palette.size()));
+  // The transparent index of an 8-bit picture is kept: fully transparent, every other opaque.
+  png_byte alphas[256];
+  if (image.bpp == 8 && image.transparent >= 0 && image.transparent < static_cast<int>(form.palette.size())) {
+    std::fill(std::begin(alphas), std::end(alphas), png_byte{255});
+    alphas[image.transparent] = 0;
+    png_set_tRNS(png, info, alphas, image.transparent + 1, nullptr);
+  }
   png_write_info(png, info);
   for (int y = 0; y < image.length; ++y) {
     const uint8_t* row = form.rows.empty() ? image.Row(y) : form.rows.data() + static_cast<size_t>(y) * form.rowBytes;
