@@ -152,7 +152,7 @@ TEST_F(ArchiveScreen, AddMarkedFilesInListOrderSkippingDuplicates) {
   std::ofstream(Pics("b.bmp"), std::ios::binary) << "bee";
   // F3 chooses pics.vlk; F6 lists a.gif, b.bmp, c.jpg: mark all three, RETURN; the duplicate's
   // error box waits for a key.
-  Run({kF3, kReturn, kF6, kSpace, kDown, kSpace, kDown, kSpace, kReturn, kSpace});
+  Run({kF3, kReturn, kF6, kSpace, kSpace, kSpace, kReturn, kSpace});  // SPACEBAR marks and goes on
   EXPECT_EQ(ReadWhole(archive), MakeArchive({{"a.gif", Raw("old a"), 5, ""},
                                              {"b.bmp", Raw("bee"), 3, ""},
                                              {"c.jpg", Raw("cee"), 3, ""}}));
@@ -213,7 +213,8 @@ TEST_F(ArchiveScreen, DeleteMarkedEntriesAndPause) {
                                                            {"c.gif", Raw("sea"), 3, ""}});
   std::vector<uint64_t> times;
   console->onKey = [&](int) { times.push_back(console->now); };
-  Run({kF3, kReturn, kF5, kDown, kSpace, kReturn});
+  Run({kF3, kReturn, kF5, kDown, kSpace, kReturn, 'y'});
+  EXPECT_TRUE(Saw(8, "Delete 1 entry from pics.vlk? Y/N"));
   EXPECT_EQ(ReadWhole(archive), MakeArchive({{"a.gif", Raw("ay"), 2, ""}, {"c.gif", Raw("sea"), 3, ""}}));
   EXPECT_TRUE(Saw(8, "Deleting b.gif from the archive"));
   ASSERT_GE(times.size(), 2u);

@@ -126,18 +126,19 @@ TEST_F(DirsTest, UnreadableDirectoryStillOffersItsParent) {
 }
 
 TEST_F(DirsTest, WalkIntoASubdirectoryBackAndOntoADrive) {
-  // new, back with "..", then old, then the drive entry [D].
-  console->keys = {kDown, kReturn, kReturn, kDown, kDown, kReturn, kReturn,
-                   kDown, kDown, kDown, kDown, kReturn, kEsc};
+  // new, back with "..", then old, back with Left, then the drive entry [D]. Back in a folder,
+  // the highlight is on the folder it came from.
+  console->keys = {kDown, kReturn, kReturn, kDown, kReturn, kLeft, kDown, kDown, kReturn, kEsc};
   EXPECT_EQ(ChangeDir(), 27);
   EXPECT_EQ(Window(2), (std::vector<std::string>{"..", "[C]", "[D]", "[E]", ""}));  // in new
   EXPECT_EQ(Window(3)[1], "new");                                                  // back in pics
-  EXPECT_EQ(Window(6)[0], "..");                                                   // in old
-  EXPECT_EQ(Window(6)[1], "deep");
-  EXPECT_EQ(Window(7)[0], "..");  // ".." from old: pics again
-  EXPECT_EQ(Window(7)[2], "old");
+  EXPECT_EQ(console->shots.at(3).At(9, 35).attr, Attr(1, 15));                     // on new
+  EXPECT_EQ(Window(5)[0], "..");                                                   // in old
+  EXPECT_EQ(Window(5)[1], "deep");
+  EXPECT_EQ(Window(6)[2], "old");  // Left from old: pics again, on old
+  EXPECT_EQ(console->shots.at(6).At(10, 35).attr, Attr(1, 15));
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(tree.Path("d")));
-  EXPECT_EQ(Window(12)[0], "x");
+  EXPECT_EQ(Window(9)[0], "x");
   EXPECT_EQ(std::string(szCwd), tree.Path("d"));
   EXPECT_EQ(testing::TextAt(3, 1, 22), "Current directory:    ");
 }

@@ -264,7 +264,9 @@ TEST(ListNames, Shortening) {
     FileRecord r;
     SetRecordName(r, c.name);
     std::string shown = r.szName;
-    if (std::strlen(c.name) > 12) EXPECT_EQ(shown.size(), 12u) << c.name;
+    if (std::strlen(c.name) > 12) {
+      EXPECT_EQ(shown.size(), 12u) << c.name;
+    }
     EXPECT_EQ(RecordFileName(r), c.name);  // the file is opened by its own name
     EXPECT_EQ(shown, c.shown) << c.name;
   }

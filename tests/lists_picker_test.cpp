@@ -93,13 +93,14 @@ TEST_F(PickerTest, SevenEntryWalkScrollsTheWindow) {
   EXPECT_EQ(console->shots[12].At(9, 29).attr, kNormal);
 }
 
-TEST_F(PickerTest, SpacebarMarksInModeThirtyOne) {
+TEST_F(PickerTest, SpacebarMarksAndMovesOnInModeThirtyOne) {
   FillFiles(3, 31);
-  console->keys = {kDown, kSpace, kSpace, kSpace, kEsc};
+  console->keys = {kDown, kSpace, kUp, kSpace, kUp, kSpace, kEsc};
   EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 27);
   EXPECT_EQ(console->shots[2].At(9, 28).ch, 251);  // marked: the check sign in column 28
-  EXPECT_EQ(console->shots[2].At(9, 28).attr, kHighlight);
-  EXPECT_EQ(console->shots[3].At(9, 28).ch, ' ');  // a second SPACEBAR clears it
+  EXPECT_EQ(console->shots[2].At(9, 28).attr, kNormal);  // and the highlight went on
+  EXPECT_EQ(console->shots[2].At(10, 28).attr, kHighlight);
+  EXPECT_EQ(console->shots[4].At(9, 28).ch, ' ');  // a second SPACEBAR clears it
   EXPECT_EQ(GraphicFiles[1].cMark, 1);             // the third marked it again; ESC keeps it
   EXPECT_EQ(GraphicFiles[0].cMark, 0);
   EXPECT_EQ(GraphicFiles[2].cMark, 0);

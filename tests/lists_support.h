@@ -106,6 +106,7 @@ inline void ResetGlobals(int mouse) {
   ForgetStatusLines();
   ForgetNotice();
   ResetListShapes();
+  ResetListSettings();
   for (FileRecord& r : CurrentArchive) r = FileRecord{};
 }
 

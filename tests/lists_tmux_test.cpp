@@ -80,7 +80,9 @@ TEST_P(ListsTmuxTest, NamesAsOnDiskInNaturalOrder) {
   EXPECT_LT(list.find("img2.gif:"), list.find("img10.gif:")) << list;
   tmux.Keys("Home");
   for (int i = 0; i < 4; ++i) tmux.Keys("Down");  // the long name, shortened: whole on the box's bottom line
-  if (!Wide()) ASSERT_TRUE(tmux.WaitFor(std::string("\xE2\x95\x90 ") + kLongName + " \xE2\x95\x90")) << tmux.Capture();
+  if (!Wide()) {
+    ASSERT_TRUE(tmux.WaitFor(std::string("\xE2\x95\x90 ") + kLongName + " \xE2\x95\x90")) << tmux.Capture();
+  }
 
   // Each of the two rows opens its own file.
   tmux.Keys("Home");

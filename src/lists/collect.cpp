@@ -9,6 +9,7 @@
 #include "lists/picker.h"
 #include "lists/records.h"
 #include "platform/console.h"
+#include "platform/drives.h"
 #include "platform/files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
@@ -30,10 +31,10 @@ std::vector<std::string> GraphicPatterns() {
 namespace {
 
 // Fills `list` from the files the patterns find, as many as there are; returns the count.
-int Collect(std::vector<FileRecord>& list, const std::vector<std::string>& patterns) {
+int Collect(std::vector<FileRecord>& list, const std::vector<std::string>& patterns, bool hidden) {
   std::vector<platform::DirEntry> found;
   for (const std::string& pattern : patterns)
-    for (platform::DirEntry& e : platform::FindFiles(pattern, 0))
+    for (platform::DirEntry& e : platform::FindFiles(pattern, hidden ? platform::kAttrHidden : 0))
       if (e.attribute == 0) found.push_back(std::move(e));
   // The counts are 32-bit: a folder cannot hold that many files, but the list stays in its range.
   if (found.size() > static_cast<size_t>(INT32_MAX)) found.resize(INT32_MAX);
@@ -43,19 +44,32 @@ int Collect(std::vector<FileRecord>& list, const std::vector<std::string>& patte
     FileRecord& r = records[count++];
     SetRecordName(r, e.name);
     r.lOldSize = static_cast<int32_t>(std::min<int64_t>(e.size, INT32_MAX));
+    r.lModified = e.modified * 1000000000;
     r.cMark = 0;
   }
   return count;
 }
 
+// A folder whose names cannot be read is not an empty folder: it says so.
+bool Unreadable(const std::string& folder) {
+  std::string why;
+  if (platform::FolderReadable(folder, &why)) return false;
+  ErrorMessage("Can't read the directory " + (folder == "." ? platform::WorkingDirectory() : folder) + ": " + why + ".");
+  return true;
+}
+
 }  // namespace
 
-int GetFiles(int mode) {
+namespace {
+
+int ShowFiles(int mode) {
   FileRecord* list;
   int count;
+  bool hidden = HiddenNamesShown();
   if (mode == kChooseArchive) {
     iNumberOfArchives = 0;
-    iNumberOfArchives = Collect(ArchiveFiles, {std::string(szVelkDir) + "/*.vlk"});
+    if (Unreadable(szVelkDir)) return 27;
+    iNumberOfArchives = Collect(ArchiveFiles, {std::string(szVelkDir) + "/*.vlk"}, hidden);
     if (iNumberOfArchives == 0) {
       ErrorMessage("No archive files exist.");
       return 27;
@@ -65,7 +79,8 @@ int GetFiles(int mode) {
     count = iNumberOfArchives;
   } else {
     iNumberOfGraphicFiles = 0;
-    iNumberOfGraphicFiles = Collect(GraphicFiles, GraphicPatterns());
+    if (Unreadable(".")) return 27;
+    iNumberOfGraphicFiles = Collect(GraphicFiles, GraphicPatterns(), hidden);
     if (iNumberOfGraphicFiles == 0) {
       ErrorMessage("There are no graphic files in this directory.");
       return 27;
@@ -103,6 +118,15 @@ int GetFiles(int mode) {
     DisplayBackground(kOkRow, kOkLeft, "   OK   ", 15, 1, 0);
   }
   return ProcessList(list, count, mode);
+}
+
+}  // namespace
+
+int GetFiles(int mode) {
+  for (;;) {
+    int result = ShowFiles(mode);
+    if (result != kReopenList) return result;
+  }
 }
 
 }  // namespace velk

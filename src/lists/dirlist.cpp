@@ -12,12 +12,15 @@
 #include "platform/drives.h"
 #include "platform/files.h"
 #include "state/globals.h"
+#include "ui/messages.h"
 #include "ui/screen.h"
 #include "ui/text_cells.h"
 #include "ui/status_lines.h"
 
 namespace velk {
 namespace {
+
+}  // namespace
 
 // A drive's root has no parent on its drive: ".." is not offered there, as in a DOS root directory.
 bool AtDriveRoot() {
@@ -27,27 +30,34 @@ bool AtDriveRoot() {
   return here == "/";
 }
 
-}  // namespace
-
-void PrepareDir() {
+void PrepareDir(bool hidden) {
   iNumberOfGraphicFiles = 0;
-  std::vector<std::string> names;
+  std::vector<platform::DirEntry> names;
   bool root = AtDriveRoot();
-  for (const platform::DirEntry& e : platform::FindFiles("*.*", platform::kAttrDirectory)) {
+  std::string why;
+  if (!platform::FolderReadable(".", &why)) {
+    int screen = iScreen;  // the message box sets iScreen; the chooser's clicks must still map
+    ErrorMessage("Can't read the directory " + platform::WorkingDirectory() + ": " + why + ".");
+    iScreen = static_cast<int16_t>(screen);
+  }
+  uint8_t attribute = platform::kAttrDirectory | (hidden ? platform::kAttrHidden : 0);
+  for (platform::DirEntry& e : platform::FindFiles("*.*", attribute)) {
     if (e.attribute != platform::kAttrDirectory) continue;  // ordinary files
     if (e.name == "." || (e.name == ".." && root)) continue;
-    names.push_back(e.name);
+    names.push_back(std::move(e));
   }
   // A directory that may be entered but not read yields no entries at all, ".." included; below a
   // drive's root the way up is offered all the same.
-  if (!root && std::find(names.begin(), names.end(), "..") == names.end()) names.push_back("..");
+  if (!root && std::none_of(names.begin(), names.end(), [](const platform::DirEntry& e) { return e.name == ".."; }))
+    names.push_back({"..", platform::kAttrDirectory, 0, 0});
 
   // Every subdirectory is listed, however many there are, and the drives after them.
   int drives = iLastDrive >= 3 ? iLastDrive - 2 : 0;
   FileRecord* records = ListRoom(GraphicFiles, names.size() + static_cast<size_t>(drives));
-  for (const std::string& name : names) {
+  for (const platform::DirEntry& e : names) {
     FileRecord& r = records[iNumberOfGraphicFiles++];
-    SetRecordName(r, name);
+    SetRecordName(r, e.name);
+    r.lModified = e.modified * 1000000000;
     r.cMark = 0;
   }
   SortFiles(records, iNumberOfGraphicFiles);

@@ -6,6 +6,12 @@
 
 namespace velk {
 
-void PrepareDir();
+// With `hidden`, the directories whose names start with '.' are listed too. A directory that
+// cannot be read says so first ("Can't read the directory X: Permission denied."); the chooser
+// then offers the way up and the drives.
+void PrepareDir(bool hidden = false);
+
+// True in a drive's root (or "/"): there is no folder above.
+bool AtDriveRoot();
 
 }  // namespace velk

@@ -18,6 +18,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "state/globals.h"
 #include "ui/layout.h"  // kListTopRow, kListRows, ListMode
@@ -26,6 +28,18 @@ namespace velk {
 
 
 int ProcessList(FileRecord* list, int count, int mode);
+// What ProcessList returns for a folder list to be read and drawn again (the folder above was
+// entered, or the hidden names are to be shown or left out): GetFiles does that.
+constexpr int kReopenList = 1000;
+
+// The keys of the list of `mode` with what they do, as the list's help box shows them (from the
+// table that dispatches them).
+std::vector<std::pair<std::string, std::string>> ListKeys(int mode);
+
+// Whether the lists show hidden names (the `.` key, for the rest of the run); the order and this
+// back to their defaults (for tests).
+bool HiddenNamesShown();
+void ResetListSettings();
 
 // The change-directory command (F1): the directory and drive chooser; returns 27 (only ESC leaves).
 int ChangeDir();

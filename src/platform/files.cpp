@@ -196,7 +196,7 @@ std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute) {
       if (wantDirs && !isRoot && WildcardMatch(mask, name)) found.push_back({name, kAttrDirectory, 0});
       continue;
     }
-    if (name[0] == '.') continue;
+    if (name[0] == '.' && !(attribute & kAttrHidden)) continue;
     if (!WildcardMatch(mask, name)) continue;
     struct stat st;
     std::string full = dir;
@@ -204,13 +204,23 @@ std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute) {
     full += name;
     if (stat(full.c_str(), &st) != 0) continue;
     if (S_ISREG(st.st_mode)) {
-      found.push_back({name, 0, static_cast<int64_t>(st.st_size)});
+      found.push_back({name, 0, static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtime)});
     } else if (S_ISDIR(st.st_mode) && wantDirs) {
-      found.push_back({name, kAttrDirectory, 0});
+      found.push_back({name, kAttrDirectory, 0, static_cast<int64_t>(st.st_mtime)});
     }
   }
   closedir(d);
   return found;
+}
+
+bool FolderReadable(const std::string& folder, std::string* why) {
+  DIR* d = opendir(ResolvePath(folder).c_str());
+  if (!d) {
+    if (why) *why = std::strerror(errno);
+    return false;
+  }
+  closedir(d);
+  return true;
 }
 
 std::string ExecutableDir() {

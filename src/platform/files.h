@@ -61,8 +61,10 @@ struct DirEntry {
   std::string name;  // as on disk
   uint8_t attribute = 0;  // 0x10 for a directory, 0 for an ordinary file
   int64_t size = 0;
+  int64_t modified = 0;  // the last change of its contents, in seconds since 1970
 };
 
+constexpr uint8_t kAttrHidden = 0x02;
 constexpr uint8_t kAttrDirectory = 0x10;
 
 // `text` with the ASCII capitals made small, as names compare where case does not count.
@@ -74,8 +76,14 @@ bool WildcardMatch(const std::string& pattern, const std::string& name);
 // Searches like the DOS directory search: `pattern` is a path whose last component may hold
 // wildcards. Attribute 0 yields ordinary files (regular files not starting with '.'); attribute 0x10
 // yields those and the directories not starting with '.', plus ".." where the directory has a
-// parent. Names come back as on disk, in the order the directory gives them.
+// parent. With 0x02 (hidden) added, names starting with '.' are found too. Names come back as on
+// disk, in the order the directory gives them.
 std::vector<DirEntry> FindFiles(const std::string& pattern, uint8_t attribute);
+
+// Whether the folder's names can be read; when not, `why` says what the system said ("Permission
+// denied"). A search of a folder that cannot be read finds nothing, which is not the same as an
+// empty folder.
+bool FolderReadable(const std::string& folder, std::string* why);
 
 // The directory of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string ExecutableDir();

@@ -32,7 +32,7 @@ struct FileRecord {
   // What only a format-2 archive entry has (see archive/format.h); zero for the others.
   int16_t iType = -1;           // the entry's type number, -1 when the name gives it
   uint8_t cFlags = 0;           // which of the fields below are known
-  int64_t lModified = 0;        // modification time, nanoseconds since 1970 UTC
+  int64_t lModified = 0;        // modification time, nanoseconds since 1970 UTC (folder lists fill it too)
   uint64_t ullChecksum = 0;     // of the file's own bytes
   uint64_t ullStoredChecksum = 0;  // of the stored data
   int64_t lHeader = 0;          // file position of the entry's header
