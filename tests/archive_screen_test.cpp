@@ -225,6 +225,27 @@ TEST_F(ArchiveScreen, DeleteMarkedEntriesAndPause) {
   EXPECT_EQ(left, std::vector<std::string>{"pics.vlk"});
 }
 
+// F5 asks first: N leaves the archive as it was; RETURN with nothing marked means the highlighted.
+TEST_F(ArchiveScreen, DeleteAsksFirst) {
+  const std::string bytes = MakeArchive({{"a.gif", Raw("ay"), 2, ""}, {"b.gif", Raw("bee"), 3, ""}, {"c.gif", Raw("sea"), 3, ""}});
+  struct Case {
+    std::deque<int> keys;
+    const char* question;
+    std::string after;
+  } const cases[] = {
+      {{kF3, kReturn, kF5, kSpace, kSpace, kReturn, 'n'}, "Delete 2 entries from pics.vlk? Y/N", bytes},
+      {{kF3, kReturn, kF5, kDown, kDown, kReturn, 'Y'}, "Delete 1 entry from pics.vlk? Y/N",
+       MakeArchive({{"a.gif", Raw("ay"), 2, ""}, {"b.gif", Raw("bee"), 3, ""}})},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
+    console->shots.clear();
+    Run(c.keys);
+    EXPECT_TRUE(Saw(8, c.question)) << c.question;
+    EXPECT_EQ(ReadWhole(archive), c.after) << c.question;
+  }
+}
+
 TEST_F(ArchiveScreen, DescriptionIsSetInPlace) {
   const std::string bytes = MakeArchive({{"a.gif", Raw("ay"), 2, ""}, {"b.gif", Raw("bee"), 3, "old text"}});
   std::ofstream(archive, std::ios::binary) << bytes;

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "lists/collect.h"
 #include "lists/dirlist.h"
 #include "lists/names.h"
 #include "lists/picker.h"
@@ -84,15 +85,26 @@ TEST_F(DirsTest, DriveRootHasNoParentEntry) {
   EXPECT_EQ(Names(), "pics [C] [D] [E] ");
 }
 
-// A directory that can be entered but not read (execute permission only) lists nothing of its own,
-// but ".." must still be there, or the user could leave it only through another drive.
+// A directory that can be entered but not read (execute permission only) lists nothing of its own
+// and says why, but ".." must still be there, or the user could leave it only through another
+// drive. The picture list says why too, rather than that there are no pictures.
 TEST_F(DirsTest, UnreadableDirectoryStillOffersItsParent) {
   tree.Dir("c/pics/locked/inner");
   ASSERT_EQ(chmod(tree.Path("c/pics/locked").c_str(), 0111), 0);
   auto list = [&] {
     if (chdir(tree.Path("c/pics/locked").c_str()) != 0) return std::string("cannot enter");
     PrepareDir();
-    return Names();
+    std::string names = Names();
+    auto told = [&](const char* what) {
+      for (const auto& shot : console->shots)
+        if (shot.RowText(8).find(what) != std::string::npos) return true;
+      return false;
+    };
+    if (told("Can't read the directory ") && told("Permission denied.")) names += "told ";
+    console->shots.clear();
+    EXPECT_EQ(GetFiles(0), 27);
+    if (told("Can't read the directory ") && !told("There are no graphic files")) names += "told ";
+    return names;
   };
   std::string names;
   if (geteuid() != 0) {
@@ -122,7 +134,7 @@ TEST_F(DirsTest, UnreadableDirectoryStillOffersItsParent) {
   }
   std::filesystem::current_path(tree.Path("c/pics"));
   chmod(tree.Path("c/pics/locked").c_str(), 0755);
-  EXPECT_EQ(names, ".. [C] [D] [E] ");
+  EXPECT_EQ(names, ".. [C] [D] [E] told told ");
 }
 
 TEST_F(DirsTest, WalkIntoASubdirectoryBackAndOntoADrive) {

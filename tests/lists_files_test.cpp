@@ -248,6 +248,20 @@ TEST_F(FilesTest, NamesTooWideAreShortenedAndTheHighlightedOneShownWhole) {
       << console->shots.at(1).RowUtf8(13);
 }
 
+// Left (or BACKSPACE) in a file list goes to the folder above and lists its pictures there.
+TEST_F(FilesTest, LeftGoesUpAndListsTheFolderAbove) {
+  tree.File("up.gif", 1);
+  tree.Dir("Sub");
+  tree.File("Sub/down.gif", 2);
+  std::filesystem::current_path(tree.Path("Sub"));
+  console->keys = {kLeft, kEsc};
+  EXPECT_EQ(GetFiles(0), 27);
+  EXPECT_NE(console->shots.at(0).RowText(8).find("down.gif:"), std::string::npos);
+  EXPECT_NE(console->shots.at(1).RowText(8).find("up.gif:"), std::string::npos);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(tree.Root()));
+  EXPECT_EQ(std::string(szCwd), tree.Root());
+}
+
 TEST(ListNames, Shortening) {
   struct Case {
     const char* name;

@@ -312,5 +312,77 @@ TEST_F(PickerTest, TheWheelScrollsALine) {
   EXPECT_TRUE(console->wheel.empty());
 }
 
+// The bottom line of the file box (row 13), as UTF-8.
+std::string BottomLine(const platform::CellBuffer& shot) { return shot.RowUtf8(13); }
+
+// "/" filters as you type; ESC while typing clears it; a filter that matches nothing says so, and
+// ESC brings the whole list back before a second ESC leaves.
+TEST_F(PickerTest, FilterAsYouType) {
+  FillFiles(20, 0);
+  console->keys = {'/', '1', '5', kEsc, '/', 'z', kReturn, kEsc, kEsc};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 20, 0), 27);
+  const auto& typed = console->shots.at(3);  // "/15" typed
+  EXPECT_EQ(Window(3), (std::vector<std::string>{"f15.gif", "", "", "", ""}));
+  EXPECT_NE(BottomLine(typed).find(" /15_ "), std::string::npos) << BottomLine(typed);
+  EXPECT_NE(BottomLine(typed).find(" 1 of 20 "), std::string::npos) << BottomLine(typed);
+  EXPECT_EQ(Window(4), (std::vector<std::string>{"f11.gif", "f12.gif", "f13.gif", "f14.gif", "f15.gif"}));  // all again, on f15
+  EXPECT_EQ(BottomLine(console->shots.at(4)).find(" of "), std::string::npos);
+  EXPECT_NE(console->shots.at(7).RowText(8).find("Nothing matches."), std::string::npos);
+  EXPECT_NE(BottomLine(console->shots.at(7)).find(" /z "), std::string::npos);  // kept after RETURN
+  EXPECT_NE(BottomLine(console->shots.at(7)).find(" 0 of 20 "), std::string::npos);
+  EXPECT_EQ(Window(8)[0], "f0.gif");  // the first ESC brought the list back
+}
+
+// RETURN with nothing marked means the highlighted entry, in the file list to add and in the
+// archive's lists alike; with marks, only the marked.
+TEST_F(PickerTest, ReturnWithNothingMarkedTakesTheHighlighted) {
+  FillFiles(3, 31);
+  console->keys = {kDown, kReturn};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 13);
+  EXPECT_EQ(GraphicFiles[0].cMark + GraphicFiles[1].cMark * 2 + GraphicFiles[2].cMark * 4, 2);
+
+  SetUp();
+  FillFiles(3, 31);
+  console->keys = {kSpace, kReturn};  // marks f0 and goes on to f1: only f0
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 3, 31), 13);
+  EXPECT_EQ(GraphicFiles[0].cMark + GraphicFiles[1].cMark * 2 + GraphicFiles[2].cMark * 4, 1);
+}
+
+// s cycles the order, which the frame names; Ctrl-A, * and the count of the marks.
+TEST_F(PickerTest, OrderAndMarksInTheFrame) {
+  FillFiles(20, 31);
+  console->keys = {'s', 1, '*', kSpace, kEsc};
+  EXPECT_EQ(ProcessList(GraphicFiles.data(), 20, 31), 27);
+  // By size, the largest first; the highlight stays on f0, now the last.
+  EXPECT_EQ(Window(1), (std::vector<std::string>{"f4.gif", "f3.gif", "f2.gif", "f1.gif", "f0.gif"}));
+  EXPECT_NE(BottomLine(console->shots.at(1)).find(" by size "), std::string::npos) << BottomLine(console->shots.at(1));
+  EXPECT_NE(BottomLine(console->shots.at(2)).find(" 20 marked, 21,000 bytes, by size "), std::string::npos)
+      << BottomLine(console->shots.at(2));
+  EXPECT_EQ(BottomLine(console->shots.at(3)).find("marked"), std::string::npos);  // * turned them all off
+  EXPECT_NE(BottomLine(console->shots.at(4)).find(" 1 marked, 100 bytes"), std::string::npos);
+  EXPECT_EQ(GraphicFiles[0].cMark, 1);
+  // The box grew to the left for the line; its rows stayed where they were.
+  EXPECT_LT(console->shots.at(2).RowText(13).find('\xC8'), 26u);
+  EXPECT_EQ(console->shots.at(2).At(12, 29).ch, ' ');
+}
+
+// ? shows every key of the list from the table that dispatches them; the box closes again.
+TEST_F(PickerTest, HelpShowsTheKeysOfTheListAndCloses) {
+  for (int mode : {0, 2, 31, 30}) {
+    SetUp();
+    FillFiles(3, mode);
+    console->keys = {'?', kSpace, kEsc};
+    ProcessList(GraphicFiles.data(), 3, mode);
+    std::string box = console->shots.at(1).ToText();
+    ASSERT_NE(box.find("KEYS OF THIS LIST"), std::string::npos) << box;
+    for (const auto& [label, help] : ListKeys(mode)) {
+      EXPECT_NE(box.find(label), std::string::npos) << mode << " " << label;
+      EXPECT_NE(box.find(help), std::string::npos) << mode << " " << help;
+    }
+    EXPECT_EQ(box.find("Ctrl-A") != std::string::npos, mode == 31) << mode;
+    EXPECT_EQ(console->shots.at(2).ToText(), console->shots.at(0).ToText()) << mode;  // as it was
+  }
+}
+
 }  // namespace
 }  // namespace velk

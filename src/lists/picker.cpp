@@ -54,25 +54,6 @@ std::string FileLine(const FileRecord& r, int width) {
   return PadColumns(FitName(RecordFileName(r), static_cast<size_t>(width)), static_cast<size_t>(width), true) + ":  " + size;
 }
 
-// The bottom line of a folder list's box: the frame, with the highlighted name on it when the
-// list's row shows it shortened or escaped.
-void DrawNameLine(const ListShape& shape, const FileRecord& r) {
-  const BoxGeometry& box = shape.box;
-  int inner = box.right - box.left - 1;
-  std::string name = RecordFileName(r);
-  std::string line;
-  for (int c = 0; c < inner; ++c) line += "\u2550";  // ═
-  std::string shown;
-  if (FitName(name, static_cast<size_t>(shape.nameWidth)) != ShownName(name) && inner > 4) {
-    shown = Blanked(FitName(name, static_cast<size_t>(inner - 2)));
-  }
-  DisplayText(box.bottom, box.left + 1, line, shape.colour, 0);
-  if (!shown.empty()) {
-    int start = box.left + 1 + (inner - static_cast<int>(TextColumns(shown))) / 2;
-    DisplayText(box.bottom, start, shown, shape.colour, 0);
-  }
-}
-
 }  // namespace
 
 ListShape FolderListShape(const FileRecord* list, int count, int mode, int terminalColumns, int terminalRows) {
@@ -250,9 +231,6 @@ void DrawListEntry(const FileRecord* list, int index, int windowRow, int mode, b
     DisplayText(row, column, line, 1, 15);
   else
     DisplayText(row, column, line, 11, 0);
-  // A list of names wider than the layout's column has the bottom line for the highlighted one.
-  if (highlighted && FolderMode(mode) && CurrentListShape(mode).nameWidth > 12)
-    DrawNameLine(CurrentListShape(mode), list[index]);
 }
 
 namespace {
@@ -344,6 +322,7 @@ class ListSession {
   void Repaint();
   void DrawBottomLine();
   void Rebuild(int keepIndex);
+  void Widen(int left);
   void MoveTo(int target);
   const Key* Find(int key) const;
   void Help();
@@ -440,7 +419,7 @@ void ListSession::Repaint() {
     if (top + k < Shown()) Draw(top + k, k, top + k == iCurrentRow);
   }
   if (Shown() == 0 && count_ > 0)  // an empty list says why
-    Display(kListTopRow, left + 1, FitText("Nothing matches the filter.", static_cast<size_t>(width - 2)), 14, 0);
+    Display(kListTopRow, left, FitText("Nothing matches.", static_cast<size_t>(width)), 14, 0);
   DrawBottomLine();
 }
 
@@ -472,6 +451,13 @@ void ListSession::DrawBottomLine() {
   }
   if (left.empty() && right.empty() && name.empty() && !bottomDrawn_ && !wide) return;
   bottomDrawn_ = true;
+  // A folder list's box too narrow for what its line says grows to the left, where the work area
+  // is free; its rows stay where they are.
+  int needed = static_cast<int>(TextColumns(left) + TextColumns(right)) + (left.empty() ? 0 : 3) + (right.empty() ? 0 : 3) + 2;
+  if (FolderMode(mode_) && needed > box_.right - box_.left - 1 && box_.left > 2) {
+    Widen(std::max(2, box_.right - 1 - needed));
+    return;  // Widen draws the rows and this line again
+  }
   int inner = box_.right - box_.left - 1;
   std::string line;
   for (int c = 0; c < inner; ++c) line += "\u2550";
@@ -491,6 +477,21 @@ void ListSession::DrawBottomLine() {
     std::string shown = Blanked(FitName(name, static_cast<size_t>(gap - 2)));
     DisplayText(box_.bottom, leftEnd + 1 + (gap - static_cast<int>(TextColumns(shown))) / 2, shown, colour_, 0);
   }
+}
+
+// The box drawn again from column `left`: the frame with its title and buttons, the headings'
+// rows cleared where the old frame stood, and the rows.
+void ListSession::Widen(int left) {
+  int oldLeft = box_.left;
+  box_.left = left;
+  const char* title = mode_ == kDirectories ? "DIRECTORIES" : mode_ == kChooseArchive ? "ARCHIVE FILES" : "GRAPHIC FILES";
+  DrawBox(colour_, box_.top, box_.left, box_.bottom, box_.right, title);
+  if (iMouse) AddButton(box_.top, box_.left, box_.bottom, box_.right, colour_);
+  for (int r = box_.top + 1; r < kListTopRow; ++r) Display(r, left + 1, std::string(static_cast<size_t>(oldLeft - left), ' '), colour_, 0);
+  ListShape shape = CurrentListShape(mode_);
+  shape.box = box_;
+  SetListShape(mode_, shape);
+  Repaint();
 }
 
 // The view made again (a filter typed, another order, the hidden names): the highlight stays on
