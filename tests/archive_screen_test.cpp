@@ -333,7 +333,7 @@ TEST_F(ArchiveScreen, RealNamesGoInWithF6AndComeBackWithF7) {
   }
   // Every file of the list marked, RETURN; one key for the box of the two already there.
   std::deque<int> keys = {kF3, kReturn, kF6};
-  for (size_t i = 0; i < files.size(); ++i) keys.insert(keys.end(), {kSpace, kDown});
+  for (size_t i = 0; i < files.size(); ++i) keys.push_back(kSpace);  // SPACEBAR marks and goes on
   keys.insert(keys.end(), {kReturn, kSpace});
   Run(keys);
   EXPECT_TRUE(Saw(6, "2 files were not added:"));
@@ -350,7 +350,7 @@ TEST_F(ArchiveScreen, RealNamesGoInWithF6AndComeBackWithF7) {
     if (name != "a.gif" && name != "b.gif") std::filesystem::remove(Pics(name));
   }
   std::deque<int> out = {kF3, kReturn, kF7};
-  for (int i = 0; i < 5; ++i) out.insert(out.end(), {kSpace, kDown});
+  for (int i = 0; i < 5; ++i) out.push_back(kSpace);  // SPACEBAR marks and goes on
   out.insert(out.end(), {kReturn, 'y', 'y'});  // a.gif and b.gif are there: Y replaces each
   Run(out);
   for (const auto& [name, bytes] : files) {

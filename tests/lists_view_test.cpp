@@ -24,7 +24,7 @@ std::vector<FileRecord> Records(std::initializer_list<Named> names) {
     FileRecord r;
     SetRecordName(r, n.name);
     r.lOldSize = n.size;
-    r.lTime = n.time;
+    r.lModified = n.time;
     records.push_back(r);
   }
   return records;
