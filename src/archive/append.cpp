@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -288,7 +289,13 @@ int AddOnce(const char* source, const char* givenName, int moveMode, CountSync c
   size_t formSize = kFormSizeUnknown;
   if (in >= 0 && CurrentReporter().ShowsProgress() && StoredInZeroRunForm(type)) {
     FileSource measure(in);
-    measured = StoredFormSize(measure, static_cast<size_t>(oldSize), type);
+    try {
+      measured = StoredFormSize(measure, static_cast<size_t>(oldSize), type);
+    } catch (const std::bad_alloc&) {
+      CloseFile(in);
+      ErrorMessage(NoMemoryText(shown));
+      return 1;
+    }
     formSize = static_cast<size_t>(measured);
   }
   if (measured < 0 || SeekTo(in, 0) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "kit/codec_table.h"
@@ -205,7 +206,14 @@ int VelkMain(int argc, char** argv) {
   szMark[1] = 0;
   iMouse = -1;
   SetRunMode(0);
-  int code = ChooseMode(argc, argv);
+  int code = kExitFailed;
+  try {
+    code = ChooseMode(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Each mode names the file it had no memory for; this is for what no mode caught. The
+    // terminal is restored on the way out (platform/signals' exit hook).
+    std::fputs("velk: not enough memory; the run ends.\n", stderr);
+  }
   std::fflush(stdout);
   std::free(CompressBuffer);
   CompressBuffer = nullptr;
