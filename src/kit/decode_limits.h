@@ -18,6 +18,12 @@ constexpr uint64_t kMaxWorkBytes = uint64_t{1} << 30;
 // One allocation a library may make while reading a file (TIFF strips, tiles, tag arrays).
 constexpr uint64_t kMaxLibraryAllocation = uint64_t{512} << 20;
 
+// A picture's width or length: what the program's signed 16-bit sizes hold.
+constexpr uint32_t kMaxPictureSide = 32767;
+
+// A PNG's ancillary chunk larger than this is dropped.
+constexpr uint64_t kMaxPngAncillaryChunk = uint64_t{8} << 20;
+
 // A progressive JPEG's scans: each costs a pass over the whole picture, and no real encoder
 // writes more than a few dozen.
 constexpr int kMaxJpegScans = 500;

@@ -17,14 +17,12 @@
 
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
+#include "kit/decode_limits.h"
 #include "kit/own_codec_files.h"
 #include "kit/png_codec.h"
 
 namespace velk::kit {
 namespace {
-
-constexpr uint32_t kMaxSide = 32767;           // what the program's signed 16-bit sizes hold
-constexpr png_alloc_size_t kMaxChunk = 8 << 20;  // an ancillary chunk larger than this is dropped
 
 struct MemoryReader {
   Bytes bytes;
@@ -71,8 +69,8 @@ class Reader {
   // Reads up to the image data. Must run under the caller's setjmp.
   void Start(Layout* layout) {
     png_set_read_fn(png_, &source_, ReadFromMemory);
-    png_set_user_limits(png_, kMaxSide, kMaxSide);
-    png_set_chunk_malloc_max(png_, kMaxChunk);
+    png_set_user_limits(png_, kMaxPictureSide, kMaxPictureSide);
+    png_set_chunk_malloc_max(png_, static_cast<png_alloc_size_t>(kMaxPngAncillaryChunk));
     png_set_chunk_cache_max(png_, 64);
     // Only the picture's own chunks are read: text, profiles, gamma and the others are passed over
     // unread (their contents could ask for memory, and nothing of them is applied).
