@@ -41,7 +41,7 @@ int BmpDepth(int bpp) { return BmpHoldingDepth(bpp); }
 
 TEST(KitBmp, ConformanceSuites) {
   ConformanceTally t = RunConformance(
-      "bmp", bmpinfo, loadbmp, BmpDepth, {kBadBmp, kBadBmpData, kBadSize, kBadDepth},
+      "bmp", bmpinfo, loadbmp, BmpDepth, {kBadBmp, kBadBmpData, kBadSize, kBadDepth, kCutShort},
       [](const Expectation& e, const Outcome& o) {
         // Colours are taken as stored; an embedded colour profile is not applied. This file's profile
         // swaps red and green back, so its reference is the stored picture with the two swapped.
@@ -117,9 +117,7 @@ TEST(KitBmp, HeaderFaults) {
       {"bit count 3", with(28, 3, 2)},
       {"RLE8 on 24 bits", with(30, 1, 4)},
       {"embedded JPEG", with(30, 4, 4)},
-      {"pixels past the end", with(10, 60, 4)},
       {"offset inside the header", with(10, 20, 4)},
-      {"truncated rows", std::vector<uint8_t>(good.begin(), good.end() - 20)},
       {"file header only", std::vector<uint8_t>(good.begin(), good.begin() + 16)},
       {"empty", {}},
   };
@@ -128,6 +126,13 @@ TEST(KitBmp, HeaderFaults) {
     EXPECT_EQ(BmpInfoFromBytes(f.bytes, f.bytes.size(), &info), kBadBmp);
     EXPECT_EQ(cmallocimage(&image, 5, 3, 24), kOk);
     EXPECT_EQ(LoadBmpFromBytes(f.bytes, &image), kBadBmp);
+    freeimage(&image);
+  }
+  // Rows that run past the end are a file cut short, read as far as they go.
+  for (const auto& cut : {with(10, 60, 4), std::vector<uint8_t>(good.begin(), good.end() - 20)}) {
+    EXPECT_EQ(BmpInfoFromBytes(cut, cut.size(), &info), kOk);
+    EXPECT_EQ(cmallocimage(&image, 5, 3, 24), kOk);
+    EXPECT_EQ(LoadBmpFromBytes(cut, &image), kCutShort);
     freeimage(&image);
   }
 }

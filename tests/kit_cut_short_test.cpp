@@ -88,6 +88,7 @@ TEST(CutShort, EveryCutOfASmallPictureOfEachFormat) {
       {"p.tga", kTga, "", true, false},                 {"r.tga", kTga, "-compress RLE", true, false},
       {"p.pcx", kPcx, "-colors 64", false, false},      {"t.pcx", kPcx, "", false, false},
       {"p.tif", kTif, nullptr, false, false},
+      {"p.bmp", kBmp, "", true, false},                 {"c.bmp", kBmp, "-colors 16 -define bmp:format=bmp3", true, false},
   };
   // Each cut goes to an in-memory file (rewriting a file on disk thousands of times is slow).
   const int fd = memfd_create("cut", 0);

@@ -54,6 +54,7 @@ struct BmpHeader {
   uint32_t paletteEntrySize = 4;
   uint32_t paletteCount = 0;  // entries to read (at most 256)
   bool tooLarge = false;      // a dimension does not fit the kit's 16-bit sizes
+  bool cutShort = false;      // the file ends before its last row
   uint64_t stride = 0;        // bytes of one stored row, padded to 4
 };
 
@@ -69,6 +70,9 @@ bool MakeChannel(uint32_t mask, Channel* channel) {
 
 // Parses and checks the headers against the file's size. Needs the first bytes of the file up to
 // the end of the information header and the masks.
+// A file cut short is read when it holds at least 1 / kCutShortShare of the rows it claims.
+constexpr uint64_t kCutShortShare = 16;
+
 int ParseHeader(Bytes head, uint64_t fileSize, BmpHeader* h) {
   FieldReader f(head);
   if (head.size() < kFileHeaderSize + 4 || f.U8(kOffType) != 'B' || f.U8(kOffType + 1) != 'M')
@@ -178,7 +182,12 @@ int ParseHeader(Bytes head, uint64_t fileSize, BmpHeader* h) {
     if (available < 2) return kBadBmp;
   } else {
     uint64_t lastRow = (static_cast<uint64_t>(h->width) * h->bitCount + 7) / 8;
-    if ((h->height - 1) * h->stride + lastRow > available) return kBadBmp;
+    uint64_t needed = (h->height - 1) * h->stride + lastRow;
+    // Rows cut short are read as far as they go, but not from a sliver of the picture they claim.
+    if (needed > available) {
+      if (needed > available * kCutShortShare) return kBadBmp;
+      h->cutShort = true;
+    }
   }
   return kOk;
 }
@@ -323,7 +332,10 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
 
   std::vector<uint8_t> scratch;
   if (h.bitCount == 2 || h.bitCount == 4 || (h.bitCount == 1 && image->bpp == 8)) scratch.resize(h.width);
+  if (h.cutShort) std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
+  const uint64_t rowBytes = (static_cast<uint64_t>(h.width) * h.bitCount + 7) / 8;
   for (uint32_t r = 0; r < h.height; ++r) {
+    if (h.cutShort && r * h.stride + rowBytes > data.size()) return kCutShort;  // the rows not reached stay 0
     const uint8_t* in = data.data() + r * h.stride;
     int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);
     uint8_t* out = image->Row(y);
