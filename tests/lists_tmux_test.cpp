@@ -138,6 +138,126 @@ TEST_P(ListsTmuxTest, TitlesKeepTheirWords) {
   ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
 }
 
+// The keys the lists have beside the layout's: the filter, the orders, the hidden names, the help,
+// going up, marking many, and F5's question, each in the real program at each size.
+TEST_P(ListsTmuxTest, FilterOrderHiddenHelpUpMarksAndTheQuestion) {
+  std::filesystem::copy_file(VELK_TESTDATA "/gif-test-suite/all-blues.gif", tree.Path("My Pictures/.secret.gif"));
+  Tmux tmux(Command(), GetParam().columns, GetParam().rows, "velk-lists-keys");
+  ASSERT_TRUE(tmux.WaitFor("F1: Change directory")) << tmux.Capture();
+
+  // The filter: as it is typed, kept with RETURN, cleared with ESC; nothing matching says so.
+  tmux.Keys("F2");
+  ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES")) << tmux.Capture();
+  tmux.Literal("/img");
+  ASSERT_TRUE(tmux.WaitFor(" 2 of 7 ")) << tmux.Capture();
+  std::string list = tmux.Capture();
+  EXPECT_NE(list.find("/img_"), std::string::npos) << list;
+  EXPECT_EQ(list.find("Cat.JPG"), std::string::npos) << list;
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("/img_", true)) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find(" /img "), std::string::npos) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Cat.JPG:")) << tmux.Capture();
+  tmux.Literal("/zzz");
+  ASSERT_TRUE(tmux.WaitFor("Nothing matches.")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find(" 0 of 7 "), std::string::npos) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("Cat.JPG:")) << tmux.Capture();
+
+  // The orders, named on the frame; the hidden names.
+  tmux.Literal("s");
+  ASSERT_TRUE(tmux.WaitFor(" by size ")) << tmux.Capture();
+  list = tmux.Capture();
+  EXPECT_LT(list.find("Cat.JPG:"), list.find("cat.jpg:")) << list;  // 6,412 bytes before 2,319
+  EXPECT_LT(list.find("cat.jpg:"), list.find("img2.gif:") == std::string::npos ? list.size() : list.find("img2.gif:")) << list;
+  tmux.Literal("s");
+  ASSERT_TRUE(tmux.WaitFor(" by date ")) << tmux.Capture();
+  tmux.Literal("s");
+  ASSERT_TRUE(tmux.WaitFor(" by type ")) << tmux.Capture();
+  tmux.Literal("s");
+  ASSERT_TRUE(tmux.WaitFor(" by type ", true)) << tmux.Capture();
+  tmux.Literal(".");
+  ASSERT_TRUE(tmux.WaitFor(".secret.gif:")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find(" hidden shown "), std::string::npos) << tmux.Capture();
+  tmux.Literal(".");
+  ASSERT_TRUE(tmux.WaitFor(".secret.gif:", true)) << tmux.Capture();
+
+  // The help: every key of the list, and the list as it was once it closes.
+  tmux.Literal("?");
+  ASSERT_TRUE(tmux.WaitFor("KEYS OF THIS LIST")) << tmux.Capture();
+  std::string help = tmux.Capture();
+  for (const char* key : {"PgUp PgDn", "RETURN", "Left BACKSPACE", "F9", "ESC", "filter"})
+    EXPECT_NE(help.find(key), std::string::npos) << key << "\n" << help;
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor("KEYS OF THIS LIST", true)) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find("Cat.JPG:"), std::string::npos) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("GRAPHIC FILES", true)) << tmux.Capture();
+
+  // Up and back: Left goes up, the highlight on the folder it came from (RETURN enters it again).
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES")) << tmux.Capture();
+  tmux.Keys("Down");  // "..", Sub Folder
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("My Pictures/Sub Folder")) << tmux.Capture();
+  tmux.Keys("Left");
+  ASSERT_TRUE(tmux.WaitFor("My Pictures/Sub Folder", true)) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("My Pictures/Sub Folder")) << tmux.Capture();
+  tmux.Keys("BSpace");
+  ASSERT_TRUE(tmux.WaitFor("My Pictures/Sub Folder", true)) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("DIRECTORIES", true)) << tmux.Capture();
+
+  // Marking many: SPACEBAR goes on, * turns the marks over, Ctrl-A marks all; the frame counts.
+  tmux.Keys("M-c");
+  ASSERT_TRUE(tmux.WaitFor("CREATE ARCHIVE")) << tmux.Capture();
+  tmux.Literal("keys");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("/keys.vlk")) << tmux.Capture();
+  tmux.Keys("F6");
+  ASSERT_TRUE(tmux.WaitFor("SPACEBAR to choose files")) << tmux.Capture();
+  tmux.Keys("Space");
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(" 2 marked, 2,174 bytes ")) << tmux.Capture();  // two GIFs of 1,087
+  tmux.Literal("*");
+  ASSERT_TRUE(tmux.WaitFor(" 5 marked, ")) << tmux.Capture();
+  tmux.Keys("C-a");
+  ASSERT_TRUE(tmux.WaitFor(" 7 marked, 14,166 bytes ")) << tmux.Capture();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("SPACEBAR to choose files", true)) << tmux.Capture();
+  // RETURN with nothing marked adds the highlighted file (café.gif: the first name is not UTF-8).
+  tmux.Keys("F6");
+  ASSERT_TRUE(tmux.WaitFor("SPACEBAR to choose files")) << tmux.Capture();
+  tmux.Keys("Down");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("1 file added to keys.vlk.")) << tmux.Capture();
+
+  // F5 asks; N keeps the entry, Y deletes it.
+  tmux.Keys("F5");
+  ASSERT_TRUE(tmux.WaitFor("DELETE ARCHIVE FILES FROM")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Delete 1 entry from keys.vlk? Y/N")) << tmux.Capture();
+  tmux.Literal("n");
+  ASSERT_TRUE(tmux.WaitFor("Y/N", true)) << tmux.Capture();
+  tmux.Keys("F4");
+  ASSERT_TRUE(tmux.WaitFor("ARCHIVE LIST FOR")) << tmux.Capture();
+  EXPECT_NE(tmux.Capture().find(".gif"), std::string::npos) << tmux.Capture();  // the entry is still there
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("ARCHIVE LIST FOR", true)) << tmux.Capture();
+  tmux.Keys("F5");
+  ASSERT_TRUE(tmux.WaitFor("DELETE ARCHIVE FILES FROM")) << tmux.Capture();
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitFor("Y/N")) << tmux.Capture();
+  tmux.Literal("y");
+  ASSERT_TRUE(tmux.WaitFor("Y/N", true)) << tmux.Capture();
+  tmux.Keys("F4");
+  ASSERT_TRUE(tmux.WaitFor("There aren't any files in the archive.")) << tmux.Capture();
+  tmux.Keys("Escape");
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitFor("VELK-EXIT 0")) << tmux.Capture();
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, ListsTmuxTest,
                          ::testing::Values(PaneSize{80, 24}, PaneSize{80, 25}, PaneSize{132, 43}),
                          [](const auto& info) {
