@@ -148,6 +148,17 @@ TEST_F(ContentsTest, LongTitleIsShortenedInsideTheBox) {
   EXPECT_EQ(console->shots.at(0).RowText(6).substr(0, 1), " ");  // nothing ran into the next row
 }
 
+// Entry names in UTF-8 stand in their 12 columns, so the columns after them stay in line.
+TEST_F(ContentsTest, Utf8NamesKeepTheColumnsInLine) {
+  Entry(0, "a.gif", 1000, 400);
+  Entry(1, "caf\xC3\xA9.gif", 1000, 400);
+  console->keys = {kEsc};
+  ListArchive(32, "x");
+  const auto& s = console->shots.at(0);
+  EXPECT_EQ(s.CellText(9, 11), "\xC3\xA9");
+  EXPECT_EQ(s.RowText(8).substr(15), s.RowText(9).substr(15));  // the same sizes, in the same columns
+}
+
 // Every title keeps its words, clear of the close button, and shows its path in its own case.
 TEST_F(ContentsTest, TitlesKeepTheirWordsBesideTheCloseButton) {
   const std::string path = "/home/Ann/Archives/of the summer/my_archive_of_the_summer.vlk";

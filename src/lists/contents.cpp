@@ -62,13 +62,7 @@ int ListArchive(int mode, const std::string& title) {
   Display(6, 6, "FILE NAME      OLD SIZE         NEW SIZE(%)        DESCRIPTION", 11, 0);
   Display(7, 5, Run(11, 196) + "    " + Run(11, 196) + "   " + Run(17, 196) + "  " + Run(20, 196), 11, 0);
   int lineMode = mode == kChooseEntry ? kChooseEntry : kLookAtArchive;  // the marks are all clear: no mark column yet
-  for (int i = 0; i < count && i < kListRows; ++i) {
-    std::string line = ListLine(CurrentArchive.data(), i, lineMode);
-    if (i == 0)
-      DisplayBackground(kListTopRow, 4, line, 1, 15, 0);
-    else
-      Display(kListTopRow + i, 4, line, 11, 0);
-  }
+  for (int i = 0; i < count && i < kListRows; ++i) DrawListEntry(CurrentArchive.data(), i, i, lineMode, i == 0);
 
   NarrowStatusLines();  // the hints share rows 2 and 3 with the status lines
   if (!iMouse) Display(1, 50, "Arrow keys scroll", 11, 0);

@@ -214,9 +214,16 @@ std::string ListLine(const FileRecord* list, int index, int mode) {
     case kMarkFiles:
       return (r.cMark ? kMarkText : " ") + FileLine(r, gFileShape.nameWidth);
     default: {  // kLookAtArchive, kMarkEntries, kChooseEntry: the archive's contents line
+      // Its name in 12 columns as UTF-8 (shortened in its middle where it is longer), the rest as
+      // CreateListLine gives it.
       char line[160];
       CreateListLine(line, index, mode);
-      return platform::SafeText(line);
+      size_t mark = mode == kMarkEntries ? 1 : 0;
+      size_t nameEnd = std::min(std::strlen(line), mark + std::max<size_t>(12, std::strlen(r.szName)));
+      std::string shown = PadColumns(FitName(RecordFileName(r), 12), 12, true);
+      std::string rest = ShownName(std::string_view(line).substr(nameEnd));
+      if (!mark) return shown + rest;
+      return (r.cMark ? kMarkText : " ") + shown + rest;
     }
   }
 }
