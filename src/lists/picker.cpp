@@ -351,6 +351,7 @@ class ListSession {
   int Letter(int key);
   int Typed(int key);  // a key while the filter or a pattern is typed
   int EnterDirectory(const FileRecord& entry);
+  void ReadDirectories();
 
   FileRecord* list_;
   int count_;
@@ -667,6 +668,17 @@ int ListSession::Return(int) {
   }
 }
 
+// The chooser's box and list drawn again for the current directory.
+void ListSession::ReadDirectories() {
+  WipeScreen();
+  PrepareDir(settings_.hidden);
+  list_ = GraphicFiles.data();  // the list may have grown into new memory
+  count_ = std::max(iNumberOfGraphicFiles, 0);
+  box_ = CurrentListShape(kDirectories).box;
+  bottomDrawn_ = false;
+  view_.Forget();
+}
+
 // Enters a directory of the chooser and lists it, the highlight on the folder left when it went up.
 int ListSession::EnterDirectory(const FileRecord& entry) {
   std::string name = RecordFileName(entry);
@@ -682,14 +694,8 @@ int ListSession::EnterDirectory(const FileRecord& entry) {
   } else {
     cameFrom.clear();
   }
-  WipeScreen();
-  PrepareDir(settings_.hidden);
-  list_ = GraphicFiles.data();  // the list may have grown into new memory
-  count_ = std::max(iNumberOfGraphicFiles, 0);
-  box_ = CurrentListShape(kDirectories).box;
-  bottomDrawn_ = false;
   settings_.filter.clear();
-  view_.Forget();
+  ReadDirectories();
   view_.Build(list_, count_, settings_);
   iCurrentRow = highlight_ = 0;
   iScrollCount = 0;
@@ -766,13 +772,7 @@ int ListSession::Hidden(int) {
   if (mode_ == kDirectories) {
     int keep = Shown() ? Index(iCurrentRow) : -1;
     std::string name = keep >= 0 ? RecordFileName(list_[keep]) : std::string();
-    WipeScreen();
-    PrepareDir(settings_.hidden);
-    list_ = GraphicFiles.data();
-    count_ = std::max(iNumberOfGraphicFiles, 0);
-    box_ = CurrentListShape(kDirectories).box;
-    bottomDrawn_ = false;
-    view_.Forget();
+    ReadDirectories();
     keep = -1;
     for (int i = 0; i < count_; ++i)
       if (RecordFileName(list_[i]) == name) keep = i;
