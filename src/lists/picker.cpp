@@ -779,7 +779,7 @@ int ListSession::Hidden(int) {
     Rebuild(keep);
     return kContinue;
   }
-  if (mode_ == kChooseGraphic || mode_ == kMarkFiles) {  // the folder is read again with them or without
+  if (mode_ == kChooseGraphic || mode_ == kMarkFiles || mode_ == kChooseArchive) {  // read again, with them or without
     WipeScreen();
     return kReopenList;
   }
