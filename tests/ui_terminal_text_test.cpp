@@ -58,6 +58,13 @@ TEST(TerminalText, ControlsBecomeGlyphsAndUtf8Passes) {
   EXPECT_EQ(platform::TerminalText(safe), safe);
 }
 
+// A name stays one piece of one line: its line feeds and tabs are glyphs too, the rest as above.
+TEST(TerminalText, OneLineTextKeepsANameOnItsLine) {
+  EXPECT_EQ(platform::OneLineText("new\nline\t.gif"), "new\u25D9line\u25CB.gif");
+  EXPECT_EQ(platform::OneLineText("caf\xc3\xa9\x1b.gif"), "caf\xc3\xa9\u2190.gif");
+  EXPECT_EQ(platform::OneLineText("bad\xe9"), "bad\u0398");
+}
+
 using ConsoleMessageNames = test::CommandLineUiTest;
 
 TEST_F(ConsoleMessageNames, NamesWithControlBytesNeverReachTheTerminal) {

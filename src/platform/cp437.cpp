@@ -158,12 +158,16 @@ int CharColumns(char32_t code) {
   return 1;
 }
 
-std::string TerminalText(std::string_view text) {
+namespace {
+
+// Well-formed UTF-8 as it is, every other byte as its glyph; line feeds and tabs kept where they
+// `layOut` the text.
+std::string ConsoleText(std::string_view text, bool layOut) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
-    if ((c >= 32 && c <= 126) || c == '\n' || c == '\t') {  // line ends and tabs only lay out
+    if ((c >= 32 && c <= 126) || (layOut && (c == '\n' || c == '\t'))) {  // line ends and tabs only lay out
       out += static_cast<char>(c);
       ++i;
     } else if (size_t n = c >= 0x80 ? Utf8Length(text, i) : 0) {
@@ -176,5 +180,10 @@ std::string TerminalText(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string TerminalText(std::string_view text) { return ConsoleText(text, true); }
+std::string OneLineText(std::string_view text) { return ConsoleText(text, false); }
 
 }  // namespace velk::platform

@@ -29,6 +29,10 @@ std::string SafeText(std::string_view text);
 // that are not UTF-8 become their code page 437 glyphs. Text that SafeText made passes unchanged.
 std::string TerminalText(std::string_view text);
 
+// A name (or a description) from outside as one piece of one line on the console: as TerminalText,
+// but a line feed or a tab is its code page 437 glyph too.
+std::string OneLineText(std::string_view text);
+
 // UTF-8, one character at a time. DecodeUtf8 reads the well-formed character at `*at` (shortest
 // form, no surrogates, no C1 controls, at most U+10FFFF) and moves past it; it returns -1 and moves
 // past one byte when there is none there.

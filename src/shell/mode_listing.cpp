@@ -44,7 +44,7 @@ void ListFormat2() {
   std::vector<std::string> names;
   size_t width = 12;
   for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
-    names.push_back(platform::TerminalText(EntryName(CurrentArchive[i])));
+    names.push_back(platform::OneLineText(EntryName(CurrentArchive[i])));
     width = std::max(width, Width(names.back()));
   }
   const std::string pad(width - 12, ' ');
@@ -59,7 +59,7 @@ void ListFormat2() {
     const double saving = r.lOldSize > 0 ? 100.0 - static_cast<double>(shownNew) / static_cast<double>(r.lOldSize) * 100.0 : 0.0;
     platform::ConsoleWrite(PadLeft(names[static_cast<size_t>(i)], width) + "  " + PadLeft(CommaText(r.lOldSize), 11) + "  " +
                            PadLeft(CommaText(shownNew), 11) + Format("(%5.1lf)  ", saving) +
-                           platform::TerminalText(r.sDescription) + "\n");
+                           platform::OneLineText(r.sDescription) + "\n");
   }
   platform::ConsoleWrite(pad + "               ----------   -----------------\n");
   double saving = oldTotal > 0 ? 100.0 - (static_cast<double>(storedTotal) / static_cast<double>(oldTotal)) * 100.0 : 0.0;

@@ -42,7 +42,7 @@ size_t Width(const std::string& shown) { return TextColumns(shown); }
 
 // A name as a column of `width` (12 for format 1.1, where every byte of a name is one glyph).
 std::string NameColumn(const std::string& name, ArchiveVersion format, size_t width) {
-  std::string shown = format == ArchiveVersion::k11 ? platform::SafeText(name) : platform::TerminalText(name);
+  std::string shown = format == ArchiveVersion::k11 ? platform::SafeText(name) : platform::OneLineText(name);
   size_t w = Width(shown);
   return w >= width ? shown : shown + std::string(width - w, ' ');
 }
@@ -87,7 +87,7 @@ int TestArchive(const std::string& given) {
   const ArchiveVersion format = directory.format;
   size_t width = 12;
   if (format == ArchiveVersion::k2)
-    for (const EntryFields& e : directory.entries) width = std::max(width, Width(platform::TerminalText(e.name)));
+    for (const EntryFields& e : directory.entries) width = std::max(width, Width(platform::OneLineText(e.name)));
 
   int64_t bytes = 0;
   for (const EntryFields& e : directory.entries) bytes += e.oldSize;

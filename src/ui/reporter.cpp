@@ -116,19 +116,9 @@ void ConsoleReporter::ProgressLine(const std::string& text) {
   platform::ShowProgressLine();
 }
 
-// A name on the console: UTF-8 as it is (café.gif, not its bytes' glyphs); a control byte, a tab
-// or a line feed among them, and bytes that are not UTF-8, as their code page 437 glyphs, so that
-// a name is always one piece of one line.
-std::string ConsoleReporter::ShownName(const std::string& name) const {
-  std::string shown;
-  for (char c : platform::TerminalText(name)) {
-    if (c == '\n' || c == '\t')
-      shown += platform::Cp437ToUtf8(static_cast<uint8_t>(c));
-    else
-      shown += c;
-  }
-  return shown;
-}
+// A name on the console: UTF-8 as it is (café.gif, not its bytes' glyphs), and always one piece of
+// one line.
+std::string ConsoleReporter::ShownName(const std::string& name) const { return platform::OneLineText(name); }
 
 void RecordingReporter::Add(Kind kind, const std::string& text, int wait) {
   std::lock_guard<std::mutex> lock(mutex_);
