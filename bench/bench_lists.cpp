@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lists/list_view.h"
@@ -91,20 +92,15 @@ int main(int argc, char** argv) {
   perKey.median /= rounds * static_cast<double>(typed.size());
   std::printf("%-44s %9.3f ms mean   %9.3f ms worst\n", "one key typed into the filter", perKey.median, perKey.worst);
 
-  ListView sized;
-  ViewSettings bySize;
-  bySize.order = ListOrder::kSize;
-  Print("order by size", Time(rounds, [&] {
-          sized.Forget();
-          sized.Build(records.data(), count, bySize);
-        }));
-  ListView typedOrder;
-  ViewSettings byType;
-  byType.order = ListOrder::kType;
-  Print("order by type", Time(rounds, [&] {
-          typedOrder.Forget();
-          typedOrder.Build(records.data(), count, byType);
-        }));
+  for (auto [order, what] : {std::pair{ListOrder::kSize, "order by size"}, std::pair{ListOrder::kType, "order by type"}}) {
+    ListView view;
+    ViewSettings settings;
+    settings.order = order;
+    Print(what, Time(rounds, [&] {
+            view.Forget();
+            view.Build(records.data(), count, settings);
+          }));
+  }
   ListView all;
   all.Build(records.data(), count, {});
   Print("mark all (Ctrl-A)", Time(rounds, [&] { MarkAll(records.data(), all); }));
