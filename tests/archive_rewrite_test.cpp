@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
+#include "archive/lock.h"
+#include "archive/rewrite.h"
 #include "archive/store.h"
 #include "archive_store_util.h"
 
@@ -53,6 +57,53 @@ TEST_F(Rewrite, DeletingFromTheMiddleKeepsTheOrderAndMovesTheData) {
   EXPECT_EQ(CurrentArchive[0].lOffset, static_cast<int32_t>(9 + 39 + entries_[0].stored.size() + 39));
   EXPECT_EQ(CurrentArchive[0].cMark, 0);
   EXPECT_STREQ(CurrentArchive[0].szDescription, "12345678901234567890");
+}
+
+TEST_F(Rewrite, UnderTheCommandsLockTheDirectoryInMemoryIsTheNewArchives) {
+  // A command that read the directory under its own lock keeps it after the delete instead of
+  // reading the new archive again: it must be exactly what reading the new archive gives.
+  const std::vector<std::vector<const char*>> cases = {{"c.gif"}, {"a.bmp"}, {"b.tif"}, {"c.gif", "b.tif"}, {}};
+  for (bool format2 : {false, true}) {
+    for (const auto& names : cases) {
+      SCOPED_TRACE(std::string(format2 ? "format 2, " : "format 1.1, ") + std::to_string(names.size()));
+      WriteWhole(ArchivePath(), MakeArchive(entries_));
+      ArchiveLock lock;
+      ASSERT_EQ(lock.Acquire(ArchivePath(), ArchiveLock::Mode::kExclusive), ArchiveLock::Result::kLocked);
+      if (format2) {
+        ASSERT_EQ(ConvertToFormat2(lock, ArchivePath()), 0);
+      } else {
+        ASSERT_EQ(ReadArchiveInfo(szChosenArchiveFile), 0);
+      }
+      ASSERT_TRUE(lock.DirectoryRead());
+      for (const char* n : names) CurrentArchive[IndexOf(n)].cMark = 1;
+      ASSERT_EQ(DeleteMarkedEntries(), 0);
+      EXPECT_TRUE(lock.DirectoryRead());
+      if (!format2) {
+        std::vector<TestEntry> left;
+        for (const TestEntry& e : entries_)
+          if (std::find(names.begin(), names.end(), e.name) == names.end()) left.push_back(e);
+        EXPECT_EQ(ArchiveBytes(), MakeArchive(left));
+      }
+      const std::vector<FileRecord> kept(CurrentArchive.begin(), CurrentArchive.begin() + iNumberOfArchiveFiles);
+      lock.Release();
+      ASSERT_EQ(ReadArchiveInfo(szChosenArchiveFile), 0);
+      ASSERT_EQ(iNumberOfArchiveFiles, static_cast<int>(3 - names.size()));
+      for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+        const FileRecord& a = kept[static_cast<size_t>(i)];
+        const FileRecord& b = CurrentArchive[static_cast<size_t>(i)];
+        SCOPED_TRACE(b.szName);
+        EXPECT_STREQ(a.szName, b.szName);
+        EXPECT_EQ(a.sLongName, b.sLongName);
+        EXPECT_EQ(a.lHeader, b.lHeader);
+        EXPECT_EQ(a.lOffset, b.lOffset);
+        EXPECT_EQ(a.lNewSize, b.lNewSize);
+        EXPECT_EQ(a.lOldSize, b.lOldSize);
+        EXPECT_EQ(a.sDescription, b.sDescription);
+        EXPECT_EQ(a.ullStoredChecksum, b.ullStoredChecksum);
+        EXPECT_EQ(a.cMark, 0);
+      }
+    }
+  }
 }
 
 TEST_F(Rewrite, AnInvalidArchiveIsLeftAsItWas) {

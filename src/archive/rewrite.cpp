@@ -3,10 +3,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "archive/checksum.h"
 #include "archive/entry_memory.h"
@@ -47,7 +49,30 @@ EntryFields TakeOver(const std::string& archive, const EntryFields& old, int64_t
   return h;
 }
 
-RewriteResult CopyEntries(const std::string& archive, int in, int out, const RewritePlan& plan) {
+// The entries' places in the file from the directory read under the command's lock, in file order,
+// when it holds every entry of `head` back to back; else empty (the entries are walked instead).
+struct Place {
+  int64_t header, end;
+  std::string name;
+};
+std::vector<Place> KnownPlaces(const ArchiveHead& head) {
+  std::vector<Place> places;
+  if (static_cast<uint64_t>(iNumberOfArchiveFiles) != head.count) return places;
+  places.reserve(static_cast<size_t>(iNumberOfArchiveFiles));
+  for (int i = 0; i < iNumberOfArchiveFiles; ++i) {
+    const FileRecord& r = CurrentArchive[static_cast<size_t>(i)];
+    places.push_back({r.lHeader, r.lOffset + r.lNewSize, EntryName(r)});
+  }
+  std::sort(places.begin(), places.end(), [](const Place& a, const Place& b) { return a.header < b.header; });
+  int64_t at = head.firstEntry;
+  for (const Place& p : places) {
+    if (p.header != at || p.end < p.header) return {};
+    at = p.end;
+  }
+  return places;
+}
+
+RewriteResult CopyEntries(const std::string& archive, int in, int out, const RewritePlan& plan, bool directoryKnown) {
   FileBytes bytes(in);
   ArchiveHead head;
   if (ReadArchiveHead(bytes, &head) != HeadStatus::kOk) return RewriteResult::kInvalid;
@@ -55,9 +80,7 @@ RewriteResult CopyEntries(const std::string& archive, int in, int out, const Rew
   const bool same = head.format == to;
   // A 1.1 archive keeps its seven signature bytes as they were.
   std::string start = EncodeArchiveHeader(to, 0);
-  if (same && head.format == ArchiveVersion::k11) {
-    if (SeekTo(in, 0) != 0 || ReadBytes(in, start.data(), 7) != 7) return RewriteResult::kInvalid;
-  }
+  if (same && head.format == ArchiveVersion::k11 && !bytes.ReadAt(0, start.data(), 7)) return RewriteResult::kInvalid;
   if (SeekTo(out, 0) != 0 || !WriteAll(out, start)) return RewriteResult::kWriteFailed;
   uint64_t kept = 0;
   int64_t position = head.firstEntry;
@@ -76,12 +99,23 @@ RewriteResult CopyEntries(const std::string& archive, int in, int out, const Rew
       default: return RewriteResult::kInvalid;  // an entry's data ends early
     }
   };
-  for (uint64_t i = 0; i < head.count; ++i) {
+  // With the directory the command read under its lock, no header is read again.
+  const std::vector<Place> places = same && directoryKnown ? KnownPlaces(head) : std::vector<Place>();
+  for (const Place& p : places) {
+    if (plan.keep && !plan.keep(p.name)) {
+      if (RewriteResult r = copyRun(); r != RewriteResult::kDone) return r;
+      continue;
+    }
+    ++kept;
+    if (runStart < 0) runStart = p.header;
+    runEnd = p.end;
+  }
+  for (uint64_t i = places.empty() ? 0 : head.count; i < head.count; ++i) {
     EntryFields h;
     int64_t data = 0;
     if (ReadEntryHeader(bytes, head.format, position, &h, &data) != EntryStatus::kOk) return RewriteResult::kInvalid;
     const int64_t next = data + h.storedSize;
-    if (plan.keep && !plan.keep(h)) {
+    if (plan.keep && !plan.keep(h.name)) {
       if (RewriteResult r = copyRun(); r != RewriteResult::kDone) return r;
       position = next;
       continue;
@@ -120,7 +154,7 @@ RewriteResult RewriteArchive(ArchiveLock& lock, const std::string& archive, cons
   if (!out.Begin(path)) return RewriteResult::kCantCreate;
   struct stat mode;
   if (fstat(in, &mode) == 0) fchmod(out.fd(), mode.st_mode & 07777);
-  RewriteResult result = CopyEntries(archive, in, out.fd(), plan);
+  RewriteResult result = CopyEntries(archive, in, out.fd(), plan, lock.DirectoryRead());
   if (result != RewriteResult::kDone) {
     out.Discard();
     return result;

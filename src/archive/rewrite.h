@@ -18,8 +18,8 @@ namespace velk {
 
 struct RewritePlan {
   bool toFormat2 = false;  // else the archive keeps its format
-  // Whether an entry stays; null keeps every one.
-  std::function<bool(const EntryFields&)> keep;
+  // Whether the entry of this name stays; null keeps every one. Asked in the entries' file order.
+  std::function<bool(const std::string& name)> keep;
 };
 
 enum class RewriteResult { kDone, kInvalid, kCantCreate, kWriteFailed, kCantReplace, kLinked };

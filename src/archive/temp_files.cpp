@@ -41,14 +41,13 @@ std::string TempNameIn(const std::string& directory, const std::string& extensio
 }
 
 CopyResult CopyBytes(int in, int out, int64_t count) {
-  auto& buffer = CopyBuffer();
   int64_t copied = 0;
   // Within one file system the kernel copies the range itself, without the bytes passing through
   // this process; where it cannot (another file system, an old kernel) or fails, the rest goes
   // through the buffer, which also tells a failed read from a failed write.
   bool inKernel = true;
   while (count > 0) {
-    size_t want = count < static_cast<int64_t>(buffer.size()) ? static_cast<size_t>(count) : buffer.size();
+    size_t want = count < static_cast<int64_t>(kCopyBlock) ? static_cast<size_t>(count) : kCopyBlock;
     long got;
     if (inKernel) {
       ssize_t moved = copy_file_range(in, nullptr, out, nullptr,
@@ -62,6 +61,7 @@ CopyResult CopyBytes(int in, int out, int64_t count) {
       got = static_cast<long>(moved);
       want = static_cast<size_t>(got);
     } else {
+      auto& buffer = CopyBuffer();  // made only when the kernel cannot copy
       got = ReadBytes(in, buffer.data(), want);
       if (got < 0) return CopyResult::kReadFailed;
       if (got > 0 && !WriteBytes(out, buffer.data(), static_cast<size_t>(got))) return CopyResult::kWriteFailed;
