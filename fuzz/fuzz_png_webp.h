@@ -1,11 +1,13 @@
 // The fuzz check of the PNG and WebP readers (libpng, libwebp): on any bytes the information step
 // and the loader must never crash, hang or touch memory outside their buffers, and a picture that
-// loads is written again (PNG; WebP lossless) and must read back to the same colours.
+// loads is written again (PNG; WebP lossless) and must read back to the same colours and alpha (a
+// picture with an alpha plane is written from its straight colours, as a conversion writes it).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/image.h"
 #include "kit/memory_codecs.h"
 
@@ -44,7 +46,13 @@ inline int FuzzLibraryCodec(const LibraryCodec& codec, const uint8_t* data, size
   imgdes image;
   if (FuzzLoad(codec, Bytes(data, size), &image) != kOk) return 0;
   std::vector<uint8_t> again;
-  const int written = codec.encode(image, &again);
+  imgdes straight;
+  if (image.alpha) {
+    if (cmallocimage(&straight, image.width, image.length, 24) != kOk || StraightRgba(image, &straight) != kOk)
+      __builtin_trap();
+  }
+  const int written = codec.encode(image.alpha ? straight : image, &again);
+  freeimage(&straight);
   if (written == kBadSize) {  // a size the format's writer does not take (WebP: 16,383 at most)
     freeimage(&image);
     return 0;
@@ -56,6 +64,7 @@ inline int FuzzLibraryCodec(const LibraryCodec& codec, const uint8_t* data, size
     for (int x = 0; x < image.width; ++x) {
       const Rgb a = ColourAt(image, x, y), b = ColourAt(back, x, y);
       if (a.r != b.r || a.g != b.g || a.b != b.b) __builtin_trap();
+      if (AlphaAt(image, x, y) != AlphaAt(back, x, y)) __builtin_trap();
     }
   freeimage(&back);
   freeimage(&image);

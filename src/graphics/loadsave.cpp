@@ -31,8 +31,8 @@ std::string LoadFailure(int code, const char* name) {
 
 // A picture may take at most a quarter of the memory the machine has free, or VELK_MAX_PIXELS
 // pixels when that is set; the refusal of one over it names its size and the limit ("" when it
-// is within).
-std::string PictureTooLarge(const char* name, int width, int length, int bpp) {
+// is within). An alpha plane counts with the colours.
+std::string PictureTooLarge(const char* name, int width, int length, int bpp, bool alpha = false) {
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(length);
   const char* set = std::getenv("VELK_MAX_PIXELS");
   if (set && *set) {
@@ -45,7 +45,8 @@ std::string PictureTooLarge(const char* name, int width, int length, int bpp) {
     }
   }
   const uint64_t free = kit::FreeMemoryBytes();
-  const uint64_t bytes = static_cast<uint64_t>(kit::RowBytes(width, bpp)) * static_cast<uint64_t>(length);
+  const uint64_t bytes = (static_cast<uint64_t>(kit::RowBytes(width, bpp)) + (alpha ? static_cast<uint64_t>(width) : 0)) *
+                        static_cast<uint64_t>(length);
   if (free == 0 || bytes <= free / 4) return "";
   return Format("%s is %dx%d, %llu MB: more than the %llu MB a picture may take (a quarter of the free memory).",
                 name, width, length, static_cast<unsigned long long>(bytes >> 20),
@@ -109,6 +110,16 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     return -1;
   }
   int loaded = kit::CodecOf(*type).load(name, image);
+  // A picture with transparency takes its alpha plane besides: it is refused when the two
+  // together are over the limit.
+  if ((loaded == 0 || loaded == kit::kCutShort) && image->alpha) {
+    std::string refusal = PictureTooLarge(name, image->width, image->length, image->bpp, true);
+    if (!refusal.empty()) {
+      kit::freeimage(image);
+      report.Error(refusal);
+      return -1;
+    }
+  }
   if (loaded == 0) return 0;
   if (loaded == kit::kCutShort) {
     if (job.showCutShort) {

@@ -13,6 +13,7 @@
 #include "graphics/loadsave.h"
 #include "kit/codec_table.h"
 #include "kit/kitfile.h"
+#include "kit/alpha.h"
 #include "kit/depth.h"
 #include "kit/scale.h"
 #include "kit/thumbnail.h"
@@ -174,6 +175,36 @@ int SaveWidening(int16_t targetType, const char* target, kit::imgdes* image, int
   return result;
 }
 
+// Saves a picture with transparency as a format that holds it: its straight colours and alpha
+// (a palette format: reduced to 255 colours, the pixels below half alpha one transparent index).
+// An 8-bit picture whose only transparency is its transparent index goes to a palette format as it
+// is. The kit's code of the save.
+int SaveTransparent(const kit::Codec& codec, const char* target, kit::imgdes* image, int quality) {
+  const bool palette = codec.saveDepths == kit::SaveDepths::kPaletteOnly;
+  if (palette && image->bpp == 8 && !image->alpha) return SaveImage(codec.type, target, image, quality);
+  kit::imgdes rgba;
+  if (AllocateImage(&rgba, static_cast<int16_t>(image->width), static_cast<int16_t>(image->length), 24) != 0)
+    return kit::kNoMemory;
+  int result = kit::StraightRgba(*image, &rgba);
+  if (result == kit::kOk && !palette) result = SaveImage(codec.type, target, &rgba, quality);
+  if (result == kit::kOk && palette) {
+    kit::imgdes reduced;
+    if (AllocateImage(&reduced, static_cast<int16_t>(image->width), static_cast<int16_t>(image->length), 8) != 0) {
+      kit::freeimage(&rgba);
+      return kit::kNoMemory;
+    }
+    kit::HideClearColours(&rgba);
+    result = kit::convertrgbtopal(255, &rgba, &reduced);
+    if (result == kit::kOk) {
+      kit::MarkClearPixels(rgba, &reduced);
+      result = SaveImage(codec.type, target, &reduced, quality);
+    }
+    kit::freeimage(&reduced);
+  }
+  kit::freeimage(&rgba);
+  return result;
+}
+
 void Convert(Reporter& report, const char* name, const char* target, int16_t sourceType, double quality,
              kit::imgdes* image) {
   const int16_t targetType = kit::FileTypeOf(target);
@@ -193,7 +224,8 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
   const kit::Codec& codec = kit::CodecOf(targetType);
   int result = 0;
   kit::ClearWriteError();
-  switch (codec.saveDepths) {
+  const bool transparent = codec.keepsTransparency && kit::HasTransparency(*image);
+  switch (transparent ? kit::SaveDepths::kAsLoaded : codec.saveDepths) {
     case kit::SaveDepths::kPaletteOnly:
       if (image->bpp != 24) {
         result = SaveWidening(targetType, target, image, 0);
@@ -227,7 +259,8 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
       }
       break;
     case kit::SaveDepths::kAsLoaded:
-      result = SaveWidening(targetType, target, image, QualityNumber(quality));
+      result = transparent ? SaveTransparent(codec, target, image, QualityNumber(quality))
+                           : SaveWidening(targetType, target, image, QualityNumber(quality));
       break;
   }
   kit::freeimage(image);
@@ -274,7 +307,7 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
   if (LoadImage(job, name, &type, &image) != 0) return;
 
   // Transparent pixels are shown over a neutral check pattern, in true colour.
-  if (viewing && FitToScreen() && image.bpp == 8 && image.transparent >= 0) {
+  if (viewing && FitToScreen() && (image.alpha || (image.bpp == 8 && image.transparent >= 0))) {
     kit::imgdes over;
     if (AllocateImage(&over, static_cast<int16_t>(image.width), static_cast<int16_t>(image.length), 24) == 0) {
       kit::ExpandOverChecks(image, &over, 8);

@@ -50,6 +50,7 @@ struct BmpHeader {
   uint16_t bitCount = 0;
   uint32_t compression = kRgb;
   Channel red, green, blue;
+  Channel alpha;              // mask 0: no alpha
   uint64_t paletteOffset = 0;
   uint32_t paletteEntrySize = 4;
   uint32_t paletteCount = 0;  // entries to read (at most 256)
@@ -115,10 +116,12 @@ int ParseHeader(Bytes head, uint64_t fileSize, BmpHeader* h) {
   // Compression, and where the channel masks come from.
   uint64_t afterHeader = kFileHeaderSize + hs;
   uint32_t masks[3] = {0, 0, 0};
+  uint32_t alphaMask = 0;
   switch (h->compression) {
     case kRgb:
       if (h->bitCount == 16) masks[0] = 0x7C00, masks[1] = 0x03E0, masks[2] = 0x001F;
-      if (h->bitCount == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;
+      // The fourth byte of a 32-bit pixel is taken for alpha (a file that leaves it 0 is opaque).
+      if (h->bitCount == 32) masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF, alphaMask = 0xFF000000;
       break;
     case kRle8:
       if (h->bitCount != 8 || h->topDown) return kBadBmp;
@@ -142,6 +145,10 @@ int ParseHeader(Bytes head, uint64_t fileSize, BmpHeader* h) {
       }
       for (int i = 0; i < 3; ++i) masks[i] = f.U32(maskAt + 4 * static_cast<size_t>(i));
       if (!f.ok() || (masks[0] | masks[1] | masks[2]) == 0) return kBadBmp;
+      // The alpha mask follows the colour masks: after them in a 40-byte header with four masks,
+      // in the header from 56 bytes on.
+      if ((hs == kInfoHeader && h->compression == kAlphaBitfields) || hs >= 56) alphaMask = f.U32(maskAt + 12);
+      if (!f.ok()) return kBadBmp;
       break;
     }
     default:
@@ -150,6 +157,12 @@ int ParseHeader(Bytes head, uint64_t fileSize, BmpHeader* h) {
   if (!MakeChannel(masks[0], &h->red) || !MakeChannel(masks[1], &h->green) ||
       !MakeChannel(masks[2], &h->blue))
     return kBadBmp;
+  // An alpha mask that is not one run of bits, overlaps a colour or lies beyond the pixel is not
+  // alpha: the picture is opaque.
+  const uint64_t pixelBits = h->bitCount >= 32 ? 0xFFFFFFFFull : (1ull << h->bitCount) - 1;
+  const bool alphaFits = h->bitCount >= 16 && alphaMask != 0 && (alphaMask & (masks[0] | masks[1] | masks[2])) == 0 &&
+                         (alphaMask & ~pixelBits) == 0;
+  if (!alphaFits || !MakeChannel(alphaMask, &h->alpha)) h->alpha = Channel{};
 
   // The palette lies between the headers and the pixel rows.
   h->paletteOffset = afterHeader;
@@ -279,6 +292,18 @@ void ConvertMaskedRow(const uint8_t* in, uint8_t* out, const BmpHeader& h) {
   }
 }
 
+// The alpha of one stored row of 16- or 32-bit pixels.
+void AlphaOfRow(const uint8_t* in, uint8_t* out, const BmpHeader& h) {
+  if (h.bitCount == 32 && h.alpha.mask == 0xFF000000) {
+    for (uint32_t x = 0; x < h.width; ++x) out[x] = in[4 * x + 3];
+    return;
+  }
+  for (uint32_t x = 0; x < h.width; ++x, in += h.bitCount / 8) {
+    uint32_t v = h.bitCount == 16 ? Le16(in) : Le32(in);
+    out[x] = ScaleChannel((v & h.alpha.mask) >> h.alpha.shift, h.alpha.bits);
+  }
+}
+
 void ExpandIndices(const uint8_t* in, uint8_t* out, uint32_t width, unsigned bits) {
   const unsigned perByte = 8 / bits;
   const uint8_t mask = static_cast<uint8_t>((1u << bits) - 1);
@@ -333,9 +358,13 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
   std::vector<uint8_t> scratch;
   if (h.bitCount == 2 || h.bitCount == 4 || (h.bitCount == 1 && image->bpp == 8)) scratch.resize(h.width);
   if (h.cutShort) std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
+  if (h.alpha.mask != 0 && ReserveAlpha(image) != kOk) return kNoMemory;
   const uint64_t rowBytes = (static_cast<uint64_t>(h.width) * h.bitCount + 7) / 8;
   for (uint32_t r = 0; r < h.height; ++r) {
-    if (h.cutShort && r * h.stride + rowBytes > data.size()) return kCutShort;  // the rows not reached stay 0
+    if (h.cutShort && r * h.stride + rowBytes > data.size()) {  // the rows not reached stay 0
+      KeepAlphaIfUsed(image, true);
+      return kCutShort;
+    }
     const uint8_t* in = data.data() + r * h.stride;
     int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);
     uint8_t* out = image->Row(y);
@@ -355,9 +384,11 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
         break;
       default:
         ConvertMaskedRow(in, out, h);
+        if (image->alpha) AlphaOfRow(in, image->AlphaRow(y), h);
         break;
     }
   }
+  KeepAlphaIfUsed(image, true);
   return kOk;
 }
 

@@ -71,6 +71,9 @@ struct Codec {
   int loadBadCodes[2];        // the loader's codes that are reported with loadInvalidText (0: none)
   const char* loadInvalidText;
   const char* depthRefusedText;  // a conversion to this format refused for the source's depth
+  // The format holds transparency: a picture with some is saved with it (24 bits of straight
+  // colour and an alpha plane; a palette format, 255 colours and one transparent index).
+  bool keepsTransparency;
 };
 
 // The rows, indexed by type number.

@@ -40,20 +40,4 @@ int ExpandDepth(const imgdes& source, imgdes* target) {
   return kOk;
 }
 
-int ExpandOverChecks(const imgdes& source, imgdes* target, int square) {
-  if (source.bpp != 8 || !target || target->bpp != 24 || square <= 0) return kBadSize;
-  int rc = ExpandDepth(source, target);
-  if (rc != kOk || source.transparent < 0) return rc;
-  for (int y = 0; y < source.length; ++y) {
-    const uint8_t* in = source.Row(y);
-    uint8_t* out = target->Row(y);
-    for (int x = 0; x < source.width; ++x)
-      if (in[x] == source.transparent) {
-        const Rgb& c = CheckAt(x, y, square);
-        out[3 * x] = c.r, out[3 * x + 1] = c.g, out[3 * x + 2] = c.b;
-      }
-  }
-  return kOk;
-}
-
 }  // namespace velk::kit

@@ -17,13 +17,4 @@ int WiderDepth(int bpp);
 // the sizes do not match or the target is not wider.
 int ExpandDepth(const imgdes& source, imgdes* target);
 
-// The two greys of the check pattern that transparent pixels are shown over.
-constexpr Rgb kCheckLight{204, 204, 204}, kCheckDark{153, 153, 153};
-// The check colour at (x, y) for squares of `square` pixels.
-inline const Rgb& CheckAt(int x, int y, int square) { return ((x / square + y / square) & 1) ? kCheckDark : kCheckLight; }
-
-// Writes an 8-bit `source` with a transparent index into the 24-bit `target` of its size, its
-// transparent pixels over a check pattern of `square` pixels. 0, or kBadSize.
-int ExpandOverChecks(const imgdes& source, imgdes* target, int square);
-
 }  // namespace velk::kit

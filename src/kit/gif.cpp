@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "platform/files.h"
@@ -432,9 +433,16 @@ int savegif(const char* name, imgdes* image) {
     GifFreeMapObject(map);
     return error == E_GIF_ERR_NOT_ENOUGH_MEM ? kNoMemory : kCreateError;
   }
-  EGifSetGifVersion(gif, false);  // GIF87a: no extension blocks are written
-  bool ok = EGifPutScreenDesc(gif, image->width, image->length, 8, 0, map) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, image->width, image->length, false, nullptr) == GIF_OK;
+  // GIF87a with no extension blocks; a picture whose transparent index is in use is GIF89a with
+  // a graphic control block that names it.
+  const bool transparent = image->transparent >= 0 && image->transparent < 256 && HasTransparency(*image);
+  EGifSetGifVersion(gif, transparent);
+  bool ok = EGifPutScreenDesc(gif, image->width, image->length, 8, 0, map) == GIF_OK;
+  if (ok && transparent) {
+    const GifByteType control[4] = {1, 0, 0, static_cast<GifByteType>(image->transparent)};
+    ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK;
+  }
+  ok = ok && EGifPutImageDesc(gif, 0, 0, image->width, image->length, false, nullptr) == GIF_OK;
   if (ok) {
     // giflib writes the container; the pixels go through the kit's encoder as ready sub-blocks.
     std::unique_ptr<LzwEncoder> encoder(new (std::nothrow) LzwEncoder);

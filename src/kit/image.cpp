@@ -156,10 +156,55 @@ int fmallocimage(imgdes* image, int width, int length, int bpp) {
   return kOk;
 }
 
+int ReserveAlpha(imgdes* image) {
+  if (!image || image->width <= 0 || image->length <= 0) return kBadSize;
+  const uint64_t bytes = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->length);
+  if (image->alpha) {
+    std::memset(image->alpha, 0, static_cast<size_t>(bytes));
+    return kOk;
+  }
+  if (bytes > kMaxDecodeBytes) return kNoMemory;
+  const uint64_t limit = conventionalLimit.load();
+  if (limit) {
+    uint64_t inUse = conventionalInUse.load();
+    do {
+      if (bytes > limit - std::min(limit, inUse)) return kNoMemory;
+    } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
+  } else {
+    conventionalInUse += bytes;
+  }
+  image->alpha = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+  if (!image->alpha) {
+    conventionalInUse -= bytes;
+    return kNoMemory;
+  }
+  return kOk;
+}
+
+void FreeAlpha(imgdes* image) {
+  if (!image || !image->alpha) return;
+  const uint64_t bytes = static_cast<uint64_t>(image->width) * static_cast<uint64_t>(image->length);
+  std::free(image->alpha);
+  conventionalInUse -= std::min(conventionalInUse.load(), bytes);
+  image->alpha = nullptr;
+  image->alphaOverBlack = false;
+}
+
+bool KeepAlphaIfUsed(imgdes* image, bool zeroIsOpaque) {
+  if (!image || !image->alpha) return false;
+  const size_t bytes = static_cast<size_t>(image->width) * static_cast<size_t>(image->length);
+  const uint8_t* a = image->alpha;
+  const bool allOpaque = std::all_of(a, a + bytes, [](uint8_t v) { return v == 255; });
+  const bool allZero = zeroIsOpaque && !allOpaque && std::all_of(a, a + bytes, [](uint8_t v) { return v == 0; });
+  if (allOpaque || allZero) FreeAlpha(image);
+  return image->alpha != nullptr;
+}
+
 int freeimage(imgdes* image) {
   // Only memory that the store reserved is released; a descriptor that points at rows of its
-  // owner's (kind kNone) is left alone.
+  // owner's (kind kNone) is left alone, and so is its alpha plane.
   if (!image || !image->ibuff || image->kind == MemoryKind::kNone) return kOk;
+  FreeAlpha(image);
   if (image->kind == MemoryKind::kDisk) {
     munmap(image->ibuff, image->mappedSize);
   } else {

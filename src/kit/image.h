@@ -5,6 +5,10 @@
 //   8 bits: one palette index a pixel
 //   24 bits: three bytes a pixel in the order red, green, blue
 // Rows are not padded beyond the last whole byte. Palettes are 256 entries of red, green, blue.
+//
+// A picture with transparency may carry an alpha plane besides: one byte a pixel (0 clear, 255
+// opaque), `width` bytes a row, top row first, reserved from the same store and released with the
+// image. An opaque picture carries none, so that it costs nothing and is written as before.
 #pragma once
 
 #include <cstddef>
@@ -53,9 +57,16 @@ struct imgdes {
   int transparent = -1;      // the palette index of 8-bit pixels that show what is behind (GIF), or -1
   MemoryKind kind = MemoryKind::kNone;
   size_t mappedSize = 0;     // bytes of pixel memory reserved (for a disk image, the mapping)
+  uint8_t* alpha = nullptr;  // the alpha plane, or nullptr: every pixel opaque (but `transparent`)
+  // The colours under the alpha are already laid over black by it (premultiplied), as the loaders
+  // of formats that were always shown so (PNG, TIFF, WebP) hold them; else they are the colours
+  // as stored (BMP, TGA).
+  bool alphaOverBlack = false;
 
   uint8_t* Row(int y) { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
   const uint8_t* Row(int y) const { return ibuff + static_cast<size_t>(y) * bytesPerRow; }
+  uint8_t* AlphaRow(int y) { return alpha + static_cast<size_t>(y) * static_cast<size_t>(width); }
+  const uint8_t* AlphaRow(int y) const { return alpha + static_cast<size_t>(y) * static_cast<size_t>(width); }
 };
 
 // Bytes of one row of an image `width` pixels wide at `bpp` bits per pixel.
@@ -67,7 +78,18 @@ int xmallocimage(imgdes* image, int width, int length, int bpp);  // no XMS driv
 int emallocimage(imgdes* image, int width, int length, int bpp);  // no EMS driver: always fails
 int cmallocimage(imgdes* image, int width, int length, int bpp);  // heap
 int fmallocimage(imgdes* image, int width, int length, int bpp);  // a mapped file in $VELKTMP
+// Releases the image's pixels (memory the store reserved) and its alpha plane.
 int freeimage(imgdes* image);
+
+// Gives `image` an alpha plane of its size, every pixel clear (0), from the store's memory (counted
+// with the heap images and their cap): 0, kNoMemory, or kBadSize for an image without a size. A
+// plane it had is kept (cleared).
+int ReserveAlpha(imgdes* image);
+// Releases the alpha plane alone (the picture becomes opaque).
+void FreeAlpha(imgdes* image);
+// Releases the alpha plane when every pixel of it is opaque (255), or, with `zeroIsOpaque`, when
+// every pixel is 0 (a writer that left the byte unused). True when the image has a plane after.
+bool KeepAlphaIfUsed(imgdes* image, bool zeroIsOpaque);
 
 // The image store's own accounting: images reserved and not yet released (every kind).
 int LiveImages();

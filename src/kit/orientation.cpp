@@ -142,4 +142,20 @@ void OrientRgb(std::vector<uint8_t>* rgb, int* width, int* height, int orientati
   *height = oh;
 }
 
+int OrientAlpha(const imgdes& stored, int orientation, imgdes* upright) {
+  if (!stored.alpha || !upright) return kBadSize;
+  int rc = ReserveAlpha(upright);
+  if (rc != kOk) return rc;
+  // The planes as 8-bit pictures of their own.
+  imgdes from, to;
+  from.ibuff = stored.alpha, from.width = stored.width, from.length = stored.length, from.bpp = 8;
+  from.bytesPerRow = static_cast<size_t>(stored.width);
+  to.ibuff = upright->alpha, to.width = upright->width, to.length = upright->length, to.bpp = 8;
+  to.bytesPerRow = static_cast<size_t>(upright->width);
+  rc = OrientImage(from, orientation, &to);
+  upright->alphaOverBlack = stored.alphaOverBlack;
+  if (rc != kOk) FreeAlpha(upright);
+  return rc;
+}
+
 }  // namespace velk::kit

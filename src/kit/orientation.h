@@ -32,6 +32,9 @@ int ExifOrientation(Bytes app1);
 // 0, or kBadSize when the sizes or depths do not match.
 int OrientImage(const imgdes& stored, int orientation, imgdes* upright);
 
+// The same for the alpha plane of `stored`: `upright` is given one (0, kNoMemory or kBadSize).
+int OrientAlpha(const imgdes& stored, int orientation, imgdes* upright);
+
 // The same for a buffer of red, green, blue pixels, top row first; width and height become the
 // upright ones.
 void OrientRgb(std::vector<uint8_t>* rgb, int* width, int* height, int orientation);

@@ -2,8 +2,10 @@
 //
 // Every colour type and depth is read: 1-bit grey and palette files into 1 bit (or 8), grey and
 // palette files into 8 bits with their palette, the others into 24 bits; 16-bit samples become 8
-// by rounding (v * 255 / 65535); interlaced files are put together. Transparency is laid over
-// black (the kit's image holds no alpha). Gamma and colour profiles are not applied, as the other
+// by rounding (v * 255 / 65535); interlaced files are put together. Transparency (an alpha
+// channel, a palette's or an RGB colour's tRNS) becomes the image's alpha plane, its colours laid
+// over black as they were always shown; one fully transparent palette or grey entry of an 8-bit
+// picture (the others opaque) stays the image's transparent index. Gamma and colour profiles are not applied, as the other
 // readers do not. An APNG gives its default image, the first frame. A file whose width or length
 // is above 32,767 is refused from its header, before anything is allocated; a damaged critical
 // chunk (a bad CRC), a file cut short or a damaged image stream is refused whole.
@@ -145,6 +147,33 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
   image->colors = levels;
 }
 
+// The alpha plane of a palette picture whose tRNS gives entries other alphas than the one clear
+// index the image keeps (its palette is laid over black by them). Entries past the palette, and
+// a tRNS longer than the palette, are opaque.
+void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* image) {
+  if (l.colourType != PNG_COLOR_TYPE_PALETTE || image->transparent >= 0 || !png_get_valid(png, info, PNG_INFO_tRNS))
+    return;
+  png_bytep alphas = nullptr;
+  int count = 0;
+  png_colorp colours = nullptr;
+  int entries = 0;
+  png_get_tRNS(png, info, &alphas, &count, nullptr);
+  png_get_PLTE(png, info, &colours, &entries);
+  uint8_t table[256];
+  std::fill(std::begin(table), std::end(table), 255);
+  for (int i = 0; alphas && i < count && i < entries && i < 256; ++i) table[i] = alphas[i];
+  if (std::all_of(std::begin(table), std::end(table), [](uint8_t a) { return a == 255; })) return;
+  if (ReserveAlpha(image) != kOk) png_error(png, "no memory");
+  image->alphaOverBlack = true;
+  for (int y = 0; y < image->length; ++y) {
+    const uint8_t* row = image->Row(y);
+    uint8_t* out = image->AlphaRow(y);
+    for (int x = 0; x < image->width; ++x)
+      out[x] = table[image->bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1];
+  }
+  KeepAlphaIfUsed(image, false);
+}
+
 // 16-bit samples to 8 by rounding: v * 255 / 65535.
 uint8_t Eight(const uint8_t* sample) { return static_cast<uint8_t>(((sample[0] << 8 | sample[1]) * 255 + 32767) / 65535); }
 
@@ -164,8 +193,11 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < l.height; ++y) png_read_row(png, image->Row(static_cast<int>(y)), nullptr);
     png_read_end(png, nullptr);
+    PaletteAlpha(png, info, l, image);
     return;
   }
+  if ((alpha || rgbKey) && ReserveAlpha(image) != kOk) png_error(png, "no memory");
+  image->alphaOverBlack = true;
   // Through a row of the file's own samples (the whole picture for an interlaced file).
   const int channels = png_get_channels(png, info);
   const int bytes = l.bitDepth == 16 ? 2 : 1;
@@ -176,17 +208,20 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     return (p[0] << 8 | p[1]) == transparent->red && (p[2] << 8 | p[3]) == transparent->green &&
            (p[4] << 8 | p[5]) == transparent->blue;
   };
+  uint8_t* alphaOut = nullptr;
   auto convert = [&](const uint8_t* in, uint8_t* out) {
     for (uint32_t x = 0; x < l.width; ++x, in += channels * bytes) {
       uint8_t s[4];
       for (int c = 0; c < channels; ++c) s[c] = bytes == 2 ? Eight(in + 2 * c) : in[c];
       if (channels <= 2) {
         out[x] = channels == 2 ? Over(s[0], s[1]) : s[0];
+        if (alphaOut) alphaOut[x] = channels == 2 ? s[1] : 255;
       } else {
         const uint8_t a = channels == 4 ? s[3] : rgbKey && key(in) ? 0 : 255;
         out[3 * x] = Over(s[0], a);
         out[3 * x + 1] = Over(s[1], a);
         out[3 * x + 2] = Over(s[2], a);
+        if (alphaOut) alphaOut[x] = a;
       }
     }
   };
@@ -194,9 +229,13 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     for (uint32_t y = 0; y < l.height; ++y) {
       uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
       png_read_row(png, row, nullptr);
-      if (pass + 1 == passes) convert(row, image->Row(static_cast<int>(y)));
+      if (pass + 1 == passes) {
+        alphaOut = image->alpha ? image->AlphaRow(static_cast<int>(y)) : nullptr;
+        convert(row, image->Row(static_cast<int>(y)));
+      }
     }
   png_read_end(png, nullptr);
+  KeepAlphaIfUsed(image, false);
 }
 
 }  // namespace
@@ -275,7 +314,36 @@ void PackRows(const std::vector<uint8_t>& indices, int width, int length, int bi
   }
 }
 
+// A true-colour picture with an alpha plane: grey and alpha when every pixel is grey, else RGBA.
+PngForm AlphaForm(const imgdes& image) {
+  PngForm form;
+  const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.length);
+  bool grey = true;
+  for (size_t y = 0; y < h && grey; ++y) {
+    const uint8_t* p = image.Row(static_cast<int>(y));
+    for (size_t x = 0; x < w && grey; ++x, p += 3) grey = p[0] == p[1] && p[1] == p[2];
+  }
+  const size_t channels = grey ? 2 : 4;
+  form.colourType = grey ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_RGB_ALPHA;
+  form.rowBytes = w * channels;
+  form.rows.resize(form.rowBytes * h);
+  for (size_t y = 0; y < h; ++y) {
+    const uint8_t* p = image.Row(static_cast<int>(y));
+    const uint8_t* a = image.AlphaRow(static_cast<int>(y));
+    uint8_t* o = form.rows.data() + y * form.rowBytes;
+    for (size_t x = 0; x < w; ++x, p += 3, o += channels) {
+      if (grey) {
+        o[0] = p[0], o[1] = a[x];
+      } else {
+        o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = a[x];
+      }
+    }
+  }
+  return form;
+}
+
 PngForm ChooseForm(const imgdes& image) {
+  if (image.bpp == 24 && image.alpha) return AlphaForm(image);
   PngForm form;
   const size_t w = static_cast<size_t>(image.width), h = static_cast<size_t>(image.length);
   if (image.bpp == 1) {

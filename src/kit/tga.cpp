@@ -2,8 +2,11 @@
 //
 // Read: image types 1 and 9 (colour-mapped, 8-bit indices, 15/16/24/32-bit map entries), 2 and 10
 // (true colour, 15/16/24/32 bits), 3 and 11 (grey, 8 bits, or 16 with an alpha byte); plain or
-// run-length coded; any of the four origins. Alpha and attribute bits are not kept.
-// Written: type 2, 24 bits, uncompressed, rows from the bottom.
+// run-length coded; any of the four origins. The alpha of 32-bit pixels (a file whose alpha bytes
+// are all 0 is opaque), of 16-bit grey pixels and, where the descriptor gives it, the attribute bit
+// of 16-bit colour pixels is kept as the picture's alpha plane; a colour map's alpha is not.
+// Written: type 2, uncompressed, rows from the bottom: 24 bits, or 32 with 8 alpha bits for a
+// picture with transparency.
 #include <cstring>
 #include <vector>
 
@@ -43,6 +46,7 @@ struct TgaHeader {
   uint8_t pixelDepth = 0;
   uint32_t pixelBytes = 0;
   bool rightToLeft = false, topDown = false;
+  uint8_t attributeBits = 0;
   uint64_t mapOffset = 0;
   uint64_t dataOffset = 0;
 };
@@ -65,6 +69,7 @@ int ParseHeader(Bytes head, uint64_t fileSize, TgaHeader* h) {
   uint8_t descriptor = f.U8(kOffDescriptor);
   h->rightToLeft = (descriptor & kRightToLeft) != 0;
   h->topDown = (descriptor & kTopDown) != 0;
+  h->attributeBits = descriptor & 0x0F;
 
   if (mapType > 1) return kBadTga;
   switch (h->imageType) {
@@ -155,6 +160,24 @@ void ConvertRow(const TgaHeader& h, const uint8_t* in, uint8_t* out) {
         out[2] = in[0];
       }
       break;
+  }
+}
+
+// Whether the pixels carry alpha: 32-bit colour, 16-bit grey, 16-bit colour whose descriptor
+// gives it its attribute bit.
+bool HasAlpha(const TgaHeader& h) {
+  if (h.mapped) return false;
+  if (h.pixelDepth == 32) return true;
+  if (h.pixelDepth == 16) return h.grey || h.attributeBits == 1;
+  return false;
+}
+
+// The alpha of one row of stored pixels into the image's alpha row.
+void AlphaRow(const TgaHeader& h, const uint8_t* in, uint8_t* out) {
+  const uint32_t width = h.width;
+  for (uint32_t x = 0; x < width; ++x, in += h.pixelBytes) {
+    const uint8_t a = h.pixelBytes == 4 ? in[3] : h.grey ? in[1] : (in[1] & 0x80) ? 255 : 0;
+    out[h.rightToLeft ? width - 1 - x : x] = a;
   }
 }
 
@@ -256,18 +279,29 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   if (h.rle) row.resize(storedRow);
   // Rows that a file cut short does not reach stay at 0; a row cut in the middle is not shown.
   std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
+  if (HasAlpha(h) && ReserveAlpha(image) != kOk) return kNoMemory;
+  // A file whose alpha is 0 everywhere left it unused: it is opaque.
+  const bool zeroIsOpaque = true;
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint8_t* in;
     if (h.rle) {
-      if (!rle.Next(row.data(), h.width)) return rle.RanOut() ? kCutShort : kBadTga;
+      if (!rle.Next(row.data(), h.width)) {
+        KeepAlphaIfUsed(image, zeroIsOpaque);
+        return rle.RanOut() ? kCutShort : kBadTga;
+      }
       in = row.data();
     } else {
-      if (data.size() / storedRow <= r) return kCutShort;
+      if (data.size() / storedRow <= r) {
+        KeepAlphaIfUsed(image, zeroIsOpaque);
+        return kCutShort;
+      }
       in = data.data() + r * storedRow;
     }
     int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);
     ConvertRow(h, in, image->Row(y));
+    if (image->alpha) AlphaRow(h, in, image->AlphaRow(y));
   }
+  KeepAlphaIfUsed(image, zeroIsOpaque);
   if (h.rle && rle.Overrun()) return kBadTga;
   return kOk;
 }
@@ -294,11 +328,20 @@ void WriteTga(const imgdes& image, ByteOut& out) {
   Put16(head, 0);                                       // y origin
   Put16(head, static_cast<uint32_t>(width));            // width
   Put16(head, static_cast<uint32_t>(height));           // height
-  Put8(head, 24);                                       // bits per pixel
-  Put8(head, 0);                                        // descriptor: bottom-left origin, no alpha
+  Put8(head, image.alpha ? 32 : 24);                    // bits per pixel
+  Put8(head, image.alpha ? 8 : 0);                      // descriptor: bottom-left origin, alpha bits
   out.Put(head);
-  for (size_t r = 0; r < height; ++r)
-    SwapRedBlue(image.Row(static_cast<int>(height - 1 - r)), out.Grab(3 * width), width);
+  for (size_t r = 0; r < height; ++r) {
+    const int y = static_cast<int>(height - 1 - r);
+    if (!image.alpha) {
+      SwapRedBlue(image.Row(y), out.Grab(3 * width), width);
+      continue;
+    }
+    const uint8_t* in = image.Row(y);
+    const uint8_t* alpha = image.AlphaRow(y);
+    uint8_t* o = out.Grab(4 * width);
+    for (size_t x = 0; x < width; ++x, in += 3, o += 4) o[0] = in[2], o[1] = in[1], o[2] = in[0], o[3] = alpha[x];
+  }
 }
 
 }  // namespace

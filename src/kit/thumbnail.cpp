@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 
+#include "kit/alpha.h"
 #include "kit/depth.h"
 #include "kit/jpeg_errors.h"
 #include "kit/jpeg_markers.h"
@@ -100,15 +101,20 @@ int SampleImage(const imgdes& image, int maxWidth, int maxHeight, const std::ato
   const int square = std::max(1, std::max(image.width, image.length) / 16);
   std::vector<uint8_t> rgb(static_cast<size_t>(image.width) * 3);
   int held = -1;
+  const bool checks = image.alpha || (image.bpp == 8 && image.transparent >= 0);
   auto row = [&](int y) -> const uint8_t* {
     if (y == held) return rgb.data();
     held = y;
     const uint8_t* src = image.Row(y);
+    // Transparent pixels are shown over a check pattern of about 16 squares across.
+    if (checks) {
+      RowOverChecks(image, y, square, rgb.data());
+      return rgb.data();
+    }
     if (image.bpp == 24) return src;
     for (int x = 0; x < image.width; ++x) {
       int index = image.bpp == 8 ? src[x] : (src[x >> 3] >> (7 - (x & 7))) & 1;
-      // Transparent pixels are shown over a check pattern of about 16 squares across.
-      const Rgb& c = index == image.transparent ? CheckAt(x, y, square) : image.palette[index];
+      const Rgb& c = image.palette[index];
       rgb[3 * static_cast<size_t>(x)] = c.r;
       rgb[3 * static_cast<size_t>(x) + 1] = c.g;
       rgb[3 * static_cast<size_t>(x) + 2] = c.b;
@@ -144,6 +150,8 @@ int DecodedThumbnail(Bytes file, const Codec& codec, int maxWidth, int maxHeight
   image.bpp = depth;
   image.bytesPerRow = rowBytes;
   rc = codec.memoryLoad(file, &image);
+  // The loader may have given the picture an alpha plane from the store.
+  std::unique_ptr<imgdes, void (*)(imgdes*)> plane(&image, FreeAlpha);
   if (rc != kOk && rc != kCutShort) return rc;
   out->cutShort = rc == kCutShort;
   if (Cancelled(cancel)) return kThumbnailCancelled;
@@ -390,6 +398,11 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
   if (TooLarge(width, band, 4)) ok = false;
   else pixels.resize(static_cast<size_t>(width) * band);
   int64_t bandStart = -1;
+  uint16_t extra = 0;
+  uint16_t* extraTypes = nullptr;
+  const bool alpha = TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &extraTypes) && extra > 0 &&
+                     extraTypes && img.alpha != 0;
+  const int square = static_cast<int>(std::max<uint32_t>(1, std::max(width, height) / 16));
   // A file cut short is shown as far as it goes: the rows past its end stay black.
   out->cutShort = !StripsInside(tif, file.size());
   if (out->cutShort) img.stoponerr = 1;  // not the last strip read again in place of a missing one
@@ -412,6 +425,14 @@ int TiffThumbnail(Bytes file, int maxWidth, int maxHeight, const std::atomic<boo
       rgb[3 * x] = static_cast<uint8_t>(TIFFGetR(p[x]));
       rgb[3 * x + 1] = static_cast<uint8_t>(TIFFGetG(p[x]));
       rgb[3 * x + 2] = static_cast<uint8_t>(TIFFGetB(p[x]));
+      // libtiff gives colours with alpha laid over black; the checks show through the rest.
+      const unsigned behind = 255 - TIFFGetA(p[x]);
+      if (alpha && behind != 0) {
+        const Rgb& k = CheckAt(static_cast<int>(x), y, square);
+        rgb[3 * x] = static_cast<uint8_t>(std::min(255u, rgb[3 * x] + (k.r * behind + 127) / 255));
+        rgb[3 * x + 1] = static_cast<uint8_t>(std::min(255u, rgb[3 * x + 1] + (k.g * behind + 127) / 255));
+        rgb[3 * x + 2] = static_cast<uint8_t>(std::min(255u, rgb[3 * x + 2] + (k.b * behind + 127) / 255));
+      }
     }
     return rgb.data();
   };

@@ -324,6 +324,28 @@ class SampleScaler {
   bool outOfRange_ = false;
 };
 
+// Which extra sample, if any, is an alpha channel, and whether its colours are premultiplied.
+struct AlphaSample {
+  int index = -1;  // among the samples of a pixel
+  bool associated = false;
+};
+
+// The first extra sample is the alpha when it is said to be one and follows the colour samples
+// (three, or one of grey) straight; extra samples counted otherwise leave the picture opaque.
+AlphaSample AlphaOf(TIFF* tif, const Layout& layout, int colourSamples) {
+  AlphaSample alpha;
+  uint16_t extra = 0;
+  uint16_t* types = nullptr;
+  if (!TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) || extra == 0 || !types ||
+      extra > layout.samples || layout.samples - extra != colourSamples)
+    return alpha;
+  if (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA) {
+    alpha.index = colourSamples;
+    alpha.associated = types[0] == EXTRASAMPLE_ASSOCALPHA;
+  }
+  return alpha;
+}
+
 // Grey or palette samples become 8-bit palette indices: palette indices and grey samples of 2 or 4
 // bits as they are, wider grey samples as levels of a 256-grey ramp.
 int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
@@ -340,8 +362,18 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
   if (asIs && bits == 8 && stride == 1 && !layout.tiled) return ReadStripsInPlace(tif, layout, image);
   int width = image->width;
   SampleScaler scaler(layout);
+  // Grey with an alpha sample in the same plane: the grey as stored, the alpha into the plane.
+  const AlphaSample alpha = !palette && stride > 1 ? AlphaOf(tif, layout, 1) : AlphaSample{};
+  if (alpha.index >= 0) {
+    if (ReserveAlpha(image) != kOk) return kNoMemory;
+    image->alphaOverBlack = alpha.associated;
+  }
   int result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
     uint8_t* out = image->Row(static_cast<int>(y));
+    if (image->alpha) {
+      uint8_t* a = image->AlphaRow(static_cast<int>(y));
+      for (int x = 0; x < width; ++x) a[x] = scaler.Level(row, uint64_t(x) * stride + 1);
+    }
     for (int x = 0; x < width; ++x) {
       uint64_t bit = uint64_t(x) * stride * bits;
       if (!asIs) {
@@ -355,45 +387,34 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
       }
     }
   });
+  KeepAlphaIfUsed(image, false);
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
 }
 
-// Which extra sample, if any, is an alpha channel, and whether its colours are premultiplied.
-struct AlphaSample {
-  int index = -1;  // among the samples of a pixel
-  bool associated = false;
-};
-
-AlphaSample AlphaOf(TIFF* tif, const Layout& layout) {
-  AlphaSample alpha;
-  uint16_t extra = 0;
-  uint16_t* types = nullptr;
-  if (!TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) || extra == 0 || !types ||
-      layout.samples < 4)
-    return alpha;
-  if (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA) {
-    alpha.index = 3;
-    alpha.associated = types[0] == EXTRASAMPLE_ASSOCALPHA;
-  }
-  return alpha;
-}
-
-// RGB samples of any width and kind the scaler reads, in one plane or three, into a 24-bit image.
-// Colours with an alpha channel are shown over black, as libtiff's RGBA reader shows them.
+// RGB samples of any width and kind the scaler reads, in one plane or three, into a 24-bit image,
+// an alpha sample into its alpha plane. Colours with unassociated alpha in one plane are laid over
+// black, as libtiff's RGBA reader shows them; associated alpha's colours are that already.
 int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
   const int width = colour->width;
   SampleScaler scaler(layout);
   int result = kOk;
+  const AlphaSample alpha = AlphaOf(tif, layout, 3);
+  if (alpha.index >= 0) {
+    if (ReserveAlpha(colour) != kOk) return kNoMemory;
+    colour->alphaOverBlack = alpha.associated || layout.planar == PLANARCONFIG_CONTIG;
+  }
   if (layout.planar == PLANARCONFIG_CONTIG) {
-    AlphaSample alpha = AlphaOf(tif, layout);
     const unsigned stride = layout.samples;
     result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
       uint8_t* out = colour->Row(static_cast<int>(y));
+      uint8_t* alphaOut = colour->alpha ? colour->AlphaRow(static_cast<int>(y)) : nullptr;
       for (int x = 0; x < width; ++x, out += 3) {
         uint64_t first = uint64_t(x) * stride;
         for (int c = 0; c < 3; ++c) out[c] = scaler.Level(row, first + c);
-        if (alpha.index < 0 || alpha.associated) continue;
+        if (!alphaOut) continue;
         unsigned a = scaler.Level(row, first + alpha.index);
+        alphaOut[x] = static_cast<uint8_t>(a);
+        if (alpha.associated) continue;
         for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((out[c] * a + 127) / 255);
       }
     });
@@ -406,7 +427,16 @@ int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
             for (int x = 0; x < width; ++x, out += 3) *out = scaler.Level(row, uint64_t(x));
           },
           plane);
+    if (result == kOk && colour->alpha)
+      result = ForEachRow(
+          tif, layout,
+          [&](uint32_t y, const uint8_t* row) {
+            uint8_t* out = colour->AlphaRow(static_cast<int>(y));
+            for (int x = 0; x < width; ++x) out[x] = scaler.Level(row, uint64_t(x));
+          },
+          static_cast<uint16_t>(alpha.index));
   }
+  KeepAlphaIfUsed(colour, false);
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
 }
 
@@ -445,15 +475,26 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   // Asked for in the file's own orientation, the rows come as stored; the loader turns them. The
   // rows read before a failure are kept for a file cut short.
   const bool whole = TIFFReadRGBAImageOriented(tif, layout.width, layout.length, raster.get(), layout.orientation, 1);
+  // libtiff lays colours with alpha over black; the alpha goes to the plane.
+  uint16_t extra = 0;
+  uint16_t* types = nullptr;
+  if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0 && types &&
+      (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA)) {
+    if (ReserveAlpha(image) != kOk) return kNoMemory;
+    image->alphaOverBlack = true;
+  }
   for (int y = 0; y < image->length; ++y) {
     const uint32_t* in = raster.get() + size_t(y) * layout.width;
     uint8_t* out = image->Row(y);
+    uint8_t* alpha = image->alpha ? image->AlphaRow(y) : nullptr;
     for (int x = 0; x < image->width; ++x, out += 3) {
       out[0] = static_cast<uint8_t>(TIFFGetR(in[x]));
       out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
       out[2] = static_cast<uint8_t>(TIFFGetB(in[x]));
+      if (alpha) alpha[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
     }
   }
+  KeepAlphaIfUsed(image, false);
   image->colors = 0;
   return whole ? kOk : kBadTiff;
 }
@@ -652,6 +693,7 @@ int loadtif(const char* name, imgdes* image) {
       result = LoadStored(tif, layout, &stored);
       if (result == kOk || result == kCutShort) {
         int turned = OrientImage(stored, layout.orientation, image);
+        if (turned == kOk && stored.alpha) turned = OrientAlpha(stored, layout.orientation, image);
         if (turned != kOk) result = turned;
       }
       freeimage(&stored);
@@ -699,13 +741,19 @@ int savetif(const char* name, imgdes* image, int compression) {
   TIFFOpenOptionsFree(options);
   if (!tif) return kCreateError;
 
-  size_t rowBytes = image->bytesPerRow;
+  // A true-colour picture with an alpha plane is written RGBA, the alpha unassociated.
+  const bool rgba = image->bpp == 24 && image->alpha;
+  size_t rowBytes = rgba ? static_cast<size_t>(image->width) * 4 : image->bytesPerRow;
   uint32_t rowsPerStrip =
       static_cast<uint32_t>(std::clamp<size_t>((size_t{64} << 10) / rowBytes, 1, image->length));
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image->width));
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image->length));
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(image->bpp == 1 ? 1 : 8));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(image->bpp == 24 ? 3 : 1));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(rgba ? 4 : image->bpp == 24 ? 3 : 1));
+  if (rgba) {
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -724,12 +772,24 @@ int savetif(const char* name, imgdes* image, int compression) {
     TIFFSetField(tif, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
   }
   bool ok = !messages.error;
+  std::vector<uint8_t> strip;
   for (uint32_t y0 = 0, s = 0; ok && y0 < static_cast<uint32_t>(image->length);
        y0 += rowsPerStrip, ++s) {
     uint32_t rows = std::min<uint32_t>(rowsPerStrip, static_cast<uint32_t>(image->length) - y0);
     tmsize_t bytes = static_cast<tmsize_t>(rows * rowBytes);
     // Uncompressed: the rows go to the file as they are, without a copy in the library.
-    ok = TIFFWriteRawStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
+    if (!rgba) {
+      ok = TIFFWriteRawStrip(tif, s, image->Row(static_cast<int>(y0)), bytes) == bytes;
+      continue;
+    }
+    strip.resize(static_cast<size_t>(bytes));
+    uint8_t* o = strip.data();
+    for (uint32_t r = 0; r < rows; ++r) {
+      const uint8_t* in = image->Row(static_cast<int>(y0 + r));
+      const uint8_t* a = image->AlphaRow(static_cast<int>(y0 + r));
+      for (int x = 0; x < image->width; ++x, in += 3, o += 4) o[0] = in[0], o[1] = in[1], o[2] = in[2], o[3] = a[x];
+    }
+    ok = TIFFWriteRawStrip(tif, s, strip.data(), bytes) == bytes;
   }
   ok = ok && TIFFFlush(tif) == 1 && !messages.error;
   TIFFClose(tif);  // sends the last buffered bytes on

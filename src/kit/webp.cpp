@@ -1,7 +1,8 @@
 // WebP through libwebp: information, loading and saving, on bytes in memory with thin file
-// wrappers. Lossy and lossless files are read into 24 bits, transparency laid over black (the
-// kit's image holds no alpha); an animated file gives its first frame, on its canvas. Pictures are
-// written lossy at the quality asked for, lossless at 100.
+// wrappers. Lossy and lossless files are read into 24 bits; their transparency becomes the image's
+// alpha plane, the colours laid over black by it as they were always shown; an animated file gives
+// its first frame, on its canvas. Pictures are written lossy at the quality asked for, lossless at
+// 100, with their alpha when they have transparency.
 #include <webp/decode.h>
 #include <webp/demux.h>
 #include <webp/encode.h>
@@ -20,17 +21,24 @@ namespace {
 
 uint8_t Over(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value * alpha + 127) / 255); }
 
-// RGBA rows laid over black into the image's RGB rows.
-void Flatten(const uint8_t* rgba, size_t stride, imgdes* image) {
+// RGBA rows laid over black into the image's RGB rows, their alpha into its alpha plane (none
+// when every pixel is opaque).
+int Flatten(const uint8_t* rgba, size_t stride, imgdes* image) {
+  if (ReserveAlpha(image) != kOk) return kNoMemory;
+  image->alphaOverBlack = true;
   for (int y = 0; y < image->length; ++y) {
     const uint8_t* in = rgba + static_cast<size_t>(y) * stride;
     uint8_t* out = image->Row(y);
+    uint8_t* alpha = image->AlphaRow(y);
     for (int x = 0; x < image->width; ++x, in += 4, out += 3) {
       out[0] = Over(in[0], in[3]);
       out[1] = Over(in[1], in[3]);
       out[2] = Over(in[2], in[3]);
+      alpha[x] = in[3];
     }
   }
+  KeepAlphaIfUsed(image, false);
+  return kOk;
 }
 
 int FirstFrame(Bytes file, imgdes* image) {
@@ -48,11 +56,37 @@ int FirstFrame(Bytes file, imgdes* image) {
   if (WebPAnimDecoderGetInfo(decoder, &info) && info.canvas_width == static_cast<uint32_t>(image->width) &&
       info.canvas_height == static_cast<uint32_t>(image->length) &&
       WebPAnimDecoderGetNext(decoder, &canvas, &timestamp)) {
-    Flatten(canvas, static_cast<size_t>(image->width) * 4, image);
-    rc = kOk;
+    rc = Flatten(canvas, static_cast<size_t>(image->width) * 4, image);
   }
   WebPAnimDecoderDelete(decoder);
   return rc;
+}
+
+int EncodeRgba(const imgdes& image, std::vector<uint8_t>* out, int quality) {
+  const int stride = image.width * 4;
+  std::vector<uint8_t> rgba(static_cast<size_t>(stride) * static_cast<size_t>(image.length));
+  for (int y = 0; y < image.length; ++y) {
+    const uint8_t* in = image.Row(y);
+    const uint8_t* alpha = image.AlphaRow(y);
+    uint8_t* o = rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(stride);
+    for (int x = 0; x < image.width; ++x, o += 4) {
+      int index = image.bpp == 24 ? -1 : image.bpp == 8 ? in[x] : (in[x >> 3] >> (7 - (x & 7))) & 1;
+      const Rgb c = index < 0 ? Rgb{in[3 * x], in[3 * x + 1], in[3 * x + 2]} : image.palette[index];
+      o[0] = c.r, o[1] = c.g, o[2] = c.b, o[3] = alpha[x];
+    }
+  }
+  uint8_t* coded = nullptr;
+  size_t size = quality >= 100
+                    ? WebPEncodeLosslessRGBA(rgba.data(), image.width, image.length, stride, &coded)
+                    : WebPEncodeRGBA(rgba.data(), image.width, image.length, stride,
+                                     static_cast<float>(std::max(quality, 1)), &coded);
+  if (size == 0) {
+    WebPFree(coded);
+    return kNoMemory;
+  }
+  out->assign(coded, coded + size);
+  WebPFree(coded);
+  return kOk;
 }
 
 }  // namespace
@@ -88,15 +122,16 @@ int LoadWebpFromBytes(Bytes file, imgdes* image) {
   }
   if (!WebPDecodeRGBAInto(file.data(), file.size(), rgba.data(), rgba.size(), static_cast<int>(stride)))
     return kBadWebp;
-  Flatten(rgba.data(), stride, image);
-  return kOk;
+  return Flatten(rgba.data(), stride, image);
 }
 
 int EncodeWebp(const imgdes& image, std::vector<uint8_t>* out, int quality) {
   if (image.bpp != 1 && image.bpp != 8 && image.bpp != 24) return kBadDepth;
   if (image.width <= 0 || image.length <= 0 || image.width > WEBP_MAX_DIMENSION || image.length > WEBP_MAX_DIMENSION)
     return kBadSize;
-  // The encoder takes RGB: palette pictures are given their colours.
+  // The encoder takes RGB: palette pictures are given their colours. A picture with an alpha
+  // plane (straight colours) goes as RGBA.
+  if (image.alpha) return EncodeRgba(image, out, quality);
   std::vector<uint8_t> rgb;
   const uint8_t* pixels = image.ibuff;
   int stride = static_cast<int>(image.bytesPerRow);
