@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "kit/bytes.h"
@@ -324,6 +325,60 @@ TEST(KitBmp, TopDownRowsAndMaskedPixels) {
   freeimage(&one);
   freeimage(&back);
   freeimage(&image);
+}
+
+// A 2x1 32-bit BMP: header of `headerSize` bytes (40, or 108 with its masks), compression 0, 3 or
+// 6, the masks after a 40-byte header where there are any, and two pixels.
+std::vector<uint8_t> Bmp32(uint32_t headerSize, uint32_t compression, std::vector<uint32_t> masks,
+                           std::array<uint32_t, 2> pixels) {
+  std::vector<uint8_t> b = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t after = 14 + headerSize + (headerSize == 40 ? 4 * static_cast<uint32_t>(masks.size()) : 0);
+  Put32(b, after);
+  Put32(b, headerSize), Put32(b, 2), Put32(b, 1), Put16(b, 1), Put16(b, 32);
+  Put32(b, compression), Put32(b, 8), Put32(b, 0), Put32(b, 0), Put32(b, 0), Put32(b, 0);
+  for (uint32_t m : masks) Put32(b, m);
+  while (b.size() < after) b.push_back(0);
+  for (uint32_t p : pixels) Put32(b, p);
+  return b;
+}
+
+TEST(KitBmp, AlphaFromTheMaskOrTheFourthByte) {
+  const uint32_t r = 0xFF0000, g = 0xFF00, bl = 0xFF;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    int alpha0, alpha1;  // -1: no alpha plane (opaque)
+  } cases[] = {
+      {"fourth byte", Bmp32(40, 0, {}, {0x80112233, 0x00445566}), 0x80, 0},
+      {"fourth byte 0 everywhere: opaque", Bmp32(40, 0, {}, {0x00112233, 0x00445566}), -1, -1},
+      {"fourth byte 255 everywhere: opaque", Bmp32(40, 0, {}, {0xFF112233, 0xFF445566}), -1, -1},
+      {"four masks after a 40-byte header", Bmp32(40, 6, {r, g, bl, 0xFF000000}, {0x40112233, 0xFF445566}), 0x40, 255},
+      {"three masks: no alpha", Bmp32(40, 3, {r, g, bl}, {0x40112233, 0x00445566}), -1, -1},
+      {"v4 header's alpha mask", Bmp32(108, 3, {r, g, bl, 0xFF000000}, {0x40112233, 0xFF445566}), 0x40, 255},
+      {"v4 header, alpha mask 0", Bmp32(108, 3, {r, g, bl, 0}, {0x40112233, 0x00445566}), -1, -1},
+      {"alpha mask over the red", Bmp32(108, 3, {r, g, bl, 0x00FF0000}, {0x40112233, 0x00445566}), -1, -1},
+      {"alpha mask with a hole", Bmp32(108, 3, {r, g, bl, 0xF1000000}, {0x40112233, 0x00445566}), -1, -1},
+      {"4-bit alpha mask", Bmp32(108, 3, {r, g, bl, 0xF0000000}, {0x80112233, 0xF0445566}), 0x88, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    imgdes image;
+    ASSERT_EQ(cmallocimage(&image, 2, 1, 24), kOk);
+    ASSERT_EQ(LoadBmpFromBytes(c.file, &image), kOk);
+    // The colours are as stored, whatever the alpha.
+    EXPECT_EQ((std::array<int, 6>{image.ibuff[0], image.ibuff[1], image.ibuff[2], image.ibuff[3], image.ibuff[4],
+                                  image.ibuff[5]}),
+              (std::array<int, 6>{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}));
+    if (c.alpha0 < 0) {
+      EXPECT_EQ(image.alpha, nullptr);
+    } else {
+      ASSERT_NE(image.alpha, nullptr);
+      EXPECT_FALSE(image.alphaOverBlack);
+      EXPECT_EQ(image.alpha[0], c.alpha0);
+      EXPECT_EQ(image.alpha[1], c.alpha1);
+    }
+    freeimage(&image);
+  }
 }
 
 TEST(KitBmp, FailedSavesLeaveNoFile) {

@@ -2,6 +2,8 @@
 // of the same files; damaged, cut-short, huge and animated files; what the writer makes.
 #include <zlib.h>
 
+#include <array>
+
 #include "kit/png_codec.h"
 #include "kit_test_util.h"
 
@@ -170,21 +172,34 @@ TEST(KitPng, OneFullyTransparentColourIsKeptAsTheTransparentIndex) {
   for (uint8_t b : Chunk("tRNS", {255, 0})) middle.push_back(b);
   std::vector<uint8_t> half = palette;
   for (uint8_t b : Chunk("tRNS", {255, 128})) half.push_back(b);
+  std::vector<uint8_t> tooLong = palette;  // more alphas than colours: libpng drops the chunk
+  for (uint8_t b : Chunk("tRNS", {255, 128, 0, 0, 0})) tooLong.push_back(b);
   struct Case {
     std::vector<uint8_t> file;
     int transparent;
-    Rgb second;  // the colour of index 1
+    Rgb second;                  // the colour of index 1
+    std::array<int, 3> alpha;    // the alpha plane, -1: none
   } cases[] = {
-      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, middle), 1, {0, 255, 0}},
-      {MakePng(3, 1, 8, 0, {0, 0, 1, 2}, Chunk("tRNS", {0, 1})), 1, {1, 1, 1}},
-      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, half), -1, {0, 128, 0}},
+      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, middle), 1, {0, 255, 0}, {-1}},
+      {MakePng(3, 1, 8, 0, {0, 0, 1, 2}, Chunk("tRNS", {0, 1})), 1, {1, 1, 1}, {-1}},
+      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, half), -1, {0, 128, 0}, {255, 128, 255}},
+      {MakePng(3, 1, 8, 3, {0, 0, 1, 2}, tooLong), -1, {0, 255, 0}, {-1}},
+      // Grey and alpha: the greys laid over black, the alpha in the plane.
+      {MakePng(3, 1, 8, 4, {0, 200, 128, 1, 255, 0, 0}), -1, {1, 1, 1}, {128, 255, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.transparent);
     imgdes image;
     ASSERT_EQ(Load(c.file, &image), kOk);
     EXPECT_EQ(image.transparent, c.transparent);
-    EXPECT_EQ(image.palette[1].g, c.second.g);
+    EXPECT_EQ(image.palette[image.Row(0)[1]].g, c.second.g);
+    if (c.alpha[0] < 0) {
+      EXPECT_EQ(image.alpha, nullptr);
+    } else {
+      ASSERT_NE(image.alpha, nullptr);
+      EXPECT_TRUE(image.alphaOverBlack);
+      EXPECT_EQ((std::array<int, 3>{image.alpha[0], image.alpha[1], image.alpha[2]}), c.alpha);
+    }
     // Written again, the index stays transparent.
     std::vector<uint8_t> again;
     ASSERT_EQ(EncodePng(image, &again), kOk);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "kit/bytes.h"
@@ -186,6 +187,57 @@ TEST(KitTga, WriterRoundTrips) {
   ASSERT_EQ(cmallocimage(&image, 5, 3, 24), kOk);
   EXPECT_EQ(savetga(dir.File("none/x.tga").c_str(), &image, 0), kCreateError);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"x.tga"});
+  freeimage(&image);
+}
+
+// A 2 x 1 file of the given type, depth and descriptor, and its pixel bytes as stored.
+std::vector<uint8_t> TwoPixels(int type, int depth, uint8_t descriptor, const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> b(18, 0);
+  b[2] = static_cast<uint8_t>(type);
+  b[12] = 2, b[14] = 1, b[16] = static_cast<uint8_t>(depth), b[17] = descriptor;
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+TEST(KitTga, AlphaOfThePixels) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    std::array<int, 2> alpha;  // -1: no alpha plane
+  } cases[] = {
+      {"32 bits", TwoPixels(2, 32, 0x28, {1, 2, 3, 0x80, 4, 5, 6, 0xFF}), {0x80, 255}},
+      {"32 bits, right to left", TwoPixels(2, 32, 0x38, {1, 2, 3, 0x80, 4, 5, 6, 0xFF}), {255, 0x80}},
+      {"32 bits that give no attribute bits", TwoPixels(2, 32, 0x20, {1, 2, 3, 0x80, 4, 5, 6, 0xFF}), {0x80, 255}},
+      {"32 bits, alpha 0 everywhere: opaque", TwoPixels(2, 32, 0x28, {1, 2, 3, 0, 4, 5, 6, 0}), {-1, -1}},
+      {"32 bits run-length", TwoPixels(10, 32, 0x28, {0x81, 1, 2, 3, 0x40}), {0x40, 0x40}},
+      {"16 bits with an attribute bit", TwoPixels(2, 16, 0x21, {0x1F, 0x80, 0x1F, 0x00}), {255, 0}},
+      {"16 bits, no attribute bits", TwoPixels(2, 16, 0x20, {0x1F, 0x80, 0x1F, 0x00}), {-1, -1}},
+      {"16-bit grey and alpha", TwoPixels(3, 16, 0x28, {50, 100, 60, 255}), {100, 255}},
+      {"24 bits", TwoPixels(2, 24, 0x20, {1, 2, 3, 4, 5, 6}), {-1, -1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    imgdes image;
+    ASSERT_EQ(cmallocimage(&image, 2, 1, 24), kOk);
+    ASSERT_EQ(LoadTgaFromBytes(c.file, &image), kOk);
+    if (c.alpha[0] < 0) {
+      EXPECT_EQ(image.alpha, nullptr);
+    } else {
+      ASSERT_NE(image.alpha, nullptr);
+      EXPECT_FALSE(image.alphaOverBlack);  // the colours are as stored
+      EXPECT_EQ((std::array<int, 2>{image.alpha[0], image.alpha[1]}), c.alpha);
+    }
+    freeimage(&image);
+  }
+  // Written again: 32 bits with 8 alpha bits, blue, green, red, alpha.
+  imgdes image;
+  ASSERT_EQ(cmallocimage(&image, 2, 1, 24), kOk);
+  ASSERT_EQ(LoadTgaFromBytes(cases[0].file, &image), kOk);
+  std::vector<uint8_t> b;
+  ASSERT_EQ(EncodeTga(image, &b), kOk);
+  EXPECT_EQ(b[16], 32);
+  EXPECT_EQ(b[17], 8);
+  EXPECT_EQ(std::vector<uint8_t>(b.begin() + 18, b.end()), (std::vector<uint8_t>{1, 2, 3, 0x80, 4, 5, 6, 0xFF}));
   freeimage(&image);
 }
 

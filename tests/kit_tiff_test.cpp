@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <tiffio.h>
 
+#include <array>
 #include <cstdio>
 
 #include <cstring>
@@ -648,6 +649,83 @@ TEST(TiffLoad, InksAndAlphaInTrueColour) {
     ASSERT_TRUE(d.comparable);
     EXPECT_LE(d.maxDiff, c.tolerance);
   }
+}
+
+// A 2x1 8-bit RGB picture with a fourth sample, its ExtraSamples tag as given (count 0: none),
+// in one plane or four, stored with `orientation`.
+bool WriteFourSamples(const std::string& file, const std::vector<uint16_t>& extra, bool planar, int orientation,
+                      const std::array<uint8_t, 8>& pixels) {
+  TIFF* tif = TIFFOpen(file.c_str(), "w");
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
+  if (!extra.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
+  bool ok = true;
+  if (planar) {
+    for (int plane = 0; plane < 4; ++plane) {
+      uint8_t row[2] = {pixels[static_cast<size_t>(plane)], pixels[4 + static_cast<size_t>(plane)]};
+      ok = ok && TIFFWriteScanline(tif, row, 0, static_cast<uint16_t>(plane)) >= 0;
+    }
+  } else {
+    std::array<uint8_t, 8> row = pixels;
+    ok = TIFFWriteScanline(tif, row.data(), 0, 0) >= 0;
+  }
+  TIFFClose(tif);
+  return ok;
+}
+
+TEST(KitTiff, AlphaSamples) {
+  const std::array<uint8_t, 8> pixels = {200, 100, 50, 128, 10, 20, 30, 255};
+  const struct Case {
+    const char* what;
+    std::vector<uint16_t> extra;
+    bool planar;
+    int orientation;
+    std::array<int, 6> colour;  // of the upright picture
+    std::array<int, 2> alpha;   // -1: no alpha plane
+    bool overBlack;
+  } cases[] = {
+      // Unassociated alpha in one plane: the colours laid over black (as shown before).
+      {"unassociated", {EXTRASAMPLE_UNASSALPHA}, false, 1, {100, 50, 25, 10, 20, 30}, {128, 255}, true},
+      {"associated", {EXTRASAMPLE_ASSOCALPHA}, false, 1, {200, 100, 50, 10, 20, 30}, {128, 255}, true},
+      {"unassociated, four planes", {EXTRASAMPLE_UNASSALPHA}, true, 1, {200, 100, 50, 10, 20, 30}, {128, 255}, false},
+      {"turned half round", {EXTRASAMPLE_UNASSALPHA}, false, 3, {10, 20, 30, 100, 50, 25}, {255, 128}, true},
+      {"unspecified extra sample", {EXTRASAMPLE_UNSPECIFIED}, false, 1, {200, 100, 50, 10, 20, 30}, {-1, -1}, false},
+      // Two extra samples of four leave two for the colour: not an alpha that can be trusted.
+      {"count that lies", {EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED}, false, 1, {200, 100, 50, 10, 20, 30},
+       {-1, -1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = TempDir() + "/alpha.tif";
+    ASSERT_TRUE(WriteFourSamples(file, c.extra, c.planar, c.orientation, pixels));
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kOk);
+    const imgdes& d = image->d;
+    ASSERT_EQ(d.bpp, 24);
+    std::array<int, 6> colour;
+    for (int i = 0; i < 6; ++i) colour[static_cast<size_t>(i)] = d.ibuff[i];
+    EXPECT_EQ(colour, c.colour);
+    if (c.alpha[0] < 0) {
+      EXPECT_EQ(d.alpha, nullptr);
+      continue;
+    }
+    ASSERT_NE(d.alpha, nullptr);
+    EXPECT_EQ((std::array<int, 2>{d.alpha[0], d.alpha[1]}), c.alpha);
+    EXPECT_EQ(d.alphaOverBlack, c.overBlack);
+  }
+  // Opaque everywhere: no plane.
+  const std::string file = TempDir() + "/opaque.tif";
+  ASSERT_TRUE(WriteFourSamples(file, {EXTRASAMPLE_UNASSALPHA}, false, 1, {1, 2, 3, 255, 4, 5, 6, 255}));
+  std::unique_ptr<Image> image;
+  ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kOk);
+  EXPECT_EQ(image->d.alpha, nullptr);
 }
 
 }  // namespace
