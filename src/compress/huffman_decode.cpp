@@ -3,6 +3,7 @@
 // bytes loaded afresh at the bit position for every few codes. Several streams decode side by
 // side, so that their independent chains of lookups overlap.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -90,6 +91,7 @@ struct LongCode {
 //    them (up to four):
 //      bits  0-7   the bits those codes take together (low, so a shift can use it as it is)
 //      bits  8-15  how many codes (0: the bits start no code of at most 10 bits)
+//      bits 16-31  the bits used after each of them (for building the table)
 //      bits 32-63  their values, first code first in memory
 struct Tables {
   uint16_t single[1u << kSingleBits];
@@ -156,22 +158,36 @@ struct Tables {
     return ((c.key ^ bits) >> (64 - c.length())) == 0 ? &c : nullptr;
   }
 
-  // Every entry of the lookup table from the single codes: the codes of 10 bits or less that
-  // follow each other inside the entry's bits.
+  // Every entry of the lookup table from the single codes. The entry of 10 bits that start with a
+  // code of l bits is that code followed by the entry of the l - 10 bits after it, so the entries
+  // of every width w from 1 to 10 are made in turn, each from the first code and an entry of a
+  // smaller width (kept in `narrower`, the entries of width w at 2^w), with no search.
   void BuildLookup() {
-    constexpr uint32_t kMask = (1u << kLookupBits) - 1;
-    for (uint32_t index = 0; index <= kMask; ++index) {
-      uint32_t values = 0;
-      unsigned used = 0, count = 0;
-      while (count < kMaxPerEntry) {
-        uint16_t next = single[((index << used) & kMask) << (kSingleBits - kLookupBits)];
-        unsigned length = next & 0xFF;
-        if (!length || used + length > kLookupBits) break;
-        values |= uint32_t{static_cast<uint8_t>(next >> 8)} << (8 * count++);
-        used += length;
+    uint64_t narrower[1u << kLookupBits];
+    narrower[1] = 0;  // width 0: no code
+    for (unsigned w = 1; w <= kLookupBits; ++w) {
+      uint64_t* entries = w == kLookupBits ? lookup : narrower + (1u << w);
+      for (uint32_t j = 0; j < (1u << w); ++j) {
+        uint16_t first = single[j << (kSingleBits - w)];
+        unsigned length = first & 0xFF;
+        if (!length || length > w) {
+          entries[j] = 0;
+          continue;
+        }
+        unsigned rest = w - length;
+        entries[j] = Prepend(narrower[(1u << rest) + (j & ((1u << rest) - 1))], length, first >> 8);
       }
-      lookup[index] = uint64_t{values} << 32 | used | count << 8;
     }
+  }
+  // An entry with one code put before the ones of `after` (the last of four is dropped). Bits
+  // 16-31 of an entry hold the bits used after each of its codes, four bits each, the ones beyond
+  // its count equal to all it uses, so that the bits used after three codes are always there.
+  static uint64_t Prepend(uint64_t after, unsigned length, unsigned value) {
+    uint64_t count = after >> 8 & 0xFF;
+    count += count < kMaxPerEntry;
+    uint64_t ends = ((after >> 16 << 4) & 0xFFFF) + length * 0x1111u;
+    uint64_t values = (after >> 32 << 8 | value) & 0xFFFFFFFF;
+    return values << 32 | ends << 16 | count << 8 | ends >> 12;
   }
 };
 
@@ -247,27 +263,31 @@ inline void SeekBits(Lane& lane, uint64_t at) {
   lane.Skip(static_cast<unsigned>(at & 7));
 }
 
-// The fast steps. A step loads the next 8 bytes of a lane afresh from its bit position (at least
-// 57 bits) and takes whole codes from them through one of the tables:
+// The fast steps. A lane's place in its data is one number, its bit address: the address of the
+// byte times 8 plus the bit inside it. A step loads the next 8 bytes of a lane afresh from there
+// (at least 57 bits) and takes whole codes from them through one of the tables:
 //  - single: four codes of at most 12 bits, four bytes;
 //  - several: five lookups of at most 10 bits, each one to four codes, at most 20 bytes.
 // An entry that holds no code has length 0 and count 0, so the lookups after it find it again
 // and change nothing; the last one tells, and the lane takes that step's codes one at a time
 // instead (a long code, or damage).
+inline uint64_t LoadAtBit(uintptr_t address) {
+  return LoadBigEndian64(reinterpret_cast<const uint8_t*>(address >> 3)) << (address & 7);
+}
+
 template <bool kSeveral>
 struct Kind;
 
 template <>
 struct Kind<false> {
+  using Entry = uint16_t;
   static constexpr unsigned kStepBits = 4 * kSingleBits;
   static constexpr size_t kStepRoom = 4;      // bytes a step writes
   static constexpr unsigned kSlowCodes = 4;   // codes a step taken one at a time decodes
-  static const void* Table(const Tables& t) { return t.single; }
+  static const Entry* Table(const Tables& t) { return t.single; }
 
-  static inline __attribute__((always_inline)) bool Step(uint64_t& at, const uint8_t* data, uint8_t*& out,
-                                                         const void* table) {
-    const uint16_t* single = static_cast<const uint16_t*>(table);
-    uint64_t bits = LoadBigEndian64(data + (at >> 3)) << (at & 7);
+  static inline __attribute__((always_inline)) bool Step(uintptr_t& address, uint8_t*& out, const Entry* single) {
+    uint64_t bits = LoadAtBit(address);
     uint32_t sum = 0, e = 0;
 #pragma GCC unroll 4
     for (unsigned k = 0; k < 4; ++k) {
@@ -277,7 +297,7 @@ struct Kind<false> {
       sum += e;  // the lengths add up in the low byte: four of them are at most 48
     }
     if (__builtin_expect((e & 0xFF) == 0, 0)) return false;
-    at += sum & 0xFF;
+    address += sum & 0xFF;
     out += 4;
     return true;
   }
@@ -285,15 +305,14 @@ struct Kind<false> {
 
 template <>
 struct Kind<true> {
+  using Entry = uint64_t;
   static constexpr unsigned kStepBits = kLookupsPerLoad * kLookupBits;
   static constexpr size_t kStepRoom = kLookupsPerLoad * kMaxPerEntry;
   static constexpr unsigned kSlowCodes = 4;
-  static const void* Table(const Tables& t) { return t.lookup; }
+  static const Entry* Table(const Tables& t) { return t.lookup; }
 
-  static inline __attribute__((always_inline)) bool Step(uint64_t& at, const uint8_t* data, uint8_t*& out,
-                                                         const void* table) {
-    const uint64_t* lookup = static_cast<const uint64_t*>(table);
-    uint64_t bits = LoadBigEndian64(data + (at >> 3)) << (at & 7);
+  static inline __attribute__((always_inline)) bool Step(uintptr_t& address, uint8_t*& out, const Entry* lookup) {
+    uint64_t bits = LoadAtBit(address);
     uint8_t* o = out;
     uint32_t used = 0;
     uint64_t e = 0;
@@ -307,77 +326,92 @@ struct Kind<true> {
       used += static_cast<uint32_t>(e & 0xFF);
     }
     if (__builtin_expect((e >> 8 & 0xFF) == 0, 0)) return false;
-    at += used;
+    address += used;
     out = o;
     return true;
   }
 };
 
+// A step of several short codes that met a code longer than its table's bits is taken again as a
+// step of four single codes, which stays within the bits and bytes the first one was given.
+template <bool kSeveral>
+inline __attribute__((always_inline)) bool SingleInstead(uintptr_t& address, uint8_t*& out, const uint16_t* single) {
+  if constexpr (kSeveral) return Kind<false>::Step(address, out, single);
+  else return false;
+}
+
 // How many steps a lane can take without a check: the load stays inside the data, and the step's
 // bytes inside the output.
 template <bool kSeveral>
-size_t LaneSteps(const Lane& lane, uint64_t at) {
+size_t LaneSteps(const Lane& lane, uint64_t at, const uint8_t* out) {
   if (lane.size < 8 || lane.failed) return 0;
   uint64_t last = (lane.size - 8) * 8;  // the last bit position a load may start from
   if (at > last) return 0;
   return std::min<size_t>((last - at) / Kind<kSeveral>::kStepBits + 1,
-                          static_cast<size_t>(lane.end - lane.out) / Kind<kSeveral>::kStepRoom);
+                          static_cast<size_t>(lane.end - out) / Kind<kSeveral>::kStepRoom);
 }
 
-// A step of one lane whose fast step met bits without a code in its table: the step's codes one
-// at a time, long ones included. False when the lane failed, or went further into its data than
-// the `left` steps after this one allow for; the lane is then left to the caller.
-struct SlowResult {
-  uint64_t at;
-  uint8_t* out;
-  bool ok;
-};
-template <bool kSeveral>
-__attribute__((noinline)) SlowResult SlowStep(Lane& lane, uint64_t at, uint8_t* out, size_t left) {
-  lane.out = out;
-  SeekBits(lane, at);
-  for (unsigned k = 0; k < Kind<kSeveral>::kSlowCodes && lane.out < lane.end && !lane.failed; ++k)
-    lane.DecodeOne();
-  at = BitPosition(lane);
-  out = lane.out;
-  if (lane.failed) return {at, out, false};
-  uint64_t last = (lane.size - 8) * 8;
-  return {at, out,
-          at <= last && (last - at) / Kind<kSeveral>::kStepBits >= left &&
-              static_cast<size_t>(lane.end - out) / Kind<kSeveral>::kStepRoom >= left};
-}
+inline uintptr_t BitAddress(const uint8_t* data) { return reinterpret_cast<uintptr_t>(data) * 8; }
 
 // N lanes of one kind side by side, while all of them can take steps: independent chains of
-// table lookups keep the processor busy where one would stall. Returns when one of them cannot
-// go on.
-template <bool kSeveral, int N>
+// table lookups keep the processor busy where one would stall. Only the lanes' bit addresses and
+// outputs live in the loop (and, when kStride is not 0, the lanes' tables are kStride bytes
+// apart, so that one register finds them all). A lane whose step meets bits without a code in its
+// table takes that step's codes one at a time, long ones included, outside the loop. Returns
+// when one of them cannot go on.
+template <bool kSeveral, int N, size_t kStride>
 inline __attribute__((always_inline)) void RunLanes(Lane* const* lanes) {
-  uint64_t at[N];
+  using K = Kind<kSeveral>;
+  uintptr_t address[N];
   uint8_t* out[N];
-  const uint8_t* data[N];
-  const void* table[N];
-  size_t steps = SIZE_MAX;
+  const typename K::Entry* table[N];
   for (int k = 0; k < N; ++k) {
-    at[k] = BitPosition(*lanes[k]);
+    address[k] = BitAddress(lanes[k]->data) + BitPosition(*lanes[k]);
     out[k] = lanes[k]->out;
-    data[k] = lanes[k]->data;
-    table[k] = Kind<kSeveral>::Table(*lanes[k]->tables);
-    steps = std::min(steps, LaneSteps<kSeveral>(*lanes[k], at[k]));
+    table[k] = K::Table(*lanes[k]->tables);
   }
-  bool stop = false;
-  for (; steps && !stop; --steps)
-#pragma GCC unroll 4
+  const char* base = reinterpret_cast<const char*>(table[0]);
+  auto tableOf = [&](int k) {
+    if constexpr (kStride != 0)
+      return reinterpret_cast<const typename K::Entry*>(base + k * kStride);
+    else
+      return table[k];
+  };
+  // The single table of a lane, for a step of several short codes that met a longer one.
+  auto singleOf = [&](int k) {
+    if constexpr (kStride != 0)
+      return reinterpret_cast<const uint16_t*>(base + k * kStride - offsetof(Tables, lookup) +
+                                               offsetof(Tables, single));
+    else
+      return lanes[k]->tables->single;
+  };
+  for (;;) {
+    size_t steps = SIZE_MAX;
     for (int k = 0; k < N; ++k)
-      if (!Kind<kSeveral>::Step(at[k], data[k], out[k], table[k])) {
-        SlowResult r = SlowStep<kSeveral>(*lanes[k], at[k], out[k], steps - 1);
-        at[k] = r.at;
-        out[k] = r.out;
-        stop |= !r.ok;
-      }
+      steps = std::min(steps, LaneSteps<kSeveral>(*lanes[k], address[k] - BitAddress(lanes[k]->data), out[k]));
+    if (!steps) break;
+    int slow = -1;
+    do {
+#pragma GCC unroll 4
+      for (int k = 0; k < N; ++k)
+        if (!K::Step(address[k], out[k], tableOf(k)) && !SingleInstead<kSeveral>(address[k], out[k], singleOf(k))) {
+          slow = k;
+          goto out_of_steps;
+        }
+    } while (--steps);
+    continue;
+  out_of_steps:
+    Lane& lane = *lanes[slow];
+    lane.out = out[slow];
+    SeekBits(lane, address[slow] - BitAddress(lane.data));
+    for (unsigned k = 0; k < K::kSlowCodes && lane.out < lane.end && !lane.failed; ++k) lane.DecodeOne();
+    address[slow] = BitAddress(lane.data) + BitPosition(lane);
+    out[slow] = lane.out;
+  }
   for (int k = 0; k < N; ++k) {
     if (lanes[k]->failed) continue;
     lanes[k]->out = out[k];
-    SeekBits(*lanes[k], at[k]);
+    SeekBits(*lanes[k], address[k] - BitAddress(lanes[k]->data));
   }
 }
 
@@ -388,14 +422,20 @@ inline __attribute__((always_inline)) void RunKind(Lane* lanes, int count) {
     Lane* going[4];
     int n = 0;
     for (int k = 0; k < count; ++k)
-      if (lanes[k].tables->multiple == kSeveral && LaneSteps<kSeveral>(lanes[k], BitPosition(lanes[k])))
+      if (lanes[k].tables->multiple == kSeveral &&
+          LaneSteps<kSeveral>(lanes[k], BitPosition(lanes[k]), lanes[k].out))
         going[n++] = &lanes[k];
+    bool together = true;  // the tables one after another, as LaneTablesAt gives them
+    for (int k = 1; k < n; ++k) together &= going[k]->tables == going[0]->tables + k;
     switch (n) {
       case 0: return;
-      case 1: RunLanes<kSeveral, 1>(going); break;
-      case 2: RunLanes<kSeveral, 2>(going); break;
-      case 3: RunLanes<kSeveral, 3>(going); break;
-      default: RunLanes<kSeveral, 4>(going); break;
+      case 1: RunLanes<kSeveral, 1, 0>(going); break;
+      case 2: RunLanes<kSeveral, 2, 0>(going); break;
+      case 3: RunLanes<kSeveral, 3, 0>(going); break;
+      default:
+        if (together) RunLanes<kSeveral, 4, sizeof(Tables)>(going);
+        else RunLanes<kSeveral, 4, 0>(going);
+        break;
     }
   }
 }
