@@ -127,7 +127,7 @@ struct Tables {
     }
     if (longCount && !CheckLongCodes()) return false;
     multiple = meanLength <= uint64_t{5} << kMaxCodeLength;
-    if (multiple) BuildLookup();
+    if (multiple) BuildLookup(entries, count);
     return true;
   }
 
@@ -158,36 +158,37 @@ struct Tables {
     return ((c.key ^ bits) >> (64 - c.length())) == 0 ? &c : nullptr;
   }
 
-  // Every entry of the lookup table from the single codes. The entry of 10 bits that start with a
-  // code of l bits is that code followed by the entry of the l - 10 bits after it, so the entries
-  // of every width w from 1 to 10 are made in turn, each from the first code and an entry of a
-  // smaller width (kept in `narrower`, the entries of width w at 2^w), with no search.
-  void BuildLookup() {
+  // Every entry of the lookup table from the codes of 10 bits or less. The entries of w bits
+  // that start with a code of l bits are that code followed by the entries of the w - l bits
+  // after it, so the entries of every width w from 1 to 10 are made in turn, each range from one
+  // code and the entries of a smaller width (kept in `narrower`, those of width w at 2^w): no
+  // search and no branch for each entry.
+  void BuildLookup(const TableEntry* entries, int count) {
     uint64_t narrower[1u << kLookupBits];
     narrower[1] = 0;  // width 0: no code
     for (unsigned w = 1; w <= kLookupBits; ++w) {
-      uint64_t* entries = w == kLookupBits ? lookup : narrower + (1u << w);
-      for (uint32_t j = 0; j < (1u << w); ++j) {
-        uint16_t first = single[j << (kSingleBits - w)];
-        unsigned length = first & 0xFF;
-        if (!length || length > w) {
-          entries[j] = 0;
-          continue;
-        }
-        unsigned rest = w - length;
-        entries[j] = Prepend(narrower[(1u << rest) + (j & ((1u << rest) - 1))], length, first >> 8);
+      uint64_t* level = w == kLookupBits ? lookup : narrower + (1u << w);
+      std::memset(level, 0, sizeof(uint64_t) << w);
+      for (int i = 0; i < count; ++i) {
+        unsigned length = entries[i].length;
+        if (length > w) continue;
+        uint64_t* to = level + (entries[i].code >> (64 - w));
+        const uint64_t* after = narrower + (1u << (w - length));
+        const uint64_t code = uint64_t{entries[i].value} << 32 | length * uint64_t{0x11110000};
+        for (uint32_t r = 0; r < (1u << (w - length)); ++r) to[r] = Prepend(after[r], code);
       }
     }
   }
-  // An entry with one code put before the ones of `after` (the last of four is dropped). Bits
-  // 16-31 of an entry hold the bits used after each of its codes, four bits each, the ones beyond
-  // its count equal to all it uses, so that the bits used after three codes are always there.
-  static uint64_t Prepend(uint64_t after, unsigned length, unsigned value) {
-    uint64_t count = after >> 8 & 0xFF;
-    count += count < kMaxPerEntry;
-    uint64_t ends = ((after >> 16 << 4) & 0xFFFF) + length * 0x1111u;
-    uint64_t values = (after >> 32 << 8 | value) & 0xFFFFFFFF;
-    return values << 32 | ends << 16 | count << 8 | ends >> 12;
+  // An entry with one code put before the ones of `after` (the last of four is dropped); `code`
+  // holds its value at bit 32 and its length in each of the four fields of bits 16-31. Those
+  // fields of an entry hold the bits used after each of its codes, the ones beyond its count equal
+  // to all it uses, so that the bits used after three codes are always there.
+  static uint64_t Prepend(uint64_t after, uint64_t code) {
+    uint64_t count = after & 0x700;
+    count += 0x100 - (count >> 2 & 0x100);  // one more, at most four
+    uint64_t ends = ((after & 0x0FFF0000) << 4) + (code & 0xFFFF0000);
+    uint64_t values = (after << 8 & 0xFFFFFF0000000000) | (code & 0xFF00000000);
+    return values | ends | count | ends >> 28;
   }
 };
 
