@@ -184,6 +184,7 @@ TEST(HuffmanRoundTrip, EverySizeClassAndShape) {
 }
 
 // Weights that follow the Fibonacci numbers give the deepest tree a chunk can have: 22 bits.
+// In the order built the rarest values come first, so that four long codes follow each other.
 TEST(HuffmanRoundTrip, DeepestTree) {
   Bytes chunk;
   uint32_t a = 1, b = 1;
@@ -193,17 +194,20 @@ TEST(HuffmanRoundTrip, DeepestTree) {
     a = b;
     b = c;
   }
-  std::shuffle(chunk.begin(), chunk.end(), std::mt19937(3));
   uint32_t frequency[256] = {};
   for (uint8_t c : chunk) ++frequency[c];
   HuffTree tree;
   BuildHuffmanTree(frequency, tree);
   EXPECT_EQ(*std::max_element(tree.length.begin(), tree.length.end()), 21);
-  Bytes stream = Encode(chunk);
-  EXPECT_EQ(stream, EncodeByBits(chunk));
-  Bytes out;
-  ASSERT_EQ(Decode(stream, out), static_cast<long>(chunk.size()));
-  EXPECT_EQ(out, chunk);
+  for (bool shuffled : {false, true}) {
+    SCOPED_TRACE(shuffled ? "shuffled" : "rarest first");
+    if (shuffled) std::shuffle(chunk.begin(), chunk.end(), std::mt19937(3));
+    Bytes stream = Encode(chunk);
+    EXPECT_EQ(stream, EncodeByBits(chunk));
+    Bytes out;
+    ASSERT_EQ(Decode(stream, out), static_cast<long>(chunk.size()));
+    EXPECT_EQ(out, chunk);
+  }
 }
 
 // Builds a stream from an explicit table of (value, code text) and data given as code texts.

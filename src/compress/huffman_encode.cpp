@@ -106,7 +106,11 @@ size_t HuffmanEncodeIfPaid(const uint8_t* data, size_t n, uint8_t* out) {
 
 namespace {
 
-size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out) {
+// The stream of a model: table and data. The data's loop is also built for processors with BMI2
+// (shifts by a register without the count in CL, about a quarter fewer instructions), chosen on
+// the first call as the decoder's is.
+inline __attribute__((always_inline)) size_t WriteStreamBody(const uint8_t* data, size_t n, const Model& m,
+                                                             uint8_t* out) {
   const uint32_t* frequency = m.frequency;
   const HuffTree& tree = m.tree;
   size_t size = WriteHeader(n, m.distinct, out);
@@ -128,37 +132,45 @@ size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out) 
   for (int v = 0; v < 256; ++v) entry[v] = static_cast<uint64_t>(tree.code[v]) << 8 | tree.length[v];
   auto put = [&](uint8_t byte) { w.Put(static_cast<uint32_t>(entry[byte] >> 8), entry[byte] & 0xFF); };
   size_t i = 0;
-  if (longest * 4 + 7 <= 64) {
+  if (longest <= 28) {
     // Four codes are joined into one first, in two independent pairs, so that the accumulator
-    // takes one shift and one or for every four bytes.
+    // takes one shift and one or for every four bytes, and one store. The four take at most 57
+    // bits unless a code is long (over 14 bits, rare where it occurs at all); then the two pairs
+    // (at most 56 bits each) are stored one after the other.
     uint64_t bits = w.bits;
     unsigned count = w.count;
     uint8_t* p = w.p;
+    auto store = [&] {
+      uint64_t word = __builtin_bswap64(bits << (64 - count));
+      std::memcpy(p, &word, 8);
+      p += count >> 3;
+      count &= 7;
+    };
     for (; i + 4 <= n; i += 4) {
       uint64_t e0 = entry[data[i]], e1 = entry[data[i + 1]];
       uint64_t e2 = entry[data[i + 2]], e3 = entry[data[i + 3]];
       unsigned l1 = e1 & 0xFF, l3 = e3 & 0xFF;
       uint64_t first = (e0 >> 8) << l1 | e1 >> 8;
       uint64_t second = (e2 >> 8) << l3 | e3 >> 8;
+      unsigned firstLength = (e0 & 0xFF) + l1;
       unsigned secondLength = (e2 & 0xFF) + l3;
-      unsigned length = (e0 & 0xFF) + l1 + secondLength;
+      unsigned length = firstLength + secondLength;
+      if (__builtin_expect(length > 57, 0)) {
+        bits = bits << firstLength | first;
+        count += firstLength;
+        store();
+        bits = bits << secondLength | second;
+        count += secondLength;
+        store();
+        continue;
+      }
       bits = bits << length | first << secondLength | second;
-      count += length;  // at most 7 + 4 x 14 bits
-      uint64_t word = __builtin_bswap64(bits << (64 - count));
-      std::memcpy(p, &word, 8);
-      p += count >> 3;
-      count &= 7;
+      count += length;
+      store();
     }
     w.bits = bits;
     w.count = count;
     w.p = p;
-  } else if (longest * 3 + 7 <= 64) {
-    for (; i + 3 <= n; i += 3) {
-      put(data[i]);
-      put(data[i + 1]);
-      put(data[i + 2]);
-      w.Flush();
-    }
   }
   for (; i < n; ++i) {
     put(data[i]);
@@ -166,6 +178,28 @@ size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out) 
   }
   w.Finish();
   return static_cast<size_t>(w.p - out);
+}
+
+size_t WriteStreamDefault(const uint8_t* data, size_t n, const Model& m, uint8_t* out) {
+  return WriteStreamBody(data, n, m, out);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("bmi,bmi2"))) size_t WriteStreamBmi2(const uint8_t* data, size_t n, const Model& m,
+                                                           uint8_t* out) {
+  return WriteStreamBody(data, n, m, out);
+}
+#endif
+
+size_t WriteStream(const uint8_t* data, size_t n, const Model& m, uint8_t* out) {
+  using Writer = size_t (*)(const uint8_t*, size_t, const Model&, uint8_t*);
+  static const Writer chosen = [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) return Writer{WriteStreamBmi2};
+#endif
+    return Writer{WriteStreamDefault};
+  }();
+  return chosen(data, n, m, out);
 }
 
 }  // namespace
