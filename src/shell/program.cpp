@@ -161,6 +161,10 @@ constexpr CommandLineMode kModes[] = {
 };
 
 int ChooseMode(int argc, char** argv) {
+  // The usage and the version need no lists; every other run has their room from the start.
+  if (argc <= 1 || (std::strcmp(argv[1], "--version") != 0 && std::strcmp(argv[1], "-h") != 0 &&
+                    std::strcmp(argv[1], "--help") != 0))
+    PrepareLists();
   if (argc <= 1) {
     SetHomeDirectory(true);
     return RunInteractive();

@@ -6,11 +6,11 @@ namespace velk {
 
 uint8_t* CompressBuffer = nullptr;
 
-std::vector<FileRecord> GraphicFiles(kMaxListEntries);
+std::vector<FileRecord> GraphicFiles;
 int32_t iNumberOfGraphicFiles = 0;
-std::vector<FileRecord> ArchiveFiles(kMaxListEntries);
+std::vector<FileRecord> ArchiveFiles;
 int32_t iNumberOfArchives = 0;
-std::vector<FileRecord> CurrentArchive(kMaxListEntries);
+std::vector<FileRecord> CurrentArchive;
 int32_t iNumberOfArchiveFiles = 0;
 int16_t iArchiveFormat = 1;
 
@@ -31,6 +31,10 @@ int16_t iGifFlag = 0;
 int16_t iLastDrive = 0;
 int16_t iCursor = 0;
 int32_t iCurrentRow = 0, iScrollCount = 0, iChoice = 0;
+
+void PrepareLists() {
+  for (std::vector<FileRecord>* list : {&GraphicFiles, &ArchiveFiles, &CurrentArchive}) ListRoom(*list, 0);
+}
 
 FileRecord* ListRoom(std::vector<FileRecord>& list, size_t count) {
   if (list.size() < count) list.resize(std::max(count, list.size() * 2));

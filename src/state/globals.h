@@ -48,9 +48,10 @@ struct ImageInfoRecord {
 
 extern uint8_t* CompressBuffer;
 
-// The lists of a folder's files, directories and archives hold any number of entries: they start
-// with room for kMaxListEntries and grow (ListRoom) as they are filled, the current archive's
-// directory too (a format-2 archive holds any number of entries).
+// The lists of a folder's files, directories and archives hold any number of entries: they are
+// given room for kMaxListEntries before a mode runs (PrepareLists) and grow (ListRoom) as they are
+// filled, the current archive's directory too (a format-2 archive holds any number of entries).
+// They start empty, so that a run that needs none (--version) does not build 768 records.
 extern std::vector<FileRecord> GraphicFiles;
 extern int32_t iNumberOfGraphicFiles;
 extern std::vector<FileRecord> ArchiveFiles;
@@ -83,5 +84,7 @@ extern int32_t iCurrentRow, iScrollCount, iChoice;  // positions in a list of an
 // Makes `list` hold at least `count` records (never fewer than kMaxListEntries) and returns its
 // first record. Records already filled keep their place.
 FileRecord* ListRoom(std::vector<FileRecord>& list, size_t count);
+// Gives each of the three lists room for kMaxListEntries.
+void PrepareLists();
 
 }  // namespace velk
