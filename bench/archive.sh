@@ -6,7 +6,8 @@
 #   BEFORE=path/to/velk   an older build, timed in the same run on every velk row (before/after)
 #   ROWS_ONLY=1           skip the main table
 # After the main table: all cores against tar with zstd -T0 and zstd -T0 (VELK_JOBS=1 and all),
-# -x of 256 small entries, -d of one entry, -la, start-up, and the peak memory of -a.
+# -x of 256 small entries, -d of one entry (of the large archive and of the small one), -la,
+# start-up, and the peak memory of -a.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 BUILD=$(cd "${1:-$HERE/../build}" && pwd)
@@ -111,7 +112,8 @@ quick() {
 }
 row2() {  # NAME VELK BEFORE [PEER_NAME PEER_TIME]...
   local name=$1 v=$2 before=$3; shift 3
-  local line; line=$(printf '%-34s %9.4f %9s' "$name" "$v" "$before")
+  local line
+  if [ "$before" = - ]; then line=$(printf '%-34s %9.4f %9s' "$name" "$v" -); else line=$(printf '%-34s %9.4f %9.4f' "$name" "$v" "$before"); fi
   while [ $# -ge 2 ]; do
     line+=$(printf ' | %-22s %9.4f %6sx' "$1" "$2" "$(echo "scale=2; $2 / $v" | bc -l)")
     shift 2
@@ -144,9 +146,9 @@ rm -rf "$WORK/all.bin" "$WORK/row/all.zst" "$WORK/row/all.out" "$WORK/row/pics.t
 # -d of one entry from the large archive, against zip -d.
 (cd "$WORK/row" && zip -q -6 -j pics.zip "${FILES[@]}" && cp pics.vlk keep.vlk && cp pics.zip keep.zip)
 victim=$(basename "${FILES[$((COUNT / 2))]}")
-read -r d b t <<<"$(race 'cp keep.vlk pics.vlk && cp keep.zip pics.zip && sync' "$V -d pics.vlk $victim" \
-  "$(bcmd "$BV -d pics.vlk $victim")" "zip -q -d pics.zip $victim")"
-row2 "-d one entry of $(du -m "$WORK/row/keep.vlk" | cut -f1) MB" "$d" "$b" "zip -d" "$t"
+read -r d b t ts <<<"$(race 'cp keep.vlk pics.vlk && cp keep.zip pics.zip && sync' "$V -d pics.vlk $victim" \
+  "$(bcmd "$BV -d pics.vlk $victim")" "zip -q -d pics.zip $victim" "zip -q -d pics.zip $victim && sync -f pics.zip")"
+row2 "-d one entry of $(du -m "$WORK/row/keep.vlk" | cut -f1) MB" "$d" "$b" "zip -d" "$t" "zip -d, sync -f (durable)" "$ts"
 rm -f "$WORK/row/pics.zip" "$WORK/row/keep.zip" "$WORK/row/pics.vlk" "$WORK/row/keep.vlk"
 
 # 256 small entries (2 to 20 KB of picture-like bytes): -x into an empty folder, -la; start-up.
@@ -164,10 +166,18 @@ SMALL=("$WORK"/small/*.gif)
 read -r x b t u <<<"$(ROUNDS=$((ROUNDS * 4)) race 'rm -rf out && mkdir out' "cd out && $V -x ../small.vlk" \
   "$(bcmd "cd out && $BV -x ../small.vlk")" "tar -xf small.tar -C out" "unzip -q small.zip -d out")"
 row2 "-x 256 small entries" "$x" "$b" "tar -xf" "$t" "unzip" "$u"
+# -d of one of the 256: start-up, the directory, the copy and the syncs (zip -d does not sync).
+(cd "$WORK/row" && cp small.vlk keep-small.vlk && cp small.zip keep-small.zip)
+read -r d b t ts <<<"$("$HERE/short_runs.py" $((ROUNDS * 10)) "$WORK/row" 'cp keep-small.vlk d.vlk && cp keep-small.zip d.zip' \
+  "$VELK -d d.vlk f128.gif" "$(bcmd "$B -d d.vlk f128.gif")" "zip -q -d d.zip f128.gif" \
+  "zip -q -d d.zip f128.gif && sync -f d.zip")"
+row2 "-d one of 256 small entries" "$d" "$b" "zip -d" "$t" "zip -d, sync -f (durable)" "$ts"
+rm -f "$WORK/row/keep-small.vlk" "$WORK/row/keep-small.zip" "$WORK/row/d.vlk" "$WORK/row/d.zip"
 read -r l b u <<<"$(quick "$VELK -la small.vlk" "$(bcmd "$B -la small.vlk")" "unzip -l small.zip")"
 row2 "-la 256 entries" "$l" "$b" "unzip -l" "$u"
-read -r v b e <<<"$(quick "$VELK --version" "$(bcmd "$B --version")" "/bin/true")"
-row2 "--version (start-up)" "$v" "$b" "/bin/true (exec floor)" "$e"
+read -r v b z e <<<"$("$HERE/short_runs.py" 500 "$WORK/row" : "$VELK --version" "$(bcmd "$B --version")" \
+  "zstd --version" /bin/true)"
+row2 "--version (start-up)" "$v" "$b" "zstd --version" "$z" "/bin/true (exec floor)" "$e"
 
 # The peak memory of -a of the largest file (resident, from /usr/bin/time).
 if [ -x /usr/bin/time ]; then
