@@ -157,6 +157,11 @@ bool SafeFileWriter::Write(std::span<const uint8_t> bytes) {
     }
     done += static_cast<size_t>(put);
   }
+  sinceWriteBack_ += bytes.size();
+  if (sinceWriteBack_ >= kWriteBackEvery) {
+    StartWriteBack(fd_);
+    sinceWriteBack_ = 0;
+  }
   return true;
 }
 

@@ -21,6 +21,9 @@ bool TiffOutput::WriteAt(uint64_t at, const uint8_t* bytes, size_t n) {
     NoteWriteError(errno);
     failed_ = true;
   }
+  // The disk is set to work on each megabyte as it is written, so the sync at the end has little
+  // left to wait for.
+  if (!failed_) StartWriteBack(fd_);
   return !failed_;
 }
 

@@ -351,6 +351,8 @@ long SeekEnd(int handle) { return lseek(handle, 0, SEEK_END); }
 long Tell(int handle) { return lseek(handle, 0, SEEK_CUR); }
 bool Truncate(int handle, long size) { return ftruncate(handle, size) == 0; }
 bool SyncFile(int handle) { return fsync(handle) == 0; }
+
+void StartWriteBack(int handle) { sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE); }
 void CloseFile(int handle) {
   if (handle >= 0) close(handle);
 }

@@ -32,6 +32,9 @@ long SeekEnd(int handle);              // to the end; returns the size
 long Tell(int handle);
 bool Truncate(int handle, long size);
 bool SyncFile(int handle);
+// Starts writing the file's changed pages to the disk without waiting for them, so that the sync
+// that ends the file finds most of them written.
+void StartWriteBack(int handle);
 void CloseFile(int handle);
 bool DeleteFile(const char* path);     // true when the file is gone afterwards
 bool RenameFile(const char* from, const char* to);  // replaces `to` atomically

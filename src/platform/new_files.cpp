@@ -256,8 +256,35 @@ bool NewFile::LinkUnder(const std::string& name) {
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
+namespace {
+thread_local CommitTaker* threadTaker = nullptr;
+}  // namespace
+
+void SetThreadCommitTaker(CommitTaker* taker) { threadTaker = taker; }
+
+void NewFile::MoveInto(NewFile* to) {
+  to->Discard();
+  to->target_ = std::move(target_);
+  to->directory_ = std::move(directory_);
+  to->temp_ = std::move(temp_);
+  to->extension_ = std::move(extension_);
+  to->fd_ = fd_;
+  to->slot_ = slot_;
+  to->committed_ = false;
+  temp_.clear();
+  fd_ = -1;
+  slot_ = -1;
+}
+
 bool NewFile::Commit(Replace replace) {
   if (fd_ < 0 || committed_) return false;
+  if (CommitTaker* taker = threadTaker) {
+    auto handed = std::make_unique<NewFile>();
+    MoveInto(handed.get());
+    committed_ = true;
+    taker->Take(std::move(handed), replace);
+    return true;
+  }
   if (fsync(fd_) != 0) {
     Discard();
     return false;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace velk::platform {
@@ -83,6 +84,7 @@ class NewFile {
 
  private:
   bool LinkUnder(const std::string& name);
+  void MoveInto(NewFile* to);
   std::string target_;
   std::string directory_;
   std::string temp_;  // empty while the file has no name
@@ -91,5 +93,17 @@ class NewFile {
   int slot_ = -1;
   bool committed_ = false;
 };
+
+// Where NewFile::Commit on one thread hands its files instead of syncing and naming them itself
+// (platform/commits_behind). The file handed is complete; the taker commits it as asked.
+class CommitTaker {
+ public:
+  virtual ~CommitTaker() = default;
+  virtual void Take(std::unique_ptr<NewFile> file, NewFile::Replace replace) = 0;
+};
+
+// Sets the calling thread's taker (nullptr: Commit does its work at once, as without one). A
+// Commit handed over returns true at once; the taker says later how it ended.
+void SetThreadCommitTaker(CommitTaker* taker);
 
 }  // namespace velk::platform

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <semaphore>
@@ -18,6 +19,8 @@
 #include "graphics/show.h"
 #include "graphics/job.h"
 #include "platform/background_thread.h"
+#include "platform/commits_behind.h"
+#include "platform/format.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -64,7 +67,8 @@ struct Batch {
   Batch(const std::vector<ConversionItem>& list, double q, unsigned workers)
       : items(list), quality(q), shape(CurrentReporter()), after(list.size()),
         records(list.size()), infos(list.size()), infoRead(list.size()), deferred(list.size()),
-        ran(list.size()), done(list.size()), pictures(workers) {}
+        ran(list.size()), done(list.size()), handed(list.size()), committed(list.size()),
+        commitError(list.size()), pictures(workers) {}
 
   const std::vector<ConversionItem>& items;
   const double quality;
@@ -79,6 +83,11 @@ struct Batch {
   std::vector<char> infoRead, deferred;
   std::vector<char> ran;   // a worker has taken its turn at the item
   std::vector<char> done;  // the item is converted (or refused): its files are as they will stay
+  // The files an item's job wrote, handed to `behind` to be synced and named, how many of them
+  // are, and the errno of the first that failed.
+  std::vector<size_t> handed, committed;
+  std::vector<int> commitError;
+  platform::CommitsBehind* behind = nullptr;
   std::atomic<size_t> next{0};
   // A permit for each picture held in memory: one a worker, and the calling thread takes one for an
   // item it converts itself.
@@ -127,21 +136,27 @@ void Work(Batch& b) {
     std::unique_ptr<RecordingReporter> record;
     ImageInfoRecord info;
     bool infoRead = false, deferred = false;
+    size_t handed = 0;
     b.pictures.acquire();
-    try {
-      record = std::make_unique<RecordingReporter>(b.shape);
-      PictureJob job(*record);
-      job.ahead = true;
-      if (!b.items[i].refusal.empty())
-        SayRefusal(b.items[i], *record);
-      else
-        ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
-      info = job.info;
-      infoRead = job.infoRead;
-      deferred = job.needsEarlierInfo;
-    } catch (const std::bad_alloc&) {
-      record.reset();  // said on the calling thread in the item's turn: a record may not be had either
-      infoRead = deferred = false;
+    {
+      // The finished target is synced and named behind the worker, which goes on with the next.
+      platform::CommitsBehind::Handing handing(*b.behind, i);
+      try {
+        record = std::make_unique<RecordingReporter>(b.shape);
+        PictureJob job(*record);
+        job.ahead = true;
+        if (!b.items[i].refusal.empty())
+          SayRefusal(b.items[i], *record);
+        else
+          ShowFile(job, b.items[i].source.c_str(), b.items[i].target.c_str(), b.quality);
+        info = job.info;
+        infoRead = job.infoRead;
+        deferred = job.needsEarlierInfo;
+      } catch (const std::bad_alloc&) {
+        record.reset();  // said on the calling thread in the item's turn: a record may not be had either
+        infoRead = deferred = false;
+      }
+      handed = handing.files();
     }
     b.pictures.release();
     {
@@ -150,8 +165,9 @@ void Work(Batch& b) {
       b.infos[i] = info;
       b.infoRead[i] = infoRead;
       b.deferred[i] = deferred;
+      b.handed[i] = handed;
       b.ran[i] = 1;
-      if (!deferred) b.done[i] = 1;
+      if (!deferred && b.committed[i] == handed) b.done[i] = 1;
     }
     b.changed.notify_all();
   }
@@ -187,6 +203,19 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
 
   Batch b(items, quality, workers);
   FindOverlaps(b);
+  // As many syncing threads as workers: they mostly wait for the disk, and several syncs at once
+  // share its commits.
+  platform::CommitsBehind behind(workers, 2 * workers, [&b](uint64_t tag, int error) {
+    {
+      std::lock_guard<std::mutex> hold(b.lock);
+      const size_t i = static_cast<size_t>(tag);
+      if (error != 0 && b.commitError[i] == 0) b.commitError[i] = error;
+      ++b.committed[i];
+      if (b.ran[i] && !b.deferred[i] && b.committed[i] == b.handed[i]) b.done[i] = 1;
+    }
+    b.changed.notify_all();
+  });
+  b.behind = &behind;
   // The workers never take the signals that end the run: those are handled on this thread, which
   // owns the console.
   // Where fewer threads can be had, those there share the files; with none, they are converted here.
@@ -202,11 +231,13 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
   for (size_t i = 0; i < items.size(); ++i) {
     std::unique_ptr<RecordingReporter> record;
     bool again;
+    int commitError;
     {
       std::unique_lock<std::mutex> hold(b.lock);
-      b.changed.wait(hold, [&] { return b.ran[i] != 0; });
+      b.changed.wait(hold, [&] { return b.ran[i] != 0 && (b.deferred[i] || b.done[i]); });
       record = std::move(b.records[i]);
       again = b.deferred[i] != 0;
+      commitError = b.commitError[i];
       if (!again && b.infoRead[i]) running = b.infos[i];
     }
     if (starting) starting(i);
@@ -225,6 +256,11 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
       b.changed.notify_all();
     } else if (record) {
       record->Replay(CurrentReporter());
+      // A target that could not be synced or named is not there: said as a failed write, last, as
+      // the job itself would have said it.
+      if (commitError != 0)
+        ErrorMessage(Format("Can't write %s: %s; %s was not converted.", items[i].target.c_str(),
+                            std::strerror(commitError), items[i].source.c_str()));
     } else {
       ErrorMessage(NoMemoryText(items[i].source));
     }
