@@ -15,7 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "graphics/picture_memory.h"
+#include "kit/codec_table.h"
 #include "graphics_show_support.h"
+#include "shell/conversion_batch.h"
+#include "ui/reporter.h"
 
 namespace velk {
 namespace {
@@ -129,6 +133,69 @@ TEST(ConversionOnCores, TwoSourcesNeverShareATarget) {
   EXPECT_EQ(out.substr(out.size() - 7), "exit 1\n") << out;
 }
 
+// A GIF that promises a picture of `width` x `length` and holds no pixels (its header is all that
+// is read before a picture is refused for its size).
+void WriteGifHeaderOnly(const std::string& name, int width, int length) {
+  std::string g = "GIF89a";
+  auto put16 = [&g](int v) { g.push_back(static_cast<char>(v & 0xFF)), g.push_back(static_cast<char>(v >> 8)); };
+  put16(width), put16(length);
+  g += std::string("\xF7\0\0", 3) + std::string(768, '\x40');
+  g += ',';
+  put16(0), put16(0), put16(width), put16(length);
+  g += std::string("\0\x08\0;", 4);
+  WriteFile(name, g);
+}
+
+// With room for one picture at a time, the jobs of a run on many workers wait for each other
+// instead of failing, and every file comes out as on one worker; a picture that could never fit
+// is refused with its size and the bound, by the batch and by the program (VELK_MAX_MEMORY).
+TEST(ConversionOnCores, JobsBeyondTheMemoryBoundWaitTheirTurn) {
+  ScratchDir dir;
+  std::vector<ConversionItem> items;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".bmp";
+    ASSERT_EQ(WritePicture(name, 300, 200, i % 2 ? 8 : 24, Noise(i)), 0);
+    items.push_back({name, "p" + std::to_string(i) + ".tga", "", false});
+  }
+  ConvertBatch(items, 100, 1);
+  const std::map<std::string, std::string> alone = Snapshot(".");
+  for (const ConversionItem& item : items) fs::remove(item.target);
+  WriteGifHeaderOnly("huge.gif", 20000, 20000);
+  items.insert(items.begin() + 3, ConversionItem{"huge.gif", "huge.tga", "", false});
+  PictureSource one;
+  one.width = 300, one.length = 200, one.bitsPerPixel = 24, one.type = kBmp, one.fileBytes = 300 * 200 * 3 + 54;
+  const uint64_t bound = PictureBytes(one, kTga) * 3 / 2;
+
+
+  PictureMemory memory(bound, "(the test's bound)");
+  RecordingReporter record(CurrentReporter());
+  {
+    ReporterOverride to(record);
+    ConvertBatch(items, 100, 4, {}, {}, &memory);
+  }
+  EXPECT_GT(memory.waited(), 0u) << "no job was held back";
+  EXPECT_LE(memory.mostHeld(), bound);
+  EXPECT_EQ(memory.held(), 0u);
+  std::string said;
+  for (const std::string& text : record.Texts()) said += text + "\n";
+  const std::string refusal = "huge.gif is 20000x20000, ";
+  const size_t at = said.find(refusal);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_NE(said.find(" MB: more than the " + std::to_string(bound >> 20) + " MB a picture may take (the test's bound).", at),
+            std::string::npos) << said;
+  std::map<std::string, std::string> many = Snapshot(".");
+  many.erase("huge.gif");
+  EXPECT_EQ(many, alone);
+
+  const std::string velk = VELK_BINARY;
+  const std::string out = Shell("VELK_MAX_MEMORY=" + std::to_string((bound >> 20) + 1) + " VELK_JOBS=4 " + ShellQuote(velk) +
+                                " -c huge.gif p1.bmp tif </dev/null 2>&1; echo exit $?");
+  EXPECT_NE(out.find("velk: huge.gif is 20000x20000, "), std::string::npos) << out;
+  EXPECT_NE(out.find(" MB a picture may take (VELK_MAX_MEMORY).\n"), std::string::npos) << out;
+  EXPECT_TRUE(fs::exists("p1.tif")) << out;
+  EXPECT_EQ(out.substr(out.size() - 7), "exit 1\n") << out;
+}
+
 // A break (SIGINT or SIGTERM) at a random moment of a run on many cores: the run ends by the signal (or had finished),
 // no temporary file is left, and every target there is whole (as one core writes it).
 TEST(ConversionOnCores, ABreakLeavesNoTemporaryFiles) {
@@ -141,7 +208,9 @@ TEST(ConversionOnCores, ABreakLeavesNoTemporaryFiles) {
   const std::map<std::string, std::string> reference = Snapshot("ref");
   std::mt19937 random(7);
   int signalled = 0;
-  for (const char* named : {"VELK_TEMP_NAMED=1", "VELK_TEMP_NAMED="}) {
+  // The third way: room for one picture at a time, so that most jobs wait for memory at the break.
+  for (const char* named : {"VELK_TEMP_NAMED=1", "VELK_TEMP_NAMED=", "VELK_TEMP_NAMED= VELK_MAX_MEMORY=18"}) {
+    const bool bounded = std::string(named).find("MEMORY") != std::string::npos;
     for (int round = 0; round < 6; ++round) {
       SCOPED_TRACE(std::string(named) + " round " + std::to_string(round));
       fs::remove_all("run");
@@ -151,8 +220,9 @@ TEST(ConversionOnCores, ABreakLeavesNoTemporaryFiles) {
       if (pid == 0) {
         if (chdir("run") != 0) _exit(126);
         if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout)) _exit(126);
-        if (named[16] != 0) putenv(const_cast<char*>(named));
+        if (named[16] == '1') putenv(const_cast<char*>(named));
         else unsetenv("VELK_TEMP_NAMED");
+        if (bounded) setenv("VELK_MAX_MEMORY", "18", 1);
         setenv("VELK_JOBS", "8", 1);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);

@@ -8,10 +8,36 @@
 
 #include <cstdint>
 
+#include "graphics/picture_memory.h"
 #include "state/globals.h"
 #include "ui/reporter.h"
 
 namespace velk {
+
+// What a job holds of its run's memory: taken before its picture is read, given back when the
+// job ends.
+class HeldMemory {
+ public:
+  HeldMemory() = default;
+  HeldMemory(const HeldMemory&) = delete;
+  HeldMemory& operator=(const HeldMemory&) = delete;
+  ~HeldMemory() { Release(); }
+  void Take(PictureMemory* from, uint64_t bytes) {
+    Release();
+    from->Reserve(bytes);
+    from_ = from;
+    bytes_ = bytes;
+  }
+  void Release() {
+    if (from_) from_->Release(bytes_);
+    from_ = nullptr;
+    bytes_ = 0;
+  }
+
+ private:
+  PictureMemory* from_ = nullptr;
+  uint64_t bytes_ = 0;
+};
 
 struct PictureJob {
   explicit PictureJob(Reporter& to) : reporter(&to) {}
@@ -33,6 +59,12 @@ struct PictureJob {
   bool showCutShort = false;
   // The notice that the file is another format than its name says has been given.
   bool contentNoted = false;
+  // The type a conversion writes (-1: none, viewing or printing), for what its picture takes.
+  int16_t targetType = -1;
+  // The memory the jobs of a run share (nullptr: a job alone, its picture only checked against
+  // the run's bound), and what this job holds of it.
+  PictureMemory* memory = nullptr;
+  HeldMemory held;
 };
 
 // Fills job.info from the file's header; the type is stored before the file is touched.

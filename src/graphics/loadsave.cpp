@@ -1,12 +1,17 @@
 #include "graphics/loadsave.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "graphics/filetypes.h"
 #include "kit/codec_table.h"
 #include "kit/depth.h"
+#include "kit/kitfile.h"
+#include "graphics/picture_memory.h"
 #include "platform/format.h"
 #include "state/globals.h"
 #include "ui/reporter.h"
@@ -29,28 +34,42 @@ std::string LoadFailure(int code, const char* name) {
   return NoMemoryText(name);
 }
 
-// A picture may take at most a quarter of the memory the machine has free, or VELK_MAX_PIXELS
-// pixels when that is set; the refusal of one over it names its size and the limit ("" when it
-// is within). An alpha plane counts with the colours.
-std::string PictureTooLarge(const char* name, int width, int length, int bpp, bool alpha = false) {
+// A picture over VELK_MAX_PIXELS, or one whose reading and conversion take more than the run's
+// memory bound (`bytes` against `bound`, 0: none, which comes from `boundSource`) is refused with
+// its size and the limit; "" when it is within.
+std::string PictureTooLarge(const char* name, int width, int length, uint64_t bytes, uint64_t bound,
+                            const std::string& boundSource) {
   const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(length);
   const char* set = std::getenv("VELK_MAX_PIXELS");
   if (set && *set) {
     char* end = nullptr;
     const unsigned long long limit = std::strtoull(set, &end, 10);
-    if (end && *end == 0 && limit > 0) {
-      if (pixels <= limit) return "";
+    if (end && *end == 0 && limit > 0 && pixels > limit)
       return Format("%s is %dx%d, %llu pixels: more than VELK_MAX_PIXELS (%llu).", name, width, length,
                     static_cast<unsigned long long>(pixels), limit);
-    }
   }
-  const uint64_t free = kit::FreeMemoryBytes();
-  const uint64_t bytes = (static_cast<uint64_t>(kit::RowBytes(width, bpp)) + (alpha ? static_cast<uint64_t>(width) : 0)) *
-                        static_cast<uint64_t>(length);
-  if (free == 0 || bytes <= free / 4) return "";
-  return Format("%s is %dx%d, %llu MB: more than the %llu MB a picture may take (a quarter of the free memory).",
-                name, width, length, static_cast<unsigned long long>(bytes >> 20),
-                static_cast<unsigned long long>((free / 4) >> 20));
+  if (bound == 0 || bytes <= bound) return "";
+  return Format("%s is %dx%d, %llu MB: more than the %llu MB a picture may take %s.", name, width, length,
+                static_cast<unsigned long long>(bytes >> 20), static_cast<unsigned long long>(bound >> 20),
+                boundSource.c_str());
+}
+
+// What the job's picture takes, from its header and its file.
+uint64_t JobPictureBytes(const PictureJob& job, const char* name, int16_t type) {
+  PictureSource source;
+  source.width = job.info.iWidth;
+  source.length = job.info.iLength;
+  source.bitsPerPixel = job.info.iBitsPerPixel;
+  source.type = type;
+  struct stat st;
+  if (stat(name, &st) == 0 && st.st_size > 0) source.fileBytes = static_cast<uint64_t>(st.st_size);
+  if (type == kJpg) {
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    if (kit::ReadFileHead(name, 64 << 10, &head, &size) == 0)
+      source.progressive = JpegIsProgressive(head.data(), head.size());
+  }
+  return PictureBytes(source, job.targetType);
 }
 
 }  // namespace
@@ -84,15 +103,21 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     report.Error(Format(kit::UnknownTypeText(), name));
     return -1;
   }
-  // The image is reserved at the depth the loader holds the file in (a 4-bit file in 8 bits, a
-  // 16- or 32-bit one in 24); a depth of none keeps the header's own number for the message.
+  // What the picture takes is reckoned and reserved before anything is: of the memory the run's
+  // jobs share, waiting for the jobs before it to give back enough. The image is reserved at the
+  // depth the loader holds the file in (a 4-bit file in 8 bits, a 16- or 32-bit one in 24); a
+  // depth of none keeps the header's own number for the message.
+  const uint64_t bound = job.memory ? job.memory->bound() : RunMemoryBound();
+  const std::string boundSource = job.memory ? job.memory->source() : RunMemoryBoundSource();
   const int holding = kit::HoldingDepth(header.iBitsPerPixel);
   if (holding != 0 && header.iWidth > 0 && header.iLength > 0) {
-    std::string refusal = PictureTooLarge(name, header.iWidth, header.iLength, holding);
+    const uint64_t bytes = JobPictureBytes(job, name, *type);
+    std::string refusal = PictureTooLarge(name, header.iWidth, header.iLength, bytes, bound, boundSource);
     if (!refusal.empty()) {
       report.Error(refusal);
       return -1;
     }
+    if (job.memory) job.held.Take(job.memory, bytes);
   }
   int reserved = AllocateImage(image, header.iWidth, header.iLength,
                                static_cast<int16_t>(holding != 0 ? holding : header.iBitsPerPixel));
@@ -113,7 +138,9 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
   // A picture with transparency takes its alpha plane besides: it is refused when the two
   // together are over the limit.
   if ((loaded == 0 || loaded == kit::kCutShort) && image->alpha) {
-    std::string refusal = PictureTooLarge(name, image->width, image->length, image->bpp, true);
+    const uint64_t withAlpha = (static_cast<uint64_t>(kit::RowBytes(image->width, image->bpp)) +
+                                static_cast<uint64_t>(image->width)) * static_cast<uint64_t>(image->length);
+    std::string refusal = PictureTooLarge(name, image->width, image->length, withAlpha, bound, boundSource);
     if (!refusal.empty()) {
       kit::freeimage(image);
       report.Error(refusal);

@@ -276,6 +276,11 @@ void Convert(Reporter& report, const char* name, const char* target, int16_t sou
 
 void ShowFile(PictureJob& job, const char* name, const char* target, double quality) {
   Reporter& report = *job.reporter;
+  // What the picture holds of the run's memory is given back as soon as it is shown or written.
+  struct ReleasedAtEnd {
+    PictureJob& job;
+    ~ReleasedAtEnd() { job.held.Release(); }
+  } releasedAtEnd{job};
   int16_t type = 0;
   int info = GetImageInfo(job, name, &type);
   if (info != 0 && ReportInfoFailure(report, name, type, info)) return;
@@ -304,6 +309,7 @@ void ShowFile(PictureJob& job, const char* name, const char* target, double qual
 
   kit::imgdes image;
   job.showCutShort = viewing;
+  job.targetType = viewing ? static_cast<int16_t>(-1) : kit::FileTypeOf(target);
   if (LoadImage(job, name, &type, &image) != 0) return;
 
   // Transparent pixels are shown over a neutral check pattern, in true colour.

@@ -55,7 +55,10 @@ void CommitsBehind::Take(std::unique_ptr<NewFile> file, NewFile::Replace replace
 
 void CommitsBehind::CommitOne(Waiting& one) {
   errno = 0;
+  // Committed here and now, also on a thread that hands its files to this very taker.
+  CommitTaker* taker = SetThreadCommitTaker(nullptr);
   const bool ok = one.file->Commit(one.replace);
+  SetThreadCommitTaker(taker);
   const int error = ok ? 0 : (errno != 0 ? errno : EIO);
   one.file.reset();  // closes the descriptor
   if (committed_) committed_(one.tag, error);

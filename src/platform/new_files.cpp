@@ -260,7 +260,11 @@ namespace {
 thread_local CommitTaker* threadTaker = nullptr;
 }  // namespace
 
-void SetThreadCommitTaker(CommitTaker* taker) { threadTaker = taker; }
+CommitTaker* SetThreadCommitTaker(CommitTaker* taker) {
+  CommitTaker* previous = threadTaker;
+  threadTaker = taker;
+  return previous;
+}
 
 void NewFile::MoveInto(NewFile* to) {
   to->Discard();

@@ -102,8 +102,9 @@ class CommitTaker {
   virtual void Take(std::unique_ptr<NewFile> file, NewFile::Replace replace) = 0;
 };
 
-// Sets the calling thread's taker (nullptr: Commit does its work at once, as without one). A
-// Commit handed over returns true at once; the taker says later how it ended.
-void SetThreadCommitTaker(CommitTaker* taker);
+// Sets the calling thread's taker (nullptr: Commit does its work at once, as without one) and
+// gives the one it had. A Commit handed over returns true at once; the taker says later how it
+// ended.
+CommitTaker* SetThreadCommitTaker(CommitTaker* taker);
 
 }  // namespace velk::platform

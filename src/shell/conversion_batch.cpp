@@ -18,6 +18,7 @@
 
 #include "graphics/show.h"
 #include "graphics/job.h"
+#include "graphics/picture_memory.h"
 #include "platform/background_thread.h"
 #include "platform/commits_behind.h"
 #include "platform/format.h"
@@ -88,6 +89,8 @@ struct Batch {
   std::vector<size_t> handed, committed;
   std::vector<int> commitError;
   platform::CommitsBehind* behind = nullptr;
+  // The memory the jobs share: each reserves what its picture takes before reading it.
+  PictureMemory* memory = nullptr;
   std::atomic<size_t> next{0};
   // A permit for each picture held in memory: one a worker, and the calling thread takes one for an
   // item it converts itself.
@@ -145,6 +148,7 @@ void Work(Batch& b) {
         record = std::make_unique<RecordingReporter>(b.shape);
         PictureJob job(*record);
         job.ahead = true;
+        job.memory = b.memory;
         if (!b.items[i].refusal.empty())
           SayRefusal(b.items[i], *record);
         else
@@ -186,7 +190,7 @@ unsigned ConversionWorkers() {
 
 void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsigned workers,
                   const std::function<void(size_t)>& starting,
-                  const std::function<void(size_t)>& finished) {
+                  const std::function<void(size_t)>& finished, PictureMemory* memory) {
   if (workers > items.size()) workers = static_cast<unsigned>(items.size());
   if (workers > kMostWorkers) workers = kMostWorkers;
   if (workers <= 1) {
@@ -216,6 +220,8 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
     b.changed.notify_all();
   });
   b.behind = &behind;
+  PictureMemory runMemory(memory ? 0 : RunMemoryBound(), RunMemoryBoundSource());
+  b.memory = memory ? memory : &runMemory;
   // The workers never take the signals that end the run: those are handled on this thread, which
   // owns the console.
   // Where fewer threads can be had, those there share the files; with none, they are converted here.
@@ -246,6 +252,7 @@ void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsi
       b.pictures.acquire();
       PictureJob job(CurrentReporter());
       job.info = running;
+      job.memory = b.memory;
       ShowFile(job, items[i].source.c_str(), items[i].target.c_str(), quality);
       b.pictures.release();
       running = job.info;

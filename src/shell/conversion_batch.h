@@ -11,6 +11,8 @@
 
 namespace velk {
 
+class PictureMemory;
+
 struct ConversionItem {
   std::string source;
   std::string target;
@@ -28,9 +30,12 @@ unsigned ConversionWorkers();
 // plain loop on the calling thread. On the calling thread, for i = 0, 1, ... in order,
 // `starting(i)` runs before item i's messages come out and `finished(i)` after them. Two items that touch the same file (the target of one is
 // the source or the target of another, in any case of its letters) are done one after the other,
-// in their order. No more pictures are held at once than there are workers.
+// in their order. No more pictures are held at once than there are workers, and together they take
+// no more than `memory`'s bound (nullptr: the run's, RunMemoryBound): a job reserves what its
+// picture takes before reading it, and one that does not fit waits for the running ones (see
+// PictureMemory); a picture that could never fit is refused with its size and the bound.
 void ConvertBatch(const std::vector<ConversionItem>& items, double quality, unsigned workers,
                   const std::function<void(size_t)>& starting = {},
-                  const std::function<void(size_t)>& finished = {});
+                  const std::function<void(size_t)>& finished = {}, PictureMemory* memory = nullptr);
 
 }  // namespace velk
