@@ -1,7 +1,8 @@
 // The fuzz check shared by the kit's own readers (BMP, PCX, TGA): on any bytes the information step
 // and the loader must never crash, hang or touch memory outside their buffers; what the
 // information step refuses the loader must refuse too; and a picture that loads is written again
-// by the format's writer (where it takes that depth) and must read back to the same pixels.
+// by the format's writer (where it takes that depth) and must read back to the same pixels, and to
+// the same alpha where the writer keeps it (TGA).
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,8 @@ inline int FuzzOwnCodec(const OwnCodec& codec, const uint8_t* data, size_t size)
     if (codec.load(again, &back) != kOk) __builtin_trap();
     if (std::memcmp(back.ibuff, image.ibuff, image.bytesPerRow * static_cast<size_t>(image.length)) != 0)
       __builtin_trap();
+    const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.length);
+    if (back.alpha && (!image.alpha || std::memcmp(back.alpha, image.alpha, pixels) != 0)) __builtin_trap();
     freeimage(&back);
   }
   freeimage(&image);

@@ -1,6 +1,9 @@
 #include "kit/alpha.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "kit/pixelrows.h"
 
 namespace velk::kit {
 namespace {
@@ -134,6 +137,35 @@ void MarkClearPixels(const imgdes& rgba, imgdes* reduced) {
   reduced->palette[index] = Rgb{};
   reduced->colors = index + 1;
   reduced->transparent = index;
+}
+
+bool AlphaRows::PutFourthBytes(int y, const uint8_t* pixels) {
+  const size_t width = static_cast<size_t>(image_->width);
+  if (!image_->alpha && uniform_ >= 0) {
+    if (FourthBytesAre(pixels, width, static_cast<uint8_t>(uniform_))) return true;
+  }
+  row_.resize(width);
+  for (size_t x = 0; x < width; ++x) row_[x] = pixels[4 * x + 3];
+  return Put(y, row_.data());
+}
+
+bool AlphaRows::Put(int y, const uint8_t* alpha) {
+  const int width = image_->width;
+  if (!image_->alpha) {
+    const uint8_t first = alpha[0];
+    const bool same = std::all_of(alpha, alpha + width, [first](uint8_t a) { return a == first; });
+    const bool opaqueValue = first == 255 || (zeroIsOpaque_ && first == 0);
+    if (same && opaqueValue && (uniform_ < 0 || uniform_ == first)) {
+      uniform_ = first;
+      return true;
+    }
+    // Needed after all: the rows before were all of one value.
+    if (ReserveAlpha(image_) != kOk) return false;
+    if (uniform_ > 0)
+      std::memset(image_->alpha, uniform_, static_cast<size_t>(width) * static_cast<size_t>(image_->length));
+  }
+  std::memcpy(image_->AlphaRow(y), alpha, static_cast<size_t>(width));
+  return true;
 }
 
 }  // namespace velk::kit

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kit/image.h"
 
@@ -41,6 +42,31 @@ void HideClearColours(imgdes* rgba);
 // After: the pixels of `rgba` below half alpha become the `reduced` picture's transparent index,
 // the entry after its colours. `reduced` has at most 255 colours.
 void MarkClearPixels(const imgdes& rgba, imgdes* reduced);
+
+// A loader's alpha, row by row in any order, into the image's alpha plane, which is reserved only
+// when a row shows it is needed: while every row is opaque (255) everywhere, or, with
+// `zeroIsOpaque`, 0 everywhere (a writer that left the byte unused), the picture stays opaque and
+// costs no plane.
+class AlphaRows {
+ public:
+  AlphaRows(imgdes* image, bool zeroIsOpaque) : image_(image), zeroIsOpaque_(zeroIsOpaque) {}
+  // Row y's alpha, `image->width` bytes. False when the plane was needed and could not be reserved.
+  bool Put(int y, const uint8_t* alpha);
+  // Row y's alpha from the fourth byte of each of its 4-byte pixels (BMP, TGA); an opaque row is
+  // only looked at.
+  bool PutFourthBytes(int y, const uint8_t* pixels);
+  // The one value every row had so far while there is no plane, or -1: a row of only this value
+  // needs no Put.
+  int Uniform() const { return image_->alpha ? -1 : uniform_; }
+  // After the last row: a plane that is all opaque after all is released.
+  void Finish() { KeepAlphaIfUsed(image_, zeroIsOpaque_); }
+
+ private:
+  imgdes* image_;
+  bool zeroIsOpaque_;
+  int uniform_ = -1;  // the one value of every row so far (-1: no row yet)
+  std::vector<uint8_t> row_;
+};
 
 // The alpha of pixel x of row y (255 for a picture without transparency).
 inline uint8_t AlphaAt(const imgdes& image, int x, int y) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
@@ -358,11 +359,15 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
   std::vector<uint8_t> scratch;
   if (h.bitCount == 2 || h.bitCount == 4 || (h.bitCount == 1 && image->bpp == 8)) scratch.resize(h.width);
   if (h.cutShort) std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
-  if (h.alpha.mask != 0 && ReserveAlpha(image) != kOk) return kNoMemory;
+  // A file whose alpha is 0 everywhere left it unused: it is opaque, as viewers show it.
+  AlphaRows alpha(image, true);
+  std::vector<uint8_t> alphaRow(h.alpha.mask != 0 ? h.width : 0);
+  const bool fourthByte = h.bitCount == 32 && h.red.mask == 0xFF0000 && h.green.mask == 0xFF00 &&
+                          h.blue.mask == 0xFF && h.alpha.mask == 0xFF000000;
   const uint64_t rowBytes = (static_cast<uint64_t>(h.width) * h.bitCount + 7) / 8;
   for (uint32_t r = 0; r < h.height; ++r) {
     if (h.cutShort && r * h.stride + rowBytes > data.size()) {  // the rows not reached stay 0
-      KeepAlphaIfUsed(image, true);
+      alpha.Finish();
       return kCutShort;
     }
     const uint8_t* in = data.data() + r * h.stride;
@@ -383,12 +388,22 @@ int LoadBmpFromBytes(Bytes file, imgdes* image) {
         SwapRedBlue(in, out, h.width);
         break;
       default:
+        if (fourthByte) {
+          // The colours, and whether the alpha is that of the rows before, in one pass.
+          const int before = alpha.Uniform();
+          const bool same = QuadsToRgbFourthBytesAre(in, out, h.width, static_cast<uint8_t>(before < 0 ? 255 : before));
+          if ((!same || before < 0) && !alpha.PutFourthBytes(y, in)) return kNoMemory;
+          break;
+        }
         ConvertMaskedRow(in, out, h);
-        if (image->alpha) AlphaOfRow(in, image->AlphaRow(y), h);
+        if (h.alpha.mask != 0) {
+          AlphaOfRow(in, alphaRow.data(), h);
+          if (!alpha.Put(y, alphaRow.data())) return kNoMemory;
+        }
         break;
     }
   }
-  KeepAlphaIfUsed(image, true);
+  alpha.Finish();
   return kOk;
 }
 

@@ -74,5 +74,9 @@ inline void SetTrueColour(imgdes* image) { image->colors = 0; }
 void SwapRedBlue(const uint8_t* in, uint8_t* out, size_t pixels);
 // Four-byte blue-green-red-x pixels to three-byte red-green-blue.
 void QuadsToRgb(const uint8_t* in, uint8_t* out, size_t pixels);
+// Whether the fourth byte of every four-byte pixel is `value`.
+bool FourthBytesAre(const uint8_t* in, size_t pixels, uint8_t value);
+// QuadsToRgb, telling in the same pass whether every pixel's fourth byte is `value`.
+bool QuadsToRgbFourthBytesAre(const uint8_t* in, uint8_t* out, size_t pixels, uint8_t value);
 
 }  // namespace velk::kit

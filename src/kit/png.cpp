@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "kit/decode_limits.h"
@@ -163,15 +164,16 @@ void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* imag
   std::fill(std::begin(table), std::end(table), 255);
   for (int i = 0; alphas && i < count && i < entries && i < 256; ++i) table[i] = alphas[i];
   if (std::all_of(std::begin(table), std::end(table), [](uint8_t a) { return a == 255; })) return;
-  if (ReserveAlpha(image) != kOk) png_error(png, "no memory");
-  image->alphaOverBlack = true;
+  AlphaRows alphaRows(image, false);
+  std::vector<uint8_t> out(static_cast<size_t>(image->width));
   for (int y = 0; y < image->length; ++y) {
     const uint8_t* row = image->Row(y);
-    uint8_t* out = image->AlphaRow(y);
     for (int x = 0; x < image->width; ++x)
-      out[x] = table[image->bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1];
+      out[static_cast<size_t>(x)] = table[image->bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1];
+    if (!alphaRows.Put(y, out.data())) png_error(png, "no memory");
   }
-  KeepAlphaIfUsed(image, false);
+  alphaRows.Finish();
+  if (image->alpha) image->alphaOverBlack = true;
 }
 
 // 16-bit samples to 8 by rounding: v * 255 / 65535.
@@ -196,8 +198,8 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     PaletteAlpha(png, info, l, image);
     return;
   }
-  if ((alpha || rgbKey) && ReserveAlpha(image) != kOk) png_error(png, "no memory");
-  image->alphaOverBlack = true;
+  AlphaRows alphaRows(image, false);
+  std::vector<uint8_t> alphaRow(alpha || rgbKey ? l.width : 0);
   // Through a row of the file's own samples (the whole picture for an interlaced file).
   const int channels = png_get_channels(png, info);
   const int bytes = l.bitDepth == 16 ? 2 : 1;
@@ -230,12 +232,14 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
       uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
       png_read_row(png, row, nullptr);
       if (pass + 1 == passes) {
-        alphaOut = image->alpha ? image->AlphaRow(static_cast<int>(y)) : nullptr;
+        alphaOut = alphaRow.empty() ? nullptr : alphaRow.data();
         convert(row, image->Row(static_cast<int>(y)));
+        if (alphaOut && !alphaRows.Put(static_cast<int>(y), alphaOut)) png_error(png, "no memory");
       }
     }
   png_read_end(png, nullptr);
-  KeepAlphaIfUsed(image, false);
+  alphaRows.Finish();
+  if (image->alpha) image->alphaOverBlack = true;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/bytes.h"
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
@@ -279,29 +280,39 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   if (h.rle) row.resize(storedRow);
   // Rows that a file cut short does not reach stay at 0; a row cut in the middle is not shown.
   std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
-  if (HasAlpha(h) && ReserveAlpha(image) != kOk) return kNoMemory;
   // A file whose alpha is 0 everywhere left it unused: it is opaque.
-  const bool zeroIsOpaque = true;
+  AlphaRows alpha(image, true);
+  std::vector<uint8_t> alphaRow(HasAlpha(h) ? h.width : 0);
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint8_t* in;
     if (h.rle) {
       if (!rle.Next(row.data(), h.width)) {
-        KeepAlphaIfUsed(image, zeroIsOpaque);
+        alpha.Finish();
         return rle.RanOut() ? kCutShort : kBadTga;
       }
       in = row.data();
     } else {
       if (data.size() / storedRow <= r) {
-        KeepAlphaIfUsed(image, zeroIsOpaque);
+        alpha.Finish();
         return kCutShort;
       }
       in = data.data() + r * storedRow;
     }
     int y = static_cast<int>(h.topDown ? r : h.height - 1 - r);
+    if (!h.mapped && h.pixelBytes == 4 && !h.rightToLeft) {
+      // The colours, and whether the alpha is that of the rows before, in one pass.
+      const int before = alpha.Uniform();
+      const bool same = QuadsToRgbFourthBytesAre(in, image->Row(y), h.width, static_cast<uint8_t>(before < 0 ? 255 : before));
+      if ((!same || before < 0) && !alpha.PutFourthBytes(y, in)) return kNoMemory;
+      continue;
+    }
     ConvertRow(h, in, image->Row(y));
-    if (image->alpha) AlphaRow(h, in, image->AlphaRow(y));
+    if (!alphaRow.empty()) {
+      AlphaRow(h, in, alphaRow.data());
+      if (!alpha.Put(y, alphaRow.data())) return kNoMemory;
+    }
   }
-  KeepAlphaIfUsed(image, zeroIsOpaque);
+  alpha.Finish();
   if (h.rle && rle.Overrun()) return kBadTga;
   return kOk;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kit/bytes.h"
+#include "kit/alpha.h"
 #include "kit/codecs.h"
 #include "kit/decode_limits.h"
 #include "kit/kitfile.h"
@@ -364,15 +365,14 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
   SampleScaler scaler(layout);
   // Grey with an alpha sample in the same plane: the grey as stored, the alpha into the plane.
   const AlphaSample alpha = !palette && stride > 1 ? AlphaOf(tif, layout, 1) : AlphaSample{};
-  if (alpha.index >= 0) {
-    if (ReserveAlpha(image) != kOk) return kNoMemory;
-    image->alphaOverBlack = alpha.associated;
-  }
+  AlphaRows alphaRows(image, false);
+  std::vector<uint8_t> alphaRow(alpha.index >= 0 ? static_cast<size_t>(width) : 0);
+  bool noMemory = false;
   int result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
     uint8_t* out = image->Row(static_cast<int>(y));
-    if (image->alpha) {
-      uint8_t* a = image->AlphaRow(static_cast<int>(y));
-      for (int x = 0; x < width; ++x) a[x] = scaler.Level(row, uint64_t(x) * stride + 1);
+    if (!alphaRow.empty()) {
+      for (int x = 0; x < width; ++x) alphaRow[static_cast<size_t>(x)] = scaler.Level(row, uint64_t(x) * stride + 1);
+      if (!alphaRows.Put(static_cast<int>(y), alphaRow.data())) noMemory = true;
     }
     for (int x = 0; x < width; ++x) {
       uint64_t bit = uint64_t(x) * stride * bits;
@@ -387,7 +387,9 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
       }
     }
   });
-  KeepAlphaIfUsed(image, false);
+  alphaRows.Finish();
+  if (image->alpha) image->alphaOverBlack = alpha.associated;
+  if (noMemory) return kNoMemory;
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
 }
 
@@ -399,24 +401,23 @@ int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
   SampleScaler scaler(layout);
   int result = kOk;
   const AlphaSample alpha = AlphaOf(tif, layout, 3);
-  if (alpha.index >= 0) {
-    if (ReserveAlpha(colour) != kOk) return kNoMemory;
-    colour->alphaOverBlack = alpha.associated || layout.planar == PLANARCONFIG_CONTIG;
-  }
+  AlphaRows alphaRows(colour, false);
+  std::vector<uint8_t> alphaRow(alpha.index >= 0 ? static_cast<size_t>(width) : 0);
+  bool noMemory = false;
   if (layout.planar == PLANARCONFIG_CONTIG) {
     const unsigned stride = layout.samples;
     result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
       uint8_t* out = colour->Row(static_cast<int>(y));
-      uint8_t* alphaOut = colour->alpha ? colour->AlphaRow(static_cast<int>(y)) : nullptr;
       for (int x = 0; x < width; ++x, out += 3) {
         uint64_t first = uint64_t(x) * stride;
         for (int c = 0; c < 3; ++c) out[c] = scaler.Level(row, first + c);
-        if (!alphaOut) continue;
+        if (alphaRow.empty()) continue;
         unsigned a = scaler.Level(row, first + alpha.index);
-        alphaOut[x] = static_cast<uint8_t>(a);
+        alphaRow[static_cast<size_t>(x)] = static_cast<uint8_t>(a);
         if (alpha.associated) continue;
         for (int c = 0; c < 3; ++c) out[c] = static_cast<uint8_t>((out[c] * a + 127) / 255);
       }
+      if (!alphaRow.empty() && !alphaRows.Put(static_cast<int>(y), alphaRow.data())) noMemory = true;
     });
   } else {
     for (uint16_t plane = 0; plane < 3 && result == kOk; ++plane)
@@ -427,16 +428,19 @@ int ReadRgbSamples(TIFF* tif, const Layout& layout, imgdes* colour) {
             for (int x = 0; x < width; ++x, out += 3) *out = scaler.Level(row, uint64_t(x));
           },
           plane);
-    if (result == kOk && colour->alpha)
+    if (result == kOk && !alphaRow.empty())
       result = ForEachRow(
           tif, layout,
           [&](uint32_t y, const uint8_t* row) {
-            uint8_t* out = colour->AlphaRow(static_cast<int>(y));
-            for (int x = 0; x < width; ++x) out[x] = scaler.Level(row, uint64_t(x));
+            for (int x = 0; x < width; ++x) alphaRow[static_cast<size_t>(x)] = scaler.Level(row, uint64_t(x));
+            if (!alphaRows.Put(static_cast<int>(y), alphaRow.data())) noMemory = true;
           },
           static_cast<uint16_t>(alpha.index));
   }
-  KeepAlphaIfUsed(colour, false);
+  alphaRows.Finish();
+  // Colours with unassociated alpha in one plane were laid over black; associated ones are so.
+  if (colour->alpha) colour->alphaOverBlack = alpha.associated || layout.planar == PLANARCONFIG_CONTIG;
+  if (noMemory) return kNoMemory;
   return result == kOk && scaler.outOfRange() ? kBadTiff : result;
 }
 
@@ -478,23 +482,23 @@ int LoadRendered(TIFF* tif, const Layout& layout, imgdes* image) {
   // libtiff lays colours with alpha over black; the alpha goes to the plane.
   uint16_t extra = 0;
   uint16_t* types = nullptr;
-  if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0 && types &&
-      (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA)) {
-    if (ReserveAlpha(image) != kOk) return kNoMemory;
-    image->alphaOverBlack = true;
-  }
+  const bool hasAlpha = TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra, &types) && extra > 0 && types &&
+                        (types[0] == EXTRASAMPLE_ASSOCALPHA || types[0] == EXTRASAMPLE_UNASSALPHA);
+  AlphaRows alphaRows(image, false);
+  std::vector<uint8_t> alpha(hasAlpha ? static_cast<size_t>(image->width) : 0);
   for (int y = 0; y < image->length; ++y) {
     const uint32_t* in = raster.get() + size_t(y) * layout.width;
     uint8_t* out = image->Row(y);
-    uint8_t* alpha = image->alpha ? image->AlphaRow(y) : nullptr;
     for (int x = 0; x < image->width; ++x, out += 3) {
       out[0] = static_cast<uint8_t>(TIFFGetR(in[x]));
       out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
       out[2] = static_cast<uint8_t>(TIFFGetB(in[x]));
-      if (alpha) alpha[x] = static_cast<uint8_t>(TIFFGetA(in[x]));
+      if (hasAlpha) alpha[static_cast<size_t>(x)] = static_cast<uint8_t>(TIFFGetA(in[x]));
     }
+    if (hasAlpha && !alphaRows.Put(y, alpha.data())) return kNoMemory;
   }
-  KeepAlphaIfUsed(image, false);
+  alphaRows.Finish();
+  if (image->alpha) image->alphaOverBlack = true;
   image->colors = 0;
   return whole ? kOk : kBadTiff;
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/alpha.h"
 #include "kit/codecs.h"
 #include "kit/kitfile.h"
 #include "kit/own_codec_files.h"
@@ -24,20 +25,21 @@ uint8_t Over(uint8_t value, uint8_t alpha) { return static_cast<uint8_t>((value 
 // RGBA rows laid over black into the image's RGB rows, their alpha into its alpha plane (none
 // when every pixel is opaque).
 int Flatten(const uint8_t* rgba, size_t stride, imgdes* image) {
-  if (ReserveAlpha(image) != kOk) return kNoMemory;
-  image->alphaOverBlack = true;
+  AlphaRows alphaRows(image, false);
+  std::vector<uint8_t> alpha(static_cast<size_t>(image->width));
   for (int y = 0; y < image->length; ++y) {
     const uint8_t* in = rgba + static_cast<size_t>(y) * stride;
     uint8_t* out = image->Row(y);
-    uint8_t* alpha = image->AlphaRow(y);
     for (int x = 0; x < image->width; ++x, in += 4, out += 3) {
       out[0] = Over(in[0], in[3]);
       out[1] = Over(in[1], in[3]);
       out[2] = Over(in[2], in[3]);
-      alpha[x] = in[3];
+      alpha[static_cast<size_t>(x)] = in[3];
     }
+    if (!alphaRows.Put(y, alpha.data())) return kNoMemory;
   }
-  KeepAlphaIfUsed(image, false);
+  alphaRows.Finish();
+  if (image->alpha) image->alphaOverBlack = true;
   return kOk;
 }
 
