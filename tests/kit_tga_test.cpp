@@ -229,6 +229,18 @@ TEST(KitTga, AlphaOfThePixels) {
     }
     freeimage(&image);
   }
+  // Rows each of one value, opaque and then clear: the plane is made at the second row and holds
+  // the first too.
+  std::vector<uint8_t> rows = TwoPixels(2, 32, 0x28, {1, 2, 3, 255, 4, 5, 6, 255, 1, 2, 3, 0, 4, 5, 6, 0});
+  rows[14] = 2;
+  imgdes two;
+  ASSERT_EQ(cmallocimage(&two, 2, 2, 24), kOk);
+  ASSERT_EQ(LoadTgaFromBytes(rows, &two), kOk);
+  ASSERT_NE(two.alpha, nullptr);
+  EXPECT_EQ((std::array<int, 4>{two.alpha[0], two.alpha[1], two.alpha[2], two.alpha[3]}),
+            (std::array<int, 4>{255, 255, 0, 0}));
+  freeimage(&two);
+
   // Written again: 32 bits with 8 alpha bits, blue, green, red, alpha.
   imgdes image;
   ASSERT_EQ(cmallocimage(&image, 2, 1, 24), kOk);
