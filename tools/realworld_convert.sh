@@ -9,9 +9,12 @@
 # Results: DIR/convert.tsv (file, format, outcome, detail) and a table on standard output:
 #   format | files | identical | close | differ | refused (and why)
 # identical: every pixel the same as ImageMagick's (16-bit and float sources: within one level);
+# a source with transparency: its alpha the same (within one level) in the target, and its
+# colours where it is opaque;
 # close: within one level (5-bit channels widened by rounding where ImageMagick shifts), a JPEG
-# source within 40 dB, or an alpha source whose colours the kit shows over black; refused: velk wrote nothing, with its message; "IM converts" says whether
+# source within 40 dB; refused: velk wrote nothing, with its message; "IM converts" says whether
 # ImageMagick converts the file.
+# ALPHA_ONLY=1: only the pictures with transparency (as ImageMagick reads them).
 set -uo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 DIR=${1:-$(dirname "$here")/realworld}
@@ -84,7 +87,10 @@ rm -rf "$WORK"
 mkdir -p "$WORK/in"
 LIST=$WORK/list.tsv
 i=0
+has_alpha() { case $(identify -format '%A' "$1[0]" 2>/dev/null | head -c 5) in True|Blend) echo "$1" ;; esac; }
+export -f has_alpha
 { [ -d "$DIR/files" ] && find "$DIR/files" -type f; find "$MADE" -type f ! -name '.made' ! -name 'base.ppm'; } | sort |
+  if [ "${ALPHA_ONLY:-0}" = 1 ]; then xargs -d '\n' -P "$N" -I{} bash -c 'has_alpha "$1"' _ {} | sort; else cat; fi |
   while IFS= read -r f; do
     ext=$(echo "${f##*.}" | tr 'A-Z' 'a-z')
     case $ext in bmp|gif|jpg|jpeg|jpe|pcx|tga|tif|tiff) ;; *) continue ;; esac
@@ -142,14 +148,32 @@ compare_one() {
     local depth alpha
     depth=$(identify -format '%z' "$in/$name[0]" 2>/dev/null | head -1)
     alpha=$(identify -format '%A' "$in/$name[0]" 2>/dev/null | head -1)
-    if [ "$peak" = 0 ] || { [ "$peak" = 1 ] && [ "${depth:-8}" -gt 8 ]; }; then
+    local tolerance=0
+    [ "${depth:-8}" -gt 8 ] && tolerance=1
+    if [ "$alpha" = True ] || [ "$alpha" = Blend ]; then
+      # The alpha of source and target, and the colours where the source is opaque.
+      local ra=$WORK/ra-$base.pgm ga=$WORK/ga-$base.pgm mask=$WORK/mask-$base.pgm apeak cpeak
+      convert "$in/$name[0]" -auto-orient -alpha extract -depth 8 "pgm:$ra" >/dev/null 2>&1
+      convert "$out" -auto-orient -alpha extract -depth 8 "pgm:$ga" >/dev/null 2>&1
+      convert "pgm:$ra" -threshold 99.99% "pgm:$mask" >/dev/null 2>&1
+      apeak=$(compare -metric PAE "pgm:$ra" "pgm:$ga" null: 2>&1 | awk '{ printf "%d", $1 / 257 + 0.5 }')
+      convert "ppm:$ref" "pgm:$mask" -compose multiply -composite "ppm:$ref" >/dev/null 2>&1
+      convert "ppm:$got" "pgm:$mask" -compose multiply -composite "ppm:$got" >/dev/null 2>&1
+      cpeak=$(compare -metric PAE "ppm:$ref" "ppm:$got" null: 2>&1 | awk '{ printf "%d", $1 / 257 + 0.5 }')
+      rm -f "$ra" "$ga" "$mask"
+      if [ "${apeak:-99}" -le "$tolerance" ] && [ "${cpeak:-99}" -le "$tolerance" ]; then
+        printf '%s\t%s\tidentical\talpha kept\n' "$name" "$format"
+      elif [ "${apeak:-99}" -le 1 ] && [ "${cpeak:-99}" -le 1 ]; then
+        printf '%s\t%s\tclose\talpha and opaque colours within one level\n' "$name" "$format"
+      else
+        printf '%s\t%s\tdiffer\talpha peak %s, colour peak %s where opaque\n' "$name" "$format" "$apeak" "$cpeak"
+      fi
+    elif [ "$peak" = 0 ] || { [ "$peak" = 1 ] && [ "${depth:-8}" -gt 8 ]; }; then
       printf '%s\t%s\tidentical\t\n' "$name" "$format"
     elif [ "$peak" = 1 ]; then
       printf '%s\t%s\tclose\twithin one level (%s dB)\n' "$name" "$format" "$psnr"
     elif [ "$format" = JPEG ] && awk -v p="$psnr" 'BEGIN { exit !(p >= 40) }'; then
       printf '%s\t%s\tclose\t%s dB (JPEG decoders)\n' "$name" "$format" "$psnr"
-    elif [ "$alpha" = True ] || [ "$alpha" = Blend ]; then
-      printf '%s\t%s\tclose\tpeak %s, %s dB where ImageMagick keeps the colour under alpha\n' "$name" "$format" "$peak" "$psnr"
     else
       printf '%s\t%s\tdiffer\tpeak %s, %s dB\n' "$name" "$format" "$peak" "$psnr"
     fi

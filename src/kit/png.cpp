@@ -151,7 +151,7 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
 // The alpha plane of a palette picture whose tRNS gives entries other alphas than the one clear
 // index the image keeps (its palette is laid over black by them). Entries past the palette, and
 // a tRNS longer than the palette, are opaque.
-void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* image) {
+void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* out) {
   if (l.colourType != PNG_COLOR_TYPE_PALETTE || image->transparent >= 0 || !png_get_valid(png, info, PNG_INFO_tRNS))
     return;
   png_bytep alphas = nullptr;
@@ -165,12 +165,12 @@ void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* imag
   for (int i = 0; alphas && i < count && i < entries && i < 256; ++i) table[i] = alphas[i];
   if (std::all_of(std::begin(table), std::end(table), [](uint8_t a) { return a == 255; })) return;
   AlphaRows alphaRows(image, false);
-  std::vector<uint8_t> out(static_cast<size_t>(image->width));
+  out->assign(static_cast<size_t>(image->width), 0);
   for (int y = 0; y < image->length; ++y) {
     const uint8_t* row = image->Row(y);
     for (int x = 0; x < image->width; ++x)
-      out[static_cast<size_t>(x)] = table[image->bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1];
-    if (!alphaRows.Put(y, out.data())) png_error(png, "no memory");
+      (*out)[static_cast<size_t>(x)] = table[image->bpp == 8 ? row[x] : (row[x >> 3] >> (7 - (x & 7))) & 1];
+    if (!alphaRows.Put(y, out->data())) png_error(png, "no memory");
   }
   alphaRows.Finish();
   if (image->alpha) image->alphaOverBlack = true;
@@ -179,8 +179,10 @@ void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* imag
 // 16-bit samples to 8 by rounding: v * 255 / 65535.
 uint8_t Eight(const uint8_t* sample) { return static_cast<uint8_t>(((sample[0] << 8 | sample[1]) * 255 + 32767) / 65535); }
 
-// Decodes the pixels into the image. Must run under the caller's setjmp; `scratch` is the caller's.
-void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* scratch) {
+// Decodes the pixels into the image. Must run under the caller's setjmp; `scratch` and `alphaRow`
+// are the caller's (a failure jumps past this function's own objects).
+void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* scratch,
+                std::vector<uint8_t>* alphaRow) {
   if (l.bitDepth < 8 && image->bpp == 8) png_set_packing(png);
   png_color_16p transparent = nullptr;
   const bool rgbKey = l.colourType == PNG_COLOR_TYPE_RGB && png_get_valid(png, info, PNG_INFO_tRNS) &&
@@ -195,11 +197,11 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < l.height; ++y) png_read_row(png, image->Row(static_cast<int>(y)), nullptr);
     png_read_end(png, nullptr);
-    PaletteAlpha(png, info, l, image);
+    PaletteAlpha(png, info, l, image, alphaRow);
     return;
   }
   AlphaRows alphaRows(image, false);
-  std::vector<uint8_t> alphaRow(alpha || rgbKey ? l.width : 0);
+  alphaRow->assign(alpha || rgbKey ? l.width : 0, 0);
   // Through a row of the file's own samples (the whole picture for an interlaced file).
   const int channels = png_get_channels(png, info);
   const int bytes = l.bitDepth == 16 ? 2 : 1;
@@ -232,7 +234,7 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
       uint8_t* row = scratch->data() + (passes > 1 ? y * rowBytes : 0);
       png_read_row(png, row, nullptr);
       if (pass + 1 == passes) {
-        alphaOut = alphaRow.empty() ? nullptr : alphaRow.data();
+        alphaOut = alphaRow->empty() ? nullptr : alphaRow->data();
         convert(row, image->Row(static_cast<int>(y)));
         if (alphaOut && !alphaRows.Put(static_cast<int>(y), alphaOut)) png_error(png, "no memory");
       }
@@ -276,7 +278,7 @@ int PngInfoFromBytes(Bytes head, uint64_t, FileInfo* info) {
 int LoadPngFromBytes(Bytes file, imgdes* image) {
   Reader reader(file);
   if (!reader.ok()) return kNoMemory;
-  std::vector<uint8_t> scratch;
+  std::vector<uint8_t> scratch, alphaRow;
   Layout layout;
   if (setjmp(png_jmpbuf(reader.png()))) return kBadPng;
   reader.Start(&layout);
@@ -284,7 +286,7 @@ int LoadPngFromBytes(Bytes file, imgdes* image) {
     return kBadSize;
   const bool fits = image->bpp == layout.bpp || (layout.bpp == 1 && image->bpp == 8);
   if (!fits) return kBadDepth;
-  ReadPixels(reader.png(), reader.info(), layout, image, &scratch);
+  ReadPixels(reader.png(), reader.info(), layout, image, &scratch, &alphaRow);
   return kOk;
 }
 
