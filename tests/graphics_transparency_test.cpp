@@ -145,6 +145,8 @@ TEST_F(TransparencyTest, ConversionsKeepTheAlphaWhereTheTargetHoldsIt) {
         }
       EXPECT_EQ(alphaOff, 0);
       EXPECT_EQ(colourOff, 0);
+      // A GIF's transparent index stays one in a PNG: a palette with its tRNS.
+      if (s.type == kGif && target.type == kPng) EXPECT_EQ(ReadFile(out)[25], 3);
       if (target.type == kTga) {
         const std::string head = ReadFile(out);
         EXPECT_EQ(static_cast<uint8_t>(head[16]), 32);          // bits per pixel

@@ -177,11 +177,12 @@ int SaveWidening(int16_t targetType, const char* target, kit::imgdes* image, int
 
 // Saves a picture with transparency as a format that holds it: its straight colours and alpha
 // (a palette format: reduced to 255 colours, the pixels below half alpha one transparent index).
-// An 8-bit picture whose only transparency is its transparent index goes to a palette format as it
-// is. The kit's code of the save.
+// An 8-bit picture whose only transparency is its transparent index goes to a format that takes
+// one (GIF, PNG) as it is. The kit's code of the save.
 int SaveTransparent(const kit::Codec& codec, const char* target, kit::imgdes* image, int quality) {
   const bool palette = codec.saveDepths == kit::SaveDepths::kPaletteOnly;
-  if (palette && image->bpp == 8 && !image->alpha) return SaveImage(codec.type, target, image, quality);
+  if (codec.takesTransparentIndex && image->bpp == 8 && !image->alpha)
+    return SaveImage(codec.type, target, image, quality);
   kit::imgdes rgba;
   if (AllocateImage(&rgba, static_cast<int16_t>(image->width), static_cast<int16_t>(image->length), 24) != 0)
     return kit::kNoMemory;

@@ -72,8 +72,10 @@ struct Codec {
   const char* loadInvalidText;
   const char* depthRefusedText;  // a conversion to this format refused for the source's depth
   // The format holds transparency: a picture with some is saved with it (24 bits of straight
-  // colour and an alpha plane; a palette format, 255 colours and one transparent index).
+  // colour and an alpha plane; a palette format, 255 colours and one transparent index) ...
   bool keepsTransparency;
+  // ... and an 8-bit picture whose only transparency is its transparent index is saved as it is.
+  bool takesTransparentIndex;
 };
 
 // The rows, indexed by type number.
