@@ -60,9 +60,9 @@ uint64_t PictureBytes(const PictureSource& picture, int16_t targetType) {
   const uint64_t pixels = static_cast<uint64_t>(picture.width) * static_cast<uint64_t>(picture.length);
   uint64_t image = static_cast<uint64_t>(kit::RowBytes(picture.width, depth)) * picture.length;
   // The formats that can carry transparency may hold a plane of alpha beside the colours.
-  if (picture.type == kBmp || picture.type == kTga || picture.type == kTif || picture.type == kPng ||
-      picture.type == kWebp)
-    image += pixels;
+  const bool mayHaveAlpha = picture.type == kBmp || picture.type == kTga || picture.type == kTif ||
+                            picture.type == kPng || picture.type == kWebp || picture.type == kGif;
+  if (mayHaveAlpha && picture.type != kGif) image += pixels;
 
   // Reading: the file's bytes (read whole or mapped) and the reader's work beyond the image.
   uint64_t reading = picture.fileBytes;
@@ -85,6 +85,10 @@ uint64_t PictureBytes(const PictureSource& picture, int16_t targetType) {
         else if (depth == 1) converting = 4 * pixels;
         break;
     }
+    // A picture with transparency is written from a copy of straight colours and alpha (a GIF's
+    // then reduced to a palette).
+    if (mayHaveAlpha && target->keepsTransparency)
+      converting = std::max(converting, 4 * pixels + (target->saveDepths == kit::SaveDepths::kPaletteOnly ? pixels : 0));
     if (targetType == kPng) converting += 4 * pixels;    // the rows and the whole file are made in memory
     if (targetType == kWebp) converting += 34 * pixels;  // the library's planes and its lossless search
   }
