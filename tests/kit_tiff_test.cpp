@@ -720,6 +720,36 @@ TEST(KitTiff, AlphaSamples) {
     EXPECT_EQ((std::array<int, 2>{d.alpha[0], d.alpha[1]}), c.alpha);
     EXPECT_EQ(d.alphaOverBlack, c.overBlack);
   }
+  // Grey and alpha, in one plane and in two: the grey as stored, the alpha in the plane.
+  for (bool planar : {false, true}) {
+    SCOPED_TRACE(planar ? "grey, two planes" : "grey");
+    const std::string file = TempDir() + "/grey.tif";
+    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+    uint8_t contig[4] = {90, 40, 200, 255}, grey[2] = {90, 200}, alpha[2] = {40, 255};
+    if (planar) {
+      TIFFWriteScanline(tif, grey, 0, 0);
+      TIFFWriteScanline(tif, alpha, 0, 1);
+    } else {
+      TIFFWriteScanline(tif, contig, 0, 0);
+    }
+    TIFFClose(tif);
+    std::unique_ptr<Image> image;
+    ASSERT_EQ(InfoAndLoad(file, tiffinfo, loadtif, &image), kOk);
+    ASSERT_EQ(image->d.bpp, 8);
+    EXPECT_EQ((std::array<int, 2>{image->d.ibuff[0], image->d.ibuff[1]}), (std::array<int, 2>{90, 200}));
+    ASSERT_NE(image->d.alpha, nullptr);
+    EXPECT_EQ((std::array<int, 2>{image->d.alpha[0], image->d.alpha[1]}), (std::array<int, 2>{40, 255}));
+    EXPECT_FALSE(image->d.alphaOverBlack);
+  }
   // Opaque everywhere: no plane.
   const std::string file = TempDir() + "/opaque.tif";
   ASSERT_TRUE(WriteFourSamples(file, {EXTRASAMPLE_UNASSALPHA}, false, 1, {1, 2, 3, 255, 4, 5, 6, 255}));

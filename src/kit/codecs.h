@@ -28,14 +28,15 @@ int loadpcx(const char* name, imgdes* image);
 int loadtga(const char* name, imgdes* image);
 int loadtif(const char* name, imgdes* image);
 
-// Savers. A failed save leaves no file; -10 when the file cannot be created, -26 for a depth the
+// Savers (an alpha plane is taken as straight colours, not laid over black: see kit/alpha). A
+// failed save leaves no file; -10 when the file cannot be created, -26 for a depth the
 // format does not take.
 int savebmp(const char* name, imgdes* image, int compression);  // 1, 8, 24; uncompressed
-int savegif(const char* name, imgdes* image);                   // 8; GIF87a
+int savegif(const char* name, imgdes* image);                   // 8; GIF87a (GIF89a with a transparent index in use)
 int savejpg(const char* name, imgdes* image, int quality);      // 8, 24; quality clamped 1-100
 int savepcx(const char* name, imgdes* image);                   // 1 (black and white), 8
-int savetga(const char* name, imgdes* image, int compression);  // 24; uncompressed
-int savetif(const char* name, imgdes* image, int compression);  // 1, 8, 24; uncompressed, Intel
+int savetga(const char* name, imgdes* image, int compression);  // 24 (32 with an alpha plane); uncompressed
+int savetif(const char* name, imgdes* image, int compression);  // 1, 8, 24 (RGBA with an alpha plane); uncompressed, Intel
 
 // Reduces a 24-bit image to at most `colors` colours into an 8-bit image of the same size.
 int convertrgbtopal(int colors, imgdes* source, imgdes* target);

@@ -360,17 +360,19 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
                 image);
   }
   unsigned stride = layout.planar == PLANARCONFIG_CONTIG ? layout.samples : 1;
-  if (asIs && bits == 8 && stride == 1 && !layout.tiled) return ReadStripsInPlace(tif, layout, image);
+  // Grey with an alpha sample, in the same plane or a plane of its own.
+  const AlphaSample alpha = !palette && layout.samples > 1 ? AlphaOf(tif, layout, 1) : AlphaSample{};
+  const bool alphaPlane = alpha.index >= 0 && stride == 1;
+  const bool inPlace = asIs && bits == 8 && stride == 1 && !layout.tiled;
+  if (inPlace && !alphaPlane) return ReadStripsInPlace(tif, layout, image);
   int width = image->width;
   SampleScaler scaler(layout);
-  // Grey with an alpha sample in the same plane: the grey as stored, the alpha into the plane.
-  const AlphaSample alpha = !palette && stride > 1 ? AlphaOf(tif, layout, 1) : AlphaSample{};
   AlphaRows alphaRows(image, false);
   std::vector<uint8_t> alphaRow(alpha.index >= 0 ? static_cast<size_t>(width) : 0);
   bool noMemory = false;
-  int result = ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
+  int result = inPlace ? ReadStripsInPlace(tif, layout, image) : ForEachRow(tif, layout, [&](uint32_t y, const uint8_t* row) {
     uint8_t* out = image->Row(static_cast<int>(y));
-    if (!alphaRow.empty()) {
+    if (!alphaRow.empty() && !alphaPlane) {
       for (int x = 0; x < width; ++x) alphaRow[static_cast<size_t>(x)] = scaler.Level(row, uint64_t(x) * stride + 1);
       if (!alphaRows.Put(static_cast<int>(y), alphaRow.data())) noMemory = true;
     }
@@ -387,6 +389,14 @@ int LoadIndexed(TIFF* tif, const Layout& layout, imgdes* image) {
       }
     }
   });
+  if (result == kOk && alphaPlane)
+    result = ForEachRow(
+        tif, layout,
+        [&](uint32_t y, const uint8_t* row) {
+          for (int x = 0; x < width; ++x) alphaRow[static_cast<size_t>(x)] = scaler.Level(row, uint64_t(x));
+          if (!alphaRows.Put(static_cast<int>(y), alphaRow.data())) noMemory = true;
+        },
+        1);
   alphaRows.Finish();
   if (image->alpha) image->alphaOverBlack = alpha.associated;
   if (noMemory) return kNoMemory;

@@ -14,7 +14,8 @@ namespace velk::kit {
 // The result of a file that is not a sound WebP.
 constexpr int kBadWebp = -62;
 
-// The file operations: bpp always 24; saved lossy at quality 1-99, lossless at 100.
+// The file operations: bpp always 24; saved lossy at quality 1-99, lossless at 100, with its
+// alpha when the image has an alpha plane (straight colours).
 int webpinfo(const char* name, FileInfo* info);
 int loadwebp(const char* name, imgdes* image);
 int savewebp(const char* name, imgdes* image, int quality);
