@@ -1,6 +1,7 @@
 #include "archive/entry_data.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -379,6 +380,184 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
     for (int p = std::max<int>(*progress, 0); p <= 29; ++p) DrawProgressMark(static_cast<int16_t>(p));
   }
   return true;
+}
+
+}  // namespace velk
+
+namespace velk {
+namespace {
+
+// What UnpackInPieces holds at a time: stored data read at once, the decoded chunks of a piece (a
+// chunk more at most), the file's bytes made from a piece's zero-run form at a time.
+constexpr size_t kStoredPiece = size_t{2} << 20;
+constexpr size_t kFormPiece = size_t{2} << 20;
+constexpr size_t kPlainPiece = size_t{1} << 20;
+
+// The chunks of one piece, decoded on the workers into the piece's block, marks drawn in order.
+struct PieceDecoding {
+  const std::vector<ChunkPlace>* chunks;
+  uint8_t* out;
+  int16_t* progress;
+  size_t Groups() const { return (chunks->size() + kChunksTogether - 1) / kChunksTogether; }
+  size_t InGroup(size_t g) const { return std::min(kChunksTogether, chunks->size() - g * kChunksTogether); }
+  static bool Work(void* c, size_t g) {
+    auto& d = *static_cast<PieceDecoding*>(c);
+    return DecodeInPlace(d.chunks->data() + g * kChunksTogether, d.InGroup(g), d.out);
+  }
+  static void Finished(void* c, size_t g) {
+    auto& d = *static_cast<PieceDecoding*>(c);
+    for (size_t k = 0; k < d.InGroup(g); ++k) {
+      DrawProgressMark(*d.progress);
+      if (*d.progress < INT16_MAX) ++*d.progress;
+    }
+  }
+};
+
+bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t* got) {
+  *got = 0;
+  while (*got < n) {
+    ssize_t r = pread(fd, to + *got, n - *got, static_cast<off_t>(offset) + static_cast<off_t>(*got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return false;
+    if (r == 0) break;
+    *got += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out) {
+  const bool zeroRuns = StoredInZeroRunForm(span.type);
+  const size_t oldSize = span.oldSize;
+  // The zero-run form is at most twice the file; the plain file exactly its old size.
+  const size_t formLimit = zeroRuns ? 2 * oldSize : oldSize;
+  DrawProgressBox(*progress);
+  ByteBlock& in = pieces.stored;
+  // Room for a piece and what is left of the one before: less than a chunk, or the chunks that
+  // did not fit into the piece's decoded bytes.
+  const size_t room = std::min(span.storedSize, kStoredPiece) + 3 + kPayloadBuffer;
+  in.Allocate(room);
+  ByteBlock* form[2] = {&pieces.form, &pieces.before};
+  std::vector<ChunkPlace> chunks;
+  ChecksumStream storedSum, fileSum;
+  ZeroRunDecoder decoder;
+  size_t have = 0, readTotal = 0, formTotal = 0, made = 0;
+  size_t ready = 0;  // bytes of form[1] decoded, not yet passed on
+  bool damaged = false;
+  UnpackResult failure = UnpackResult::kOk;
+
+  // Passes a decoded piece on: the file's bytes themselves, or made from their zero-run form a
+  // block at a time.
+  auto passOn = [&](const uint8_t* p, size_t n) {
+    if (!zeroRuns) {
+      if (span.checked) fileSum.Update(p, n);
+      made += n;
+      return out.Write(p, n) ? UnpackResult::kOk : UnpackResult::kWriteFailed;
+    }
+    ByteBlock& plain = pieces.file;
+    plain.Allocate(std::min(kPlainPiece, std::max<size_t>(oldSize, 1)));
+    for (size_t used = 0; used < n;) {
+      size_t consumed = 0;
+      const size_t m = decoder.Decode(p + used, n - used, &consumed, plain.data.get(), plain.size);
+      used += consumed;
+      if (m > oldSize - made) return UnpackResult::kDamaged;  // more than the old size
+      made += m;
+      if (span.checked) fileSum.Update(plain.data.get(), m);
+      if (m && !out.Write(plain.data.get(), m)) return UnpackResult::kWriteFailed;
+      if (consumed == 0 && m == 0) return UnpackResult::kDamaged;
+    }
+    return UnpackResult::kOk;
+  };
+
+  for (;;) {
+    size_t at = 0;
+    {
+      // What the last piece left is moved to the front, and the block filled behind it.
+      const size_t want = std::min(room - have, span.storedSize - readTotal);
+      size_t got = 0;
+      if (want && !ReadAt(span.archive, in.data.get() + have, want, span.offset + static_cast<int64_t>(readTotal), &got))
+        return UnpackResult::kCantRead;
+      if (span.checked) storedSum.Update(in.data.get() + have, got);
+      readTotal += got;
+      have += got;
+      if (got < want) {  // the archive ends inside the entry
+        damaged = true;
+        break;
+      }
+    }
+    const bool last = readTotal == span.storedSize;
+    chunks.clear();
+    size_t bytes = 0;
+    while (at < have) {
+      ChunkHeader h;
+      if (have - at < 3 || (ParseChunkHeader(in.data.get() + at, &h) && have - at - 3 < h.length)) {
+        damaged = last;  // a chunk that the stored data ends inside
+        break;
+      }
+      const uint8_t* payload = in.data.get() + at + 3;
+      if (!ParseChunkHeader(in.data.get() + at, &h) || (h.kind != 0 && h.length < 3)) {
+        damaged = true;
+        break;
+      }
+      const size_t stands = h.kind ? (payload[0] | static_cast<size_t>(payload[1]) << 8) : h.length;
+      if (stands > formLimit - formTotal) {
+        damaged = true;  // more than the file can be
+        break;
+      }
+      if (!chunks.empty() && bytes + stands > kFormPiece) break;  // for the next piece
+      chunks.push_back({payload, h.length, h.kind, bytes, stands});
+      bytes += stands;
+      formTotal += stands;
+      at += 3 + h.length;
+    }
+    if (damaged) break;
+    // This piece's chunks are decoded on the workers while the piece before is passed on.
+    std::swap(form[0], form[1]);
+    form[0]->Allocate(std::max<size_t>(bytes, 1));
+    PieceDecoding decoding{&chunks, form[0]->data.get(), progress};
+    bool decoded = true;
+    {
+      StartedTask task(decoding.Groups(), &PieceDecoding::Work, &PieceDecoding::Finished, &decoding);
+      if (ready) failure = passOn(form[1]->data.get(), ready);
+      decoded = task.Finish();
+    }
+    ready = bytes;
+    if (failure != UnpackResult::kOk) break;
+    if (!decoded) {
+      damaged = true;
+      break;
+    }
+    std::memmove(in.data.get(), in.data.get() + at, have - at);
+    have -= at;
+    if (last && have == 0) break;
+  }
+  if (!damaged && failure == UnpackResult::kOk && ready) {
+    std::swap(form[0], form[1]);
+    failure = passOn(form[1]->data.get(), ready);
+  }
+  if (failure == UnpackResult::kWriteFailed) return failure;
+  if (failure == UnpackResult::kDamaged) damaged = true;
+  // Every byte of the form used, nothing owed: exactly the old size, never more.
+  if (!damaged && (made != oldSize || (zeroRuns && decoder.Pending()))) damaged = true;
+  if (damaged) {
+    if (!span.checked) return UnpackResult::kDamaged;
+    // A format-2 entry tells a damage of its stored bytes by their checksum: the rest of them is
+    // read for it.
+    while (readTotal < span.storedSize) {
+      size_t got = 0;
+      const size_t want = std::min(in.capacity, span.storedSize - readTotal);
+      if (!ReadAt(span.archive, in.data.get(), want, span.offset + static_cast<int64_t>(readTotal), &got) || got == 0)
+        return UnpackResult::kDamaged;
+      storedSum.Update(in.data.get(), got);
+      readTotal += got;
+    }
+    return storedSum.Digest() != span.storedChecksum ? UnpackResult::kMismatch : UnpackResult::kDamaged;
+  }
+  if (span.checked && fileSum.Digest() != span.checksum) return UnpackResult::kMismatch;
+  if (zeroRuns)
+    for (int p = std::max<int>(*progress, 0); p <= 29; ++p) DrawProgressMark(static_cast<int16_t>(p));
+  return UnpackResult::kOk;
 }
 
 }  // namespace velk

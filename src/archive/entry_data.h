@@ -4,6 +4,8 @@
 // intermediate files.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -80,26 +82,63 @@ bool UnpackStoredData(const uint8_t* stored, size_t size, int16_t type, int32_t 
 // after another so that their memory is reused.
 struct EntryBuffers {
   ByteBlock stored, form, file;
+  ByteBlock before;  // UnpackInPieces: the piece decoded before the one in `form`
 };
+
+// Where an entry's stored data lies in an archive and what it must turn into.
+struct StoredSpan {
+  int archive = -1;  // read with pread: the descriptor's position is left alone
+  int64_t offset = 0;
+  size_t storedSize = 0;
+  int16_t type = 0;
+  size_t oldSize = 0;
+  bool checked = false;  // the stored data and the file must have these checksums
+  uint64_t storedChecksum = 0, checksum = 0;
+};
+// kCantRead leaves errno as the failed read set it; kMismatch is damage that the stored data's
+// checksum (or the file's) shows; kWriteFailed is `out` refusing bytes.
+enum class UnpackResult { kOk, kCantRead, kDamaged, kMismatch, kWriteFailed };
+// The file `span` stands for, passed to `out` as it is made, a few megabytes at a time whatever
+// the entry's size: read from the archive in pieces, each piece's chunks decoded on all cores
+// while the piece before is undone from its zero-run form and written. The checks are those of
+// UnpackStoredData, and the file's checksum; as they can end only at the end, what `out` was given
+// must be thrown away unless the result is kOk. The progress row is drawn as UnpackStoredData
+// draws it. `pieces` holds the memory, kept from entry to entry.
+UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out);
 
 class Reporter;
 
-// An entry unpacked into EntryBuffers::file and checked, ready to be written: where to, and its
-// names as messages show them.
-struct UnpackedEntry {
-  std::string path;
+namespace platform {
+class NewFile;
+}
+
+// An entry of the current archive checked and ready to be extracted: where its file goes, its
+// names as messages show them, where its data lies and what it must give.
+struct EntryToExtract {
+  std::string path;  // a bare name in the current directory
   std::string shownEntry, shownTarget;
-  bool checked = false;  // the file's bytes must have this checksum
-  uint64_t checksum = 0;
-  bool timed = false;    // the file gets this modification time (nanoseconds since 1970)
+  StoredSpan span;
+  bool timed = false;  // the file gets this modification time (nanoseconds since 1970)
   int64_t modified = 0;
+  dev_t archiveDevice = 0;  // the archive itself, which is never replaced
+  ino_t archiveInode = 0;
 };
-// The first half of ExtractEntryAs: checks entry `index`, unpacks it into blocks.file and finds
-// where it goes (`target`, a bare name of the current directory). False, reported, when it cannot
-// be extracted.
-bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEntry* unpacked);
-// The second half: writes `file` as the entry's file, which takes its name once it is complete and
-// on the disk. False when that failed, told to `reporter`. Any thread.
-bool WriteUnpackedEntry(const UnpackedEntry& entry, const ByteBlock& file, Reporter& reporter);
+// Checks entry `index` (its name, type and sizes) and finds where it goes (`target`, a bare name
+// of the current directory); `archive` is the archive's descriptor. False, reported, when it
+// cannot be extracted. Nothing is read or written.
+bool PrepareEntry(int index, const char* target, int archive, EntryToExtract* entry);
+// Makes the entry's file, without a name yet, in `file` (begun here): its bytes unpacked, checked
+// and written, its time set. False when that failed, reported, the file then discarded.
+// `sweep`: leftovers of dead runs are looked for in the directory first (once a run).
+bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, bool sweep = true);
+// WriteEntryFile in two steps, for an entry unpacked on one thread and written on another:
+// UnpackEntryBytes unpacks and checks it into `bytes` (reported when that fails), WriteEntryBytes
+// makes its file, unnamed, from them (told to `reporter` when that fails; any thread).
+bool UnpackEntryBytes(const EntryToExtract& entry, EntryBuffers& pieces, ByteBlock& bytes);
+bool WriteEntryBytes(const EntryToExtract& entry, const uint8_t* bytes, size_t n, platform::NewFile& file,
+                     Reporter& reporter);
+// Gives the file, synced, the entry's name: what is there is replaced, unless it is the archive
+// itself. False, told to `reporter` and the file discarded, when that failed. Any thread.
+bool NameEntryFile(const EntryToExtract& entry, platform::NewFile& file, Reporter& reporter);
 
 }  // namespace velk

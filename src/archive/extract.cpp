@@ -2,9 +2,9 @@
 // one entry. The extract command (F7) is in commands/.
 //
 // Entry names and sizes come from whoever made the archive. A name that is not a plain file name
-// is refused, so nothing is written outside the current directory; the entry is unpacked and its
-// size checked before anything is written, and the file takes its own name only when complete, so
-// a damaged entry never leaves a file (or destroys an existing one) under that name.
+// is refused, so nothing is written outside the current directory; the entry is unpacked into a
+// file without a name, and that file takes its own name only when complete, checked and synced,
+// so a damaged entry never leaves a file (or destroys an existing one) under that name.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "archive/lock.h"
 #include "archive/store.h"
 #include "archive/temp_files.h"
+#include "compress/byte_streams.h"
 #include "kit/codec_table.h"
 #include "platform/files.h"
 #include "platform/new_files.h"
@@ -42,11 +43,10 @@ bool PrintableName(const char* name) {
   return true;
 }
 
-bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEntry* unpacked) {
+bool PrepareEntry(int index, const char* target, int archive, EntryToExtract* prepared) {
   if (index < 0 || index >= iNumberOfArchiveFiles) return false;
   const FileRecord& entry = CurrentArchive[index];
   const std::string name = EntryName(entry);
-  const std::string archive = szChosenArchiveFile;
   const std::string shown = ShownName(name.c_str());
   if (!PlainFileName(name.c_str())) {
     ErrorMessage(Format("The archive entry \"%s\" is not a plain file name; it was not extracted.", shown.c_str()));
@@ -68,107 +68,167 @@ bool UnpackEntry(int index, const char* target, EntryBuffers& blocks, UnpackedEn
     ErrorMessage(Format("%s is of a type this Velk does not know; it was not extracted.", shown.c_str()));
     return false;
   }
-  const std::string damaged = Format("%s is damaged in the archive; it was not extracted.", shown.c_str());
-  const std::string mismatch = Format("%s is damaged (its checksum does not match); it was not extracted.", shown.c_str());
-  // Whatever the sizes say, an entry is unpacked in memory: one that cannot be is refused.
-  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lNewSize > kMaxEntryInMemory ||
+  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lOffset < 0 || entry.lNewSize > kMaxEntryInMemory ||
       entry.lOldSize > kMaxEntryInMemory || (!format2 && entry.lNewSize > kMaxStoredSize)) {
-    ErrorMessage(damaged);
+    ErrorMessage(Format("%s is damaged in the archive; it was not extracted.", shown.c_str()));
     return false;
   }
-
-  // The stored data, at most 16 MB, is read at once; data that ends early is damage.
-  ArchiveLock own;
-  ArchiveLock::Result locked;
-  ArchiveLock* lock = LockFor(archive, ArchiveLock::Mode::kShared, own, &locked);
-  if (!lock) {
-    if (locked == ArchiveLock::Result::kCantOpen) CantOpen(archive);
-    return false;
-  }
-  const int handle = lock->handle();
-  ByteBlock& stored = blocks.stored;
-  stored.Allocate(static_cast<size_t>(entry.lNewSize));
-  const long got = SeekTo(handle, entry.lOffset) == entry.lOffset ? ReadBytes(handle, stored.data.get(), stored.size) : 0;
-  if (got < 0) {
-    ErrorMessage(Format("Can't read %s: %s; %s was not extracted.", archive.c_str(), std::strerror(errno), shown.c_str()));
-    return false;
-  }
-  if (got != static_cast<long>(stored.size)) {
-    ErrorMessage(damaged);
-    return false;
-  }
-
-  int16_t progress = static_cast<int16_t>(30 - entry.lOldSize / kit::CodecOf(type).chunkSize);
-  if (!UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(entry.lOldSize), &progress,
-                        blocks.file, &blocks.form)) {
-    // A format-2 entry tells a damage of its stored bytes by their checksum.
-    const bool checked = entry.cFlags & kHasChecksum;
-    ErrorMessage(checked && Checksum(stored.data.get(), stored.size) != entry.ullStoredChecksum ? mismatch : damaged);
-    return false;
-  }
-
-  // An entry named like the archive, extracted where the archive lies, would replace the archive
-  // being read.
   // A format-2 name is exact: Cat.jpg and cat.JPG are two files, and neither stands for the other.
-  const std::string path = format2 ? std::string(target) : platform::ResolvePath(target);
-  struct stat archiveFile, targetFile;
-  if (stat(path.c_str(), &targetFile) == 0 && fstat(handle, &archiveFile) == 0 &&
-      archiveFile.st_dev == targetFile.st_dev && archiveFile.st_ino == targetFile.st_ino) {
-    ErrorMessage(Format("%s is the archive itself; it was not extracted.", ShownName(target).c_str()));
-    return false;
-  }
-  unpacked->path = path;
-  unpacked->shownEntry = shown;
-  unpacked->shownTarget = ShownName(target);
-  unpacked->checked = entry.cFlags & kHasChecksum;
-  unpacked->checksum = entry.ullChecksum;
-  unpacked->timed = entry.cFlags & kHasModified;
-  unpacked->modified = entry.lModified;
+  prepared->path = format2 ? std::string(target) : platform::ResolvePath(target);
+  prepared->shownEntry = shown;
+  prepared->shownTarget = ShownName(target);
+  StoredSpan& span = prepared->span;
+  span.archive = archive;
+  span.offset = entry.lOffset;
+  span.storedSize = static_cast<size_t>(entry.lNewSize);
+  span.type = type;
+  span.oldSize = static_cast<size_t>(entry.lOldSize);
+  span.checked = entry.cFlags & kHasChecksum;
+  span.storedChecksum = entry.ullStoredChecksum;
+  span.checksum = entry.ullChecksum;
+  prepared->timed = entry.cFlags & kHasModified;
+  prepared->modified = entry.lModified;
   return true;
 }
 
-bool WriteUnpackedEntry(const UnpackedEntry& entry, const ByteBlock& file, Reporter& reporter) {
-  // The file is written without a name (or under a temporary one that a break removes), and only
-  // the complete file takes the entry's name: an existing file of that name (or a link) is
-  // replaced in one step, never written through or left half-written.
-  // The file must be the one that was added, byte for byte: checked here, on the writer's thread,
-  // while the next entry unpacks.
-  if (entry.checked && Checksum(file.data.get(), file.size) != entry.checksum) {
-    reporter.Error(Format("%s is damaged (its checksum does not match); it was not extracted.", entry.shownEntry.c_str()));
+namespace {
+
+// The entry's file made from its stored data into `out`, checked. False, reported, when it could
+// not be.
+bool Unpack(const EntryToExtract& entry, EntryBuffers& pieces, ByteSink& out) {
+  const StoredSpan& span = entry.span;
+  int16_t progress = static_cast<int16_t>(30 - static_cast<int64_t>(span.oldSize / kit::CodecOf(span.type).chunkSize));
+  const UnpackResult result = UnpackInPieces(span, &progress, pieces, out);
+  switch (result) {
+    case UnpackResult::kOk:
+      return true;
+    case UnpackResult::kCantRead:
+      ErrorMessage(Format("Can't read %s: %s; %s was not extracted.", szChosenArchiveFile, std::strerror(errno),
+                          entry.shownEntry.c_str()));
+      return false;
+    case UnpackResult::kDamaged:
+      ErrorMessage(Format("%s is damaged in the archive; it was not extracted.", entry.shownEntry.c_str()));
+      return false;
+    case UnpackResult::kMismatch:
+      ErrorMessage(Format("%s is damaged (its checksum does not match); it was not extracted.", entry.shownEntry.c_str()));
+      return false;
+    case UnpackResult::kWriteFailed:
+      break;
+  }
+  ErrorMessage(Format("Writing %s failed (is the disk full?); it was not extracted.", entry.shownEntry.c_str()));
+  return false;
+}
+
+// The modification time it had, as tar and unzip give it back.
+void SetTime(const EntryToExtract& entry, int fd) {
+  if (!entry.timed) return;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(entry.modified / 1000000000 - (entry.modified % 1000000000 < 0 ? 1 : 0));
+  times[1].tv_nsec = static_cast<long>((entry.modified % 1000000000 + 1000000000) % 1000000000);
+  futimens(fd, times);
+}
+
+// A block as big as it is, filled.
+class FillSink : public ByteSink {
+ public:
+  explicit FillSink(ByteBlock& block) : block_(block) {}
+  bool Write(const uint8_t* bytes, size_t n) override {
+    if (n > block_.size - used_) return false;
+    std::memcpy(block_.data.get() + used_, bytes, n);
+    used_ += n;
+    return true;
+  }
+
+ private:
+  ByteBlock& block_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, bool sweep) {
+  // The file is written without a name (or under a temporary one that a break removes) as it is
+  // unpacked, and takes the entry's name only once it is complete, checked and on the disk.
+  if (!file.Begin(entry.path, "", sweep)) {
+    ErrorMessage("Can't create a temporary file in the current directory.");
     return false;
   }
-  platform::NewFile out;
-  if (!out.Begin(entry.path)) {
+  FileSink out(file.fd());
+  if (!Unpack(entry, pieces, out)) {
+    file.Discard();
+    return false;
+  }
+  SetTime(entry, file.fd());
+  return true;
+}
+
+bool UnpackEntryBytes(const EntryToExtract& entry, EntryBuffers& pieces, ByteBlock& bytes) {
+  bytes.Allocate(entry.span.oldSize);
+  FillSink out(bytes);
+  return Unpack(entry, pieces, out);
+}
+
+bool WriteEntryBytes(const EntryToExtract& entry, const uint8_t* bytes, size_t n, platform::NewFile& file,
+                     Reporter& reporter) {
+  if (!file.Begin(entry.path, "", false)) {
     reporter.Error("Can't create a temporary file in the current directory.");
     return false;
   }
-  bool written = WriteBytes(out.fd(), file.data.get(), file.size);
-  if (written && entry.timed) {
-    // The modification time it had, as tar and unzip give it back.
-    struct timespec times[2];
-    times[0].tv_sec = 0;
-    times[0].tv_nsec = UTIME_OMIT;
-    times[1].tv_sec = static_cast<time_t>(entry.modified / 1000000000 - (entry.modified % 1000000000 < 0 ? 1 : 0));
-    times[1].tv_nsec = static_cast<long>((entry.modified % 1000000000 + 1000000000) % 1000000000);
-    futimens(out.fd(), times);
-  }
-  if (!written || !out.Commit()) {
-    out.Discard();
-    reporter.Error(written ? Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str())
-                           : Format("Writing %s failed (is the disk full?); it was not extracted.",
-                                    entry.shownEntry.c_str()));
+  if (!WriteBytes(file.fd(), bytes, n)) {
+    file.Discard();
+    reporter.Error(Format("Writing %s failed (is the disk full?); it was not extracted.", entry.shownEntry.c_str()));
     return false;
   }
+  SetTime(entry, file.fd());
   return true;
+}
+
+bool NameEntryFile(const EntryToExtract& entry, platform::NewFile& file, Reporter& reporter) {
+  // A free name is taken at once; a name in use is replaced in one step (a link itself, never what
+  // it points at), unless it is the archive being read: an entry named like the archive,
+  // extracted where the archive lies, would replace it.
+  if (file.Place(platform::NewFile::Replace::kNo)) return true;
+  bool placed = false, itself = false;
+  if (errno == EEXIST) {
+    struct stat there;
+    itself = lstat(entry.path.c_str(), &there) == 0 && there.st_dev == entry.archiveDevice &&
+             there.st_ino == entry.archiveInode;
+    placed = !itself && file.Place(platform::NewFile::Replace::kYes);
+  }
+  if (placed) return true;
+  file.Discard();
+  reporter.Error(itself ? Format("%s is the archive itself; it was not extracted.", entry.shownTarget.c_str())
+                        : Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str()));
+  return false;
 }
 
 int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
   EntryBuffers ownBlocks;
   EntryBuffers& blocks = buffers ? *buffers : ownBlocks;
-  UnpackedEntry unpacked;
   try {
-    if (!UnpackEntry(index, target, blocks, &unpacked)) return 1;
-    return WriteUnpackedEntry(unpacked, blocks.file, CurrentReporter()) ? 0 : 1;
+    ArchiveLock own;
+    ArchiveLock::Result locked;
+    ArchiveLock* lock = LockFor(szChosenArchiveFile, ArchiveLock::Mode::kShared, own, &locked);
+    if (!lock) {
+      if (locked == ArchiveLock::Result::kCantOpen) CantOpen(szChosenArchiveFile);
+      return 1;
+    }
+    EntryToExtract entry;
+    if (!PrepareEntry(index, target, lock->handle(), &entry)) return 1;
+    struct stat archive;
+    if (fstat(lock->handle(), &archive) == 0) {
+      entry.archiveDevice = archive.st_dev;
+      entry.archiveInode = archive.st_ino;
+    }
+    platform::NewFile file;
+    if (!WriteEntryFile(entry, blocks, file)) return 1;
+    if (!file.Sync()) {
+      ErrorMessage(Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str()));
+      return 1;
+    }
+    return NameEntryFile(entry, file, CurrentReporter()) ? 0 : 1;
   } catch (const std::bad_alloc&) {
     blocks = EntryBuffers{};  // what was had goes back for the message and the next entry
     ErrorMessage(NoMemoryText(ShownName(CurrentArchive[index].szName)));

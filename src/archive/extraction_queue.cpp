@@ -1,9 +1,13 @@
 #include "archive/extraction_queue.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -11,10 +15,13 @@
 
 #include "archive/entry_data.h"
 #include "archive/format.h"
+#include "archive/lock.h"
 #include "archive/store.h"
 #include "compress/workers.h"
-#include "platform/files.h"
 #include "platform/background_thread.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "platform/new_files.h"
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
@@ -22,80 +29,141 @@
 namespace velk {
 namespace {
 
-// Entries unpacked and waiting for their writer, at most: so many files, or so many bytes
-// (though always one, however large).
-constexpr size_t kMostWaitingFiles = 64;
-constexpr uint64_t kMostWaitingBytes = 64u << 20;
-// Spare buffers kept for the next entries, at most this much memory in all.
-constexpr uint64_t kMostSpareBytes = 96u << 20;
-
-uint64_t Capacity(const EntryBuffers& b) { return b.stored.capacity + b.form.capacity + b.file.capacity; }
+// Entries on their way, at most: unpacked and waiting for a writer, or written and waiting for
+// their sync (a descriptor each).
+constexpr size_t kMostWaitingFiles = 128;
+// An entry of up to this size is unpacked into memory and written by a writer thread, so that
+// making the files (which costs the file system more than their bytes do) goes on side by side;
+// a larger one is written as it is unpacked, by the calling thread.
+constexpr size_t kWrittenAside = size_t{1} << 20;
+// The bytes of the entries waiting for a writer, at most (one, however large, always fits).
+constexpr size_t kMostWaitingBytes = size_t{4} << 20;
+// Threads that write files, beside the one that syncs them.
+constexpr unsigned kMostWriters = 4;
 
 }  // namespace
 
 struct ExtractionQueue::State {
   struct Job {
-    std::unique_ptr<EntryBuffers> buffers;
-    UnpackedEntry entry;
+    platform::NewFile file;
+    EntryToExtract entry;
     std::string key;  // the name in lower case: names that differ only so are one file here
     RecordingReporter* record;
     size_t order;
+    ByteBlock bytes;  // the file's bytes while it waits for a writer
   };
 
-  unsigned writers = 0;
-  EntryBuffers direct;  // the blocks of the one-thread way
+  bool threaded = false;
+  EntryBuffers pieces;  // the memory an entry is unpacked through, kept from entry to entry
+  bool prepared = false;
+  ArchiveLock own;
+  int archive = -1;
+  struct stat archiveFile {};
+  int directory = -1;  // the current directory, whose file system the syncs are for
 
   std::mutex lock;
-  std::condition_variable work;     // writers wait here for a file
+  std::condition_variable work;     // the syncer waits here for files
   std::condition_variable changed;  // the calling thread waits here for files done
-  std::deque<std::unique_ptr<Job>> waiting;
+  std::condition_variable toWrite;  // the writers wait here for files
+  std::deque<std::unique_ptr<Job>> unwritten;
+  std::deque<std::unique_ptr<Job>> waiting;  // written, for the syncer
   std::vector<std::unique_ptr<RecordingReporter>> records;  // each entry's messages, in order
   std::vector<char> done;
   size_t replayed = 0;
-  size_t inFlight = 0;  // unpacked, not yet written
-  uint64_t inFlightBytes = 0;
+  size_t inFlight = 0;  // unpacked, not yet named
+  size_t unwrittenBytes = 0;
   std::multiset<std::string> writing;
-  std::vector<std::unique_ptr<EntryBuffers>> spare;
-  uint64_t spareBytes = 0;
   bool allDone = true;
   bool stopping = false;
-  std::vector<std::thread> threads;
+  std::thread syncer;
+  std::vector<std::thread> writers;
+  unsigned mostWriters = 0;
 
+  // A writer: files unpacked into memory are made, written and passed to the syncer.
   void Write() {
+    std::unique_lock<std::mutex> hold(lock);
     for (;;) {
-      std::unique_ptr<Job> job;
+      toWrite.wait(hold, [&] { return stopping || !unwritten.empty(); });
+      if (unwritten.empty()) return;
+      WriteOne(hold);
+    }
+  }
+
+  // Writes the first file waiting for a writer; the lock is held, and let go meanwhile.
+  void WriteOne(std::unique_lock<std::mutex>& hold) {
+    std::unique_ptr<Job> job = std::move(unwritten.front());
+    unwritten.pop_front();
+    hold.unlock();
+    {
+      bool written = false;
+      try {
+        written = WriteEntryBytes(job->entry, job->bytes.data.get(), job->bytes.size, job->file, *job->record);
+      } catch (const std::bad_alloc&) {
+        job->file.Discard();
+        job->record->Error(NoMemoryText(job->entry.shownEntry));
+      }
+      job->bytes = ByteBlock{};
+      hold.lock();
+      unwrittenBytes -= job->entry.span.oldSize;
+      if (written) {
+        waiting.push_back(std::move(job));
+        work.notify_one();
+      } else {
+        allDone = false;
+        done[job->order] = 1;
+        --inFlight;
+        writing.erase(writing.find(job->key));
+        changed.notify_one();
+      }
+    }
+  }
+
+  ~State() {
+    if (directory >= 0) close(directory);
+  }
+
+  // The syncer: the files that wait are synced together, and then named in their order. One sync
+  // of the file system covers them all; where it fails, each file is synced alone, so that only
+  // the ones that cannot be are lost, each named.
+  void Sync() {
+    for (;;) {
+      std::vector<std::unique_ptr<Job>> batch;
       {
         std::unique_lock<std::mutex> hold(lock);
         work.wait(hold, [&] { return stopping || !waiting.empty(); });
         if (waiting.empty()) return;
-        job = std::move(waiting.front());
-        waiting.pop_front();
+        while (!waiting.empty()) {
+          batch.push_back(std::move(waiting.front()));
+          waiting.pop_front();
+        }
       }
-      bool written = false;
-      try {
-        written = WriteUnpackedEntry(job->entry, job->buffers->file, *job->record);
-      } catch (const std::bad_alloc&) {
-        job->record->Error(NoMemoryText(job->entry.shownEntry));
+      const bool synced = platform::SyncFileSystemOf(directory);
+      std::vector<char> named(batch.size());
+      for (size_t i = 0; i < batch.size(); ++i) {
+        Job& job = *batch[i];
+        try {
+          if (!synced && !job.file.Sync()) {
+            job.record->Error(Format("Can't write %s; it was not extracted.", job.entry.shownTarget.c_str()));
+            continue;
+          }
+          named[i] = NameEntryFile(job.entry, job.file, *job.record);
+        } catch (const std::bad_alloc&) {
+          job.file.Discard();
+          job.record->Error(NoMemoryText(job.entry.shownEntry));
+        }
+        job.file.Discard();  // the descriptor goes as soon as the file has its name
       }
       {
         std::lock_guard<std::mutex> hold(lock);
-        if (!written) allDone = false;
-        done[job->order] = 1;
-        --inFlight;
-        inFlightBytes -= job->buffers->file.size;
-        writing.erase(writing.find(job->key));
-        Keep(std::move(job->buffers));
+        for (size_t i = 0; i < batch.size(); ++i) {
+          if (!named[i]) allDone = false;
+          done[batch[i]->order] = 1;
+          --inFlight;
+          writing.erase(writing.find(batch[i]->key));
+        }
       }
       changed.notify_one();
     }
-  }
-
-  // With the lock held: a set of buffers back for later use, unless enough memory is kept already.
-  void Keep(std::unique_ptr<EntryBuffers> buffers) {
-    const uint64_t bytes = Capacity(*buffers);
-    if (spareBytes + bytes > kMostSpareBytes) return;
-    spareBytes += bytes;
-    spare.push_back(std::move(buffers));
   }
 
   // Says the messages of the entries that are done, in order, as far as all before them are done.
@@ -118,26 +186,35 @@ struct ExtractionQueue::State {
       changed.wait(hold);
     }
   }
+
+  // The archive's descriptor, found once for all the entries (the caller holds its lock); false,
+  // said, when it cannot be had.
+  bool Prepare() {
+    if (prepared) return archive >= 0;
+    prepared = true;
+    ArchiveLock::Result locked;
+    ArchiveLock* held = LockFor(szChosenArchiveFile, ArchiveLock::Mode::kShared, own, &locked);
+    if (!held) {
+      if (locked == ArchiveLock::Result::kCantOpen) CantOpen(szChosenArchiveFile);
+      return false;
+    }
+    archive = held->handle();
+    if (fstat(archive, &archiveFile) != 0) archiveFile = {};
+    // Leftovers of dead runs are looked for once, not before every file.
+    platform::SweepStaleTemps(".");
+    return true;
+  }
 };
-
-namespace {
-
-// One more writer, while there are fewer than `most`; false when no thread can be had. The writers
-// never take the signals that end the run: those are handled on the calling thread.
-bool AddWriter(std::vector<std::thread>& threads, unsigned most, const std::function<void()>& serve) {
-  std::thread thread;
-  if (threads.size() >= most || !platform::StartHelperThread(thread, serve)) return false;  // those there do the work
-  threads.push_back(std::move(thread));
-  return true;
-}
-
-}  // namespace
 
 ExtractionQueue::ExtractionQueue(unsigned writers) : state_(std::make_unique<State>()) {
   if (writers <= 1) return;
-  // Writers are started as files wait for them, up to `writers`: a run of a few entries starts a
-  // few threads.
-  if (AddWriter(state_->threads, writers, [s = state_.get()] { s->Write(); })) state_->writers = writers;
+  state_->directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Without a thread (or the directory), each file is synced and named before the next.
+  if (state_->directory >= 0 && platform::StartHelperThread(state_->syncer, [s = state_.get()] { s->Sync(); })) {
+    state_->threaded = true;
+    // Writers are started as files wait for them: a run of a few entries starts a few threads.
+    state_->mostWriters = std::min(writers - 1, kMostWriters);
+  }
 }
 
 ExtractionQueue::~ExtractionQueue() {
@@ -147,69 +224,88 @@ ExtractionQueue::~ExtractionQueue() {
     state_->stopping = true;
   }
   state_->work.notify_all();
-  for (std::thread& t : state_->threads) t.join();
+  state_->toWrite.notify_all();
+  for (std::thread& t : state_->writers) t.join();
+  if (state_->syncer.joinable()) state_->syncer.join();
 }
 
 void ExtractionQueue::Extract(int index, const std::string& notice) {
   State& s = *state_;
-  if (s.writers == 0) {
+  if (!s.threaded) {
     if (!notice.empty()) InfoMessage(notice, 0);
-    if (ExtractFileFromArchive(index, &s.direct) != 0) s.allDone = false;
+    if (ExtractFileFromArchive(index, &s.pieces) != 0) s.allDone = false;
     return;
   }
   if (index < 0 || index >= iNumberOfArchiveFiles) {
     s.allDone = false;
     return;
   }
-  const FileRecord& entry = CurrentArchive[index];
-  const uint64_t size = entry.lOldSize > 0 ? static_cast<uint64_t>(entry.lOldSize) : 0;
+  const FileRecord& record = CurrentArchive[index];
   auto job = std::make_unique<State::Job>();
   // A name of format 1.1 may stand for a file of its name in another case; a format-2 name only
   // for itself.
-  job->key = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2) ? EntryName(entry)
-                                                                        : platform::AsciiLower(EntryName(entry));
+  const std::string name = EntryName(record);
+  job->key = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2) ? name : platform::AsciiLower(name);
+  const size_t size = record.lOldSize > 0 ? static_cast<size_t>(record.lOldSize) : 0;
+  const bool small = size <= kWrittenAside && s.mostWriters > 0;
   std::unique_lock<std::mutex> hold(s.lock);
   // Room for one more, and no file of the same name on its way: its name must be there (or not)
   // when this one's is looked up, as it would be one entry after another.
   s.WaitFor(hold, [&] {
-    return (s.inFlight == 0 || (s.inFlight < kMostWaitingFiles && s.inFlightBytes + size <= kMostWaitingBytes)) &&
-           s.writing.count(job->key) == 0;
+    return s.inFlight < kMostWaitingFiles && s.writing.count(job->key) == 0 &&
+           (!small || s.unwrittenBytes == 0 || s.unwrittenBytes + size <= kMostWaitingBytes);
   });
-  if (!s.spare.empty()) {
-    job->buffers = std::move(s.spare.back());
-    s.spare.pop_back();
-    s.spareBytes -= Capacity(*job->buffers);
-  }
+  if (small) s.unwrittenBytes += size;  // held for it until it is written
   job->order = s.records.size();
   s.records.push_back(std::make_unique<RecordingReporter>(CurrentReporter()));
   s.done.push_back(0);
   job->record = s.records.back().get();
   hold.unlock();
 
-  bool unpacked = false;
+  bool written = false, aside = false;
   {
     ReporterOverride into(*job->record);
     if (!notice.empty()) InfoMessage(notice, 0);
     try {
-      if (!job->buffers) job->buffers = std::make_unique<EntryBuffers>();
-      unpacked = UnpackEntry(index, EntryName(entry).c_str(), *job->buffers, &job->entry);
+      if (s.Prepare() && PrepareEntry(index, name.c_str(), s.archive, &job->entry)) {
+        job->entry.archiveDevice = s.archiveFile.st_dev;
+        job->entry.archiveInode = s.archiveFile.st_ino;
+        aside = small;
+        if (aside) {
+          job->bytes.Allocate(size);
+          written = UnpackEntryBytes(job->entry, s.pieces, job->bytes);
+        } else {
+          written = WriteEntryFile(job->entry, s.pieces, job->file, false);
+        }
+      }
     } catch (const std::bad_alloc&) {
-      ErrorMessage(NoMemoryText(ShownName(EntryName(entry).c_str())));
+      job->file.Discard();
+      s.pieces = EntryBuffers{};
+      ErrorMessage(NoMemoryText(ShownName(name.c_str())));
     }
   }
 
   hold.lock();
-  if (!unpacked) {
+  if (small && !(written && aside)) s.unwrittenBytes -= size;
+  if (!written) {
     s.allDone = false;
     s.done[job->order] = 1;
-    if (job->buffers) s.Keep(std::move(job->buffers));
+  } else if (aside) {
+    ++s.inFlight;
+    s.writing.insert(job->key);
+    if (s.writers.size() < std::min<size_t>(s.mostWriters, s.unwritten.size() + 1)) {
+      std::thread writer;
+      if (platform::StartHelperThread(writer, [state = &s] { state->Write(); })) s.writers.push_back(std::move(writer));
+    }
+    s.unwritten.push_back(std::move(job));
+    // With no writer to be had, the calling thread is one.
+    if (s.writers.empty()) s.WriteOne(hold);
+    s.toWrite.notify_one();
   } else {
     ++s.inFlight;
-    s.inFlightBytes += job->buffers->file.size;
     s.writing.insert(job->key);
     s.waiting.push_back(std::move(job));
     s.work.notify_one();
-    if (s.threads.size() < s.inFlight) AddWriter(s.threads, s.writers, [state = &s] { state->Write(); });
   }
   s.Replay(hold);
 }
@@ -218,7 +314,7 @@ void ExtractionQueue::Refuse(const std::string& error) {
   State& s = *state_;
   std::unique_lock<std::mutex> hold(s.lock);
   s.allDone = false;
-  if (s.writers == 0) {
+  if (!s.threaded) {
     hold.unlock();
     ErrorMessage(error);
     return;
@@ -232,7 +328,7 @@ void ExtractionQueue::Refuse(const std::string& error) {
 void ExtractionQueue::Note(const std::string& notice) {
   State& s = *state_;
   std::unique_lock<std::mutex> hold(s.lock);
-  if (s.writers == 0) {
+  if (!s.threaded) {
     hold.unlock();
     InfoMessage(notice, 0);
     return;
@@ -245,12 +341,12 @@ void ExtractionQueue::Note(const std::string& notice) {
 
 bool ExtractionQueue::Finish() {
   State& s = *state_;
-  if (s.writers == 0) return s.allDone;
+  if (!s.threaded) return s.allDone;
   std::unique_lock<std::mutex> hold(s.lock);
   s.WaitFor(hold, [&] { return s.replayed == s.records.size(); });
   return s.allDone;
 }
 
-unsigned ExtractionQueue::DefaultWriters() { return WorkerCount() <= 1 ? 1 : 16; }
+unsigned ExtractionQueue::DefaultWriters() { return WorkerCount() <= 1 ? 1 : 1 + kMostWriters; }
 
 }  // namespace velk

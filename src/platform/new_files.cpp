@@ -146,6 +146,14 @@ int CreateExclusive(const char* path, mode_t mode) {
   return fd;
 }
 
+bool SyncFileSystemOf(int fd) {
+  int r;
+  do {
+    r = syncfs(fd);
+  } while (r != 0 && errno == EINTR);
+  return r == 0;
+}
+
 bool SyncDirectory(const std::string& directory) {
   int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -222,13 +230,13 @@ int SweepStaleTemps(const std::string& directory) {
   return removed;
 }
 
-bool NewFile::Begin(const std::string& target, const std::string& extension) {
+bool NewFile::Begin(const std::string& target, const std::string& extension, bool sweep) {
   Discard();
   committed_ = false;
   target_ = target;
   extension_ = extension;
   directory_ = DirectoryPart(target);
-  SweepStaleTemps(directory_);
+  if (sweep) SweepStaleTemps(directory_);
   if (CanLinkUnnamed()) {
     fd_ = open(directory_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ >= 0) return true;
@@ -281,6 +289,15 @@ void NewFile::MoveInto(NewFile* to) {
 }
 
 bool NewFile::Commit(Replace replace) {
+  if (!Sync()) return false;
+  if (Place(replace)) return true;
+  const int saved = errno;
+  Discard();
+  errno = saved;
+  return false;
+}
+
+bool NewFile::Sync() {
   if (fd_ < 0 || committed_) return false;
   if (CommitTaker* taker = threadTaker) {
     auto handed = std::make_unique<NewFile>();
@@ -290,9 +307,16 @@ bool NewFile::Commit(Replace replace) {
     return true;
   }
   if (fsync(fd_) != 0) {
+    const int saved = errno;
     Discard();
+    errno = saved;
     return false;
   }
+  return true;
+}
+
+bool NewFile::Place(Replace replace) {
+  if (fd_ < 0 || committed_) return false;
   bool placed = false;
   int saved = 0;
   {
@@ -328,7 +352,6 @@ bool NewFile::Commit(Replace replace) {
     if (placed) change.Noted(target_);
   }
   if (!placed) {
-    Discard();
     errno = saved;
     return false;
   }

@@ -29,6 +29,12 @@ std::string TempFileNameFor(long pid, const std::string& letters, const std::str
 // link included, which is then left alone. The mode is that of an ordinary new file.
 int CreateExclusive(const char* path, mode_t mode = 0666);
 
+// Syncs the whole file system that `fd` (a file or directory) is on: every file written there so
+// far is on the disk when it returns true. One call for many files where each fsync would wait for
+// a commit of its own. False when a write-back failed on that file system since `fd` was opened or
+// the last call reported one (which file it was, only an fsync of each can tell).
+bool SyncFileSystemOf(int fd);
+
 // Makes the name of a file in `directory` durable: the directory itself is synced.
 bool SyncDirectory(const std::string& directory);
 
@@ -63,7 +69,9 @@ class NewFile {
   // Starts the file that is to become `target` (a path; its directory must exist). `extension` is
   // given to the temporary name where one is used. false, with errno set, when nothing could be
   // created there.
-  bool Begin(const std::string& target, const std::string& extension = "");
+  // `sweep` false: the caller swept the directory already (SweepStaleTemps), as a run that makes
+  // many files in one directory does once.
+  bool Begin(const std::string& target, const std::string& extension = "", bool sweep = true);
   int fd() const { return fd_; }
 
   enum class Replace { kYes, kNo };
@@ -72,6 +80,12 @@ class NewFile {
   // free. false when any step failed; the temporary is then gone and the target unchanged. The
   // descriptor stays open until Discard or the destructor (or is taken with TakeDescriptor).
   bool Commit(Replace replace = Replace::kYes);
+  // Commit in two steps, for files synced together (SyncFileSystemOf): Sync alone (false, the
+  // file discarded, when it failed), then Place, which only names the file, and must follow a
+  // sync that covered it. When Place fails the file stays as it was, unnamed (errno says why:
+  // EEXIST where Replace::kNo found the name taken), for another Place or Discard.
+  bool Sync();
+  bool Place(Replace replace = Replace::kYes);
   int TakeDescriptor() {
     int fd = fd_;
     fd_ = -1;
