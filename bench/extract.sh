@@ -34,18 +34,23 @@ for i in range(256):
     open(f"{sys.argv[1]}/f{i:03d}.gif", "wb").write(bytes(random.getrandbits(5) for _ in range(n)))
 PY
 (cd "$WORK/row" && "$VELK" -a small.vlk "$WORK"/small/*.gif >/dev/null && tar -cf small.tar -C "$WORK/small" .)
-declare -a names=("velk -x") cmds=("cd out && ${PIN[*]} $(printf '%q' "$VELK") -x ../small.vlk")
-if [ -n "$B" ]; then names+=("before -x"); cmds+=("cd out && ${PIN[*]} $(printf '%q' "$B") -x ../small.vlk"); fi
+# Each run writes into a folder of its own, and the folders go only after the last round: files
+# deleted a moment before make the file system look longer for a free inode (ext4 passes over
+# recently deleted ones), which would fall on whichever command ran next.
+declare -a names=("velk -x") cmds=("cd OUT && ${PIN[*]} $(printf '%q' "$VELK") -x ../small.vlk")
+if [ -n "$B" ]; then names+=("before -x"); cmds+=("cd OUT && ${PIN[*]} $(printf '%q' "$B") -x ../small.vlk"); fi
 names+=("tar -xf" "tar -xf; sync -f .")
-cmds+=("${PIN[*]} tar -xf small.tar -C out" "${PIN[*]} tar -xf small.tar -C out && sync -f out")
+cmds+=("${PIN[*]} tar -xf small.tar -C OUT" "${PIN[*]} tar -xf small.tar -C OUT && sync -f OUT")
 declare -A times
 for ((r = 0; r < ROUNDS; r++)); do
   for i in "${!cmds[@]}"; do
-    (cd "$WORK/row" && rm -rf out && mkdir out)
-    t0=$(now); (cd "$WORK/row" && eval "${cmds[$i]}" >/dev/null 2>&1) || echo "failed: ${cmds[$i]}" >&2; t1=$(now)
+    out="out.$r.$i"
+    mkdir "$WORK/row/$out"
+    t0=$(now); (cd "$WORK/row" && eval "${cmds[$i]//OUT/$out}" >/dev/null 2>&1) || echo "failed: ${cmds[$i]}" >&2; t1=$(now)
     times[$i]+="$(( (t1 - t0) / 1000 )) "
   done
 done
+rm -rf "$WORK"/row/out.*
 (cd "$WORK/row" && rm -rf out && mkdir out && cd out && "$VELK" -x ../small.vlk >/dev/null &&
   for f in "$WORK"/small/*; do cmp -s "$f" "$(basename "$f")" || { echo "velk: $(basename "$f") differs" >&2; exit 1; }; done)
 summary() {  # best and median of a list of microseconds, in ms

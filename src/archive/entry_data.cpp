@@ -427,7 +427,8 @@ bool ReadAt(int fd, uint8_t* to, size_t n, int64_t offset, size_t* got) {
 
 }  // namespace
 
-UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out) {
+UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out,
+                            bool alone) {
   const bool zeroRuns = StoredInZeroRunForm(span.type);
   const size_t oldSize = span.oldSize;
   // The zero-run form is at most twice the file; the plain file exactly its old size.
@@ -517,7 +518,13 @@ UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuff
     form[0]->Allocate(std::max<size_t>(bytes, 1));
     PieceDecoding decoding{&chunks, form[0]->data.get(), progress};
     bool decoded = true;
-    {
+    if (alone) {
+      if (ready) failure = passOn(form[1]->data.get(), ready);
+      for (size_t g = 0; decoded && g < decoding.Groups(); ++g) {
+        decoded = PieceDecoding::Work(&decoding, g);
+        if (decoded) PieceDecoding::Finished(&decoding, g);
+      }
+    } else {
       StartedTask task(decoding.Groups(), &PieceDecoding::Work, &PieceDecoding::Finished, &decoding);
       if (ready) failure = passOn(form[1]->data.get(), ready);
       decoded = task.Finish();

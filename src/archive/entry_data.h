@@ -103,8 +103,10 @@ enum class UnpackResult { kOk, kCantRead, kDamaged, kMismatch, kWriteFailed };
 // while the piece before is undone from its zero-run form and written. The checks are those of
 // UnpackStoredData, and the file's checksum; as they can end only at the end, what `out` was given
 // must be thrown away unless the result is kOk. The progress row is drawn as UnpackStoredData
-// draws it. `pieces` holds the memory, kept from entry to entry.
-UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out);
+// draws it. `pieces` holds the memory, kept from entry to entry. `alone`: the chunks are decoded
+// on the calling thread only (a thread of many that unpack small entries side by side).
+UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuffers& pieces, ByteSink& out,
+                            bool alone = false);
 
 class Reporter;
 
@@ -128,15 +130,11 @@ struct EntryToExtract {
 // cannot be extracted. Nothing is read or written.
 bool PrepareEntry(int index, const char* target, int archive, EntryToExtract* entry);
 // Makes the entry's file, without a name yet, in `file` (begun here): its bytes unpacked, checked
-// and written, its time set. False when that failed, reported, the file then discarded.
-// `sweep`: leftovers of dead runs are looked for in the directory first (once a run).
-bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, bool sweep = true);
-// WriteEntryFile in two steps, for an entry unpacked on one thread and written on another:
-// UnpackEntryBytes unpacks and checks it into `bytes` (reported when that fails), WriteEntryBytes
-// makes its file, unnamed, from them (told to `reporter` when that fails; any thread).
-bool UnpackEntryBytes(const EntryToExtract& entry, EntryBuffers& pieces, ByteBlock& bytes);
-bool WriteEntryBytes(const EntryToExtract& entry, const uint8_t* bytes, size_t n, platform::NewFile& file,
-                     Reporter& reporter);
+// and written, its time set. False when that failed, told to `reporter`, the file then discarded.
+// `sweep`: leftovers of dead runs are looked for in the directory first (once a run); `alone`: as
+// for UnpackInPieces. Any thread.
+bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, Reporter& reporter,
+                    bool sweep = true, bool alone = false);
 // Gives the file, synced, the entry's name: what is there is replaced, unless it is the archive
 // itself. False, told to `reporter` and the file discarded, when that failed. Any thread.
 bool NameEntryFile(const EntryToExtract& entry, platform::NewFile& file, Reporter& reporter);

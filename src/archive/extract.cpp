@@ -95,27 +95,27 @@ namespace {
 
 // The entry's file made from its stored data into `out`, checked. False, reported, when it could
 // not be.
-bool Unpack(const EntryToExtract& entry, EntryBuffers& pieces, ByteSink& out) {
+bool Unpack(const EntryToExtract& entry, EntryBuffers& pieces, ByteSink& out, Reporter& reporter, bool alone) {
   const StoredSpan& span = entry.span;
   int16_t progress = static_cast<int16_t>(30 - static_cast<int64_t>(span.oldSize / kit::CodecOf(span.type).chunkSize));
-  const UnpackResult result = UnpackInPieces(span, &progress, pieces, out);
+  const UnpackResult result = UnpackInPieces(span, &progress, pieces, out, alone);
   switch (result) {
     case UnpackResult::kOk:
       return true;
     case UnpackResult::kCantRead:
-      ErrorMessage(Format("Can't read %s: %s; %s was not extracted.", szChosenArchiveFile, std::strerror(errno),
+      reporter.Error(Format("Can't read %s: %s; %s was not extracted.", szChosenArchiveFile, std::strerror(errno),
                           entry.shownEntry.c_str()));
       return false;
     case UnpackResult::kDamaged:
-      ErrorMessage(Format("%s is damaged in the archive; it was not extracted.", entry.shownEntry.c_str()));
+      reporter.Error(Format("%s is damaged in the archive; it was not extracted.", entry.shownEntry.c_str()));
       return false;
     case UnpackResult::kMismatch:
-      ErrorMessage(Format("%s is damaged (its checksum does not match); it was not extracted.", entry.shownEntry.c_str()));
+      reporter.Error(Format("%s is damaged (its checksum does not match); it was not extracted.", entry.shownEntry.c_str()));
       return false;
     case UnpackResult::kWriteFailed:
       break;
   }
-  ErrorMessage(Format("Writing %s failed (is the disk full?); it was not extracted.", entry.shownEntry.c_str()));
+  reporter.Error(Format("Writing %s failed (is the disk full?); it was not extracted.", entry.shownEntry.c_str()));
   return false;
 }
 
@@ -130,55 +130,19 @@ void SetTime(const EntryToExtract& entry, int fd) {
   futimens(fd, times);
 }
 
-// A block as big as it is, filled.
-class FillSink : public ByteSink {
- public:
-  explicit FillSink(ByteBlock& block) : block_(block) {}
-  bool Write(const uint8_t* bytes, size_t n) override {
-    if (n > block_.size - used_) return false;
-    std::memcpy(block_.data.get() + used_, bytes, n);
-    used_ += n;
-    return true;
-  }
-
- private:
-  ByteBlock& block_;
-  size_t used_ = 0;
-};
-
 }  // namespace
 
-bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, bool sweep) {
+bool WriteEntryFile(const EntryToExtract& entry, EntryBuffers& pieces, platform::NewFile& file, Reporter& reporter,
+                    bool sweep, bool alone) {
   // The file is written without a name (or under a temporary one that a break removes) as it is
   // unpacked, and takes the entry's name only once it is complete, checked and on the disk.
   if (!file.Begin(entry.path, "", sweep)) {
-    ErrorMessage("Can't create a temporary file in the current directory.");
-    return false;
-  }
-  FileSink out(file.fd());
-  if (!Unpack(entry, pieces, out)) {
-    file.Discard();
-    return false;
-  }
-  SetTime(entry, file.fd());
-  return true;
-}
-
-bool UnpackEntryBytes(const EntryToExtract& entry, EntryBuffers& pieces, ByteBlock& bytes) {
-  bytes.Allocate(entry.span.oldSize);
-  FillSink out(bytes);
-  return Unpack(entry, pieces, out);
-}
-
-bool WriteEntryBytes(const EntryToExtract& entry, const uint8_t* bytes, size_t n, platform::NewFile& file,
-                     Reporter& reporter) {
-  if (!file.Begin(entry.path, "", false)) {
     reporter.Error("Can't create a temporary file in the current directory.");
     return false;
   }
-  if (!WriteBytes(file.fd(), bytes, n)) {
+  FileSink out(file.fd());
+  if (!Unpack(entry, pieces, out, reporter, alone)) {
     file.Discard();
-    reporter.Error(Format("Writing %s failed (is the disk full?); it was not extracted.", entry.shownEntry.c_str()));
     return false;
   }
   SetTime(entry, file.fd());
@@ -223,7 +187,7 @@ int ExtractEntryAs(int index, const char* target, EntryBuffers* buffers) {
       entry.archiveInode = archive.st_ino;
     }
     platform::NewFile file;
-    if (!WriteEntryFile(entry, blocks, file)) return 1;
+    if (!WriteEntryFile(entry, blocks, file, CurrentReporter())) return 1;
     if (!file.Sync()) {
       ErrorMessage(Format("Can't write %s; it was not extracted.", entry.shownTarget.c_str()));
       return 1;

@@ -29,17 +29,15 @@
 namespace velk {
 namespace {
 
-// Entries on their way, at most: unpacked and waiting for a writer, or written and waiting for
-// their sync (a descriptor each).
+// Entries on their way, at most: waiting for a writer, or written and waiting for their sync (a
+// descriptor each).
 constexpr size_t kMostWaitingFiles = 128;
-// An entry of up to this size is unpacked into memory and written by a writer thread, so that
-// making the files (which costs the file system more than their bytes do) goes on side by side;
-// a larger one is written as it is unpacked, by the calling thread.
-constexpr size_t kWrittenAside = size_t{1} << 20;
-// The bytes of the entries waiting for a writer, at most (one, however large, always fits).
-constexpr size_t kMostWaitingBytes = size_t{4} << 20;
-// Threads that write files, beside the one that syncs them.
-constexpr unsigned kMostWriters = 4;
+// An entry of up to this size is unpacked and written by a writer thread, several side by side,
+// each on one core: making small files costs the file system more than their bytes cost the
+// decoder. A larger one is unpacked on all cores by the calling thread, into its file as it goes.
+constexpr size_t kSmallEntry = size_t{256} << 10;
+// Threads that write small files, beside the one that syncs them.
+constexpr unsigned kMostWriters = 3;
 
 }  // namespace
 
@@ -50,7 +48,6 @@ struct ExtractionQueue::State {
     std::string key;  // the name in lower case: names that differ only so are one file here
     RecordingReporter* record;
     size_t order;
-    ByteBlock bytes;  // the file's bytes while it waits for a writer
   };
 
   bool threaded = false;
@@ -70,8 +67,9 @@ struct ExtractionQueue::State {
   std::vector<std::unique_ptr<RecordingReporter>> records;  // each entry's messages, in order
   std::vector<char> done;
   size_t replayed = 0;
-  size_t inFlight = 0;  // unpacked, not yet named
-  size_t unwrittenBytes = 0;
+  size_t inFlight = 0;  // not yet named
+  unsigned idleWriters = 0;
+  bool syncerIdle = false;
   std::multiset<std::string> writing;
   bool allDone = true;
   bool stopping = false;
@@ -79,43 +77,48 @@ struct ExtractionQueue::State {
   std::vector<std::thread> writers;
   unsigned mostWriters = 0;
 
-  // A writer: files unpacked into memory are made, written and passed to the syncer.
+  // A writer: small entries are unpacked into their files and passed to the syncer.
   void Write() {
+    EntryBuffers own;  // this thread's memory for the entries
     std::unique_lock<std::mutex> hold(lock);
     for (;;) {
+      ++idleWriters;
       toWrite.wait(hold, [&] { return stopping || !unwritten.empty(); });
+      --idleWriters;
       if (unwritten.empty()) return;
-      WriteOne(hold);
+      WriteOne(hold, own, true);
     }
   }
 
-  // Writes the first file waiting for a writer; the lock is held, and let go meanwhile.
-  void WriteOne(std::unique_lock<std::mutex>& hold) {
+  // Writes the first small entry waiting; the lock is held, and let go meanwhile.
+  void WriteOne(std::unique_lock<std::mutex>& hold, EntryBuffers& buffers, bool alone) {
     std::unique_ptr<Job> job = std::move(unwritten.front());
     unwritten.pop_front();
     hold.unlock();
-    {
-      bool written = false;
-      try {
-        written = WriteEntryBytes(job->entry, job->bytes.data.get(), job->bytes.size, job->file, *job->record);
-      } catch (const std::bad_alloc&) {
-        job->file.Discard();
-        job->record->Error(NoMemoryText(job->entry.shownEntry));
-      }
-      job->bytes = ByteBlock{};
-      hold.lock();
-      unwrittenBytes -= job->entry.span.oldSize;
-      if (written) {
-        waiting.push_back(std::move(job));
-        work.notify_one();
-      } else {
-        allDone = false;
-        done[job->order] = 1;
-        --inFlight;
-        writing.erase(writing.find(job->key));
-        changed.notify_one();
-      }
+    bool written = false;
+    try {
+      written = WriteEntryFile(job->entry, buffers, job->file, *job->record, false, alone);
+    } catch (const std::bad_alloc&) {
+      job->file.Discard();
+      buffers = EntryBuffers{};
+      job->record->Error(NoMemoryText(job->entry.shownEntry));
     }
+    hold.lock();
+    Written(std::move(job), written);
+  }
+
+  // With the lock held: a file written goes to the syncer; one that failed is done.
+  void Written(std::unique_ptr<Job> job, bool written) {
+    if (written) {
+      waiting.push_back(std::move(job));
+      if (syncerIdle) work.notify_one();
+      return;
+    }
+    allDone = false;
+    done[job->order] = 1;
+    --inFlight;
+    writing.erase(writing.find(job->key));
+    changed.notify_one();
   }
 
   ~State() {
@@ -130,7 +133,9 @@ struct ExtractionQueue::State {
       std::vector<std::unique_ptr<Job>> batch;
       {
         std::unique_lock<std::mutex> hold(lock);
+        syncerIdle = true;
         work.wait(hold, [&] { return stopping || !waiting.empty(); });
+        syncerIdle = false;
         if (waiting.empty()) return;
         while (!waiting.empty()) {
           batch.push_back(std::move(waiting.front()));
@@ -246,66 +251,57 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
   // for itself.
   const std::string name = EntryName(record);
   job->key = iArchiveFormat == static_cast<int16_t>(ArchiveVersion::k2) ? name : platform::AsciiLower(name);
-  const size_t size = record.lOldSize > 0 ? static_cast<size_t>(record.lOldSize) : 0;
-  const bool small = size <= kWrittenAside && s.mostWriters > 0;
   std::unique_lock<std::mutex> hold(s.lock);
   // Room for one more, and no file of the same name on its way: its name must be there (or not)
   // when this one's is looked up, as it would be one entry after another.
-  s.WaitFor(hold, [&] {
-    return s.inFlight < kMostWaitingFiles && s.writing.count(job->key) == 0 &&
-           (!small || s.unwrittenBytes == 0 || s.unwrittenBytes + size <= kMostWaitingBytes);
-  });
-  if (small) s.unwrittenBytes += size;  // held for it until it is written
+  s.WaitFor(hold, [&] { return s.inFlight < kMostWaitingFiles && s.writing.count(job->key) == 0; });
   job->order = s.records.size();
   s.records.push_back(std::make_unique<RecordingReporter>(CurrentReporter()));
   s.done.push_back(0);
   job->record = s.records.back().get();
   hold.unlock();
 
-  bool written = false, aside = false;
+  bool prepared = false, small = false, written = false;
   {
     ReporterOverride into(*job->record);
     if (!notice.empty()) InfoMessage(notice, 0);
     try {
-      if (s.Prepare() && PrepareEntry(index, name.c_str(), s.archive, &job->entry)) {
+      prepared = s.Prepare() && PrepareEntry(index, name.c_str(), s.archive, &job->entry);
+      if (prepared) {
         job->entry.archiveDevice = s.archiveFile.st_dev;
         job->entry.archiveInode = s.archiveFile.st_ino;
-        aside = small;
-        if (aside) {
-          job->bytes.Allocate(size);
-          written = UnpackEntryBytes(job->entry, s.pieces, job->bytes);
-        } else {
-          written = WriteEntryFile(job->entry, s.pieces, job->file, false);
-        }
+        small = job->entry.span.oldSize <= kSmallEntry && s.mostWriters > 0;
+        if (!small) written = WriteEntryFile(job->entry, s.pieces, job->file, *job->record, false);
       }
     } catch (const std::bad_alloc&) {
       job->file.Discard();
       s.pieces = EntryBuffers{};
+      small = written = false;
       ErrorMessage(NoMemoryText(ShownName(name.c_str())));
     }
   }
 
   hold.lock();
-  if (small && !(written && aside)) s.unwrittenBytes -= size;
-  if (!written) {
+  if (!prepared) {
     s.allDone = false;
     s.done[job->order] = 1;
-  } else if (aside) {
-    ++s.inFlight;
-    s.writing.insert(job->key);
-    if (s.writers.size() < std::min<size_t>(s.mostWriters, s.unwritten.size() + 1)) {
-      std::thread writer;
-      if (platform::StartHelperThread(writer, [state = &s] { state->Write(); })) s.writers.push_back(std::move(writer));
-    }
-    s.unwritten.push_back(std::move(job));
-    // With no writer to be had, the calling thread is one.
-    if (s.writers.empty()) s.WriteOne(hold);
-    s.toWrite.notify_one();
   } else {
     ++s.inFlight;
     s.writing.insert(job->key);
-    s.waiting.push_back(std::move(job));
-    s.work.notify_one();
+    if (!small) {
+      s.Written(std::move(job), written);
+    } else {
+      s.unwritten.push_back(std::move(job));
+      if (s.idleWriters > 0) {
+        s.toWrite.notify_one();
+      } else if (s.writers.size() < s.mostWriters) {
+        // Writers are started as entries wait for them: a run of a few entries starts a few.
+        std::thread writer;
+        if (platform::StartHelperThread(writer, [state = &s] { state->Write(); })) s.writers.push_back(std::move(writer));
+      }
+      // With no writer to be had, the calling thread is one.
+      if (s.writers.empty()) s.WriteOne(hold, s.pieces, false);
+    }
   }
   s.Replay(hold);
 }
