@@ -289,6 +289,14 @@ void NewFile::MoveInto(NewFile* to) {
 }
 
 bool NewFile::Commit(Replace replace) {
+  if (fd_ < 0 || committed_) return false;
+  if (CommitTaker* taker = threadTaker) {
+    auto handed = std::make_unique<NewFile>();
+    MoveInto(handed.get());
+    committed_ = true;
+    taker->Take(std::move(handed), replace);
+    return true;
+  }
   if (!Sync()) return false;
   if (Place(replace)) return true;
   const int saved = errno;
@@ -299,13 +307,6 @@ bool NewFile::Commit(Replace replace) {
 
 bool NewFile::Sync() {
   if (fd_ < 0 || committed_) return false;
-  if (CommitTaker* taker = threadTaker) {
-    auto handed = std::make_unique<NewFile>();
-    MoveInto(handed.get());
-    committed_ = true;
-    taker->Take(std::move(handed), replace);
-    return true;
-  }
   if (fsync(fd_) != 0) {
     const int saved = errno;
     Discard();

@@ -83,7 +83,8 @@ class NewFile {
   // Commit in two steps, for files synced together (SyncFileSystemOf): Sync alone (false, the
   // file discarded, when it failed), then Place, which only names the file, and must follow a
   // sync that covered it. When Place fails the file stays as it was, unnamed (errno says why:
-  // EEXIST where Replace::kNo found the name taken), for another Place or Discard.
+  // EEXIST where Replace::kNo found the name taken), for another Place or Discard. Neither is
+  // handed to a CommitTaker.
   bool Sync();
   bool Place(Replace replace = Replace::kYes);
   int TakeDescriptor() {
