@@ -33,9 +33,11 @@ TEST(PictureMemory, AWaitingReservationIsNotPassedBySmallerOnes) {
   });
   WaitUntil([&] { return memory.waited() == 1; });
   std::thread small([&] {
-    memory.Reserve(10);  // would fit, but comes after the waiting one
+    // Would fit beside the 60, but comes after the waiting one; and not beside the 80, so that it
+    // is let in only once that one is done and has said so.
+    memory.Reserve(30);
     { std::lock_guard<std::mutex> hold(lock); order.push_back('s'); }
-    memory.Release(10);
+    memory.Release(30);
   });
   WaitUntil([&] { return memory.waited() == 2; });
   EXPECT_EQ(memory.held(), 60u);

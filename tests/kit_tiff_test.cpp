@@ -651,21 +651,29 @@ TEST(TiffLoad, InksAndAlphaInTrueColour) {
   }
 }
 
-// A 2x1 8-bit RGB picture with a fourth sample, its ExtraSamples tag as given (count 0: none),
-// in one plane or four, stored with `orientation`.
-bool WriteFourSamples(const std::string& file, const std::vector<uint16_t>& extra, bool planar, int orientation,
-                      const std::array<uint8_t, 8>& pixels) {
+// A 2x1 file of 8-bit samples being written: its tags, the ExtraSamples tag as given (none when
+// empty).
+TIFF* OpenTwoByOne(const std::string& file, int samples, int photometric, bool planar,
+                   const std::vector<uint16_t>& extra) {
   TIFF* tif = TIFFOpen(file.c_str(), "w");
-  if (!tif) return false;
+  if (!tif) return nullptr;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1u);
   if (!extra.empty()) TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(extra.size()), extra.data());
+  return tif;
+}
+
+// A 2x1 8-bit RGB picture with a fourth sample, in one plane or four, stored with `orientation`.
+bool WriteFourSamples(const std::string& file, const std::vector<uint16_t>& extra, bool planar, int orientation,
+                      const std::array<uint8_t, 8>& pixels) {
+  TIFF* tif = OpenTwoByOne(file, 4, PHOTOMETRIC_RGB, planar, extra);
+  if (!tif) return false;
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
   bool ok = true;
   if (planar) {
     for (int plane = 0; plane < 4; ++plane) {
@@ -724,16 +732,8 @@ TEST(KitTiff, AlphaSamples) {
   for (bool planar : {false, true}) {
     SCOPED_TRACE(planar ? "grey, two planes" : "grey");
     const std::string file = TempDir() + "/grey.tif";
-    TIFF* tif = TIFFOpen(file.c_str(), "w");
+    TIFF* tif = OpenTwoByOne(file, 2, PHOTOMETRIC_MINISBLACK, planar, {EXTRASAMPLE_UNASSALPHA});
     ASSERT_NE(tif, nullptr);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 2u);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
     uint8_t contig[4] = {90, 40, 200, 255}, grey[2] = {90, 200}, alpha[2] = {40, 255};
     if (planar) {
       TIFFWriteScanline(tif, grey, 0, 0);

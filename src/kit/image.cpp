@@ -42,6 +42,21 @@ std::atomic<int> liveImages{0};
 std::atomic<uint64_t> conventionalLimit{0};  // 0: none
 std::atomic<uint64_t> conventionalInUse{0};
 
+// Counts `bytes` of heap memory as taken, or false when they do not fit under the cap. The bytes
+// are counted before they are taken, so two threads never both fit under the cap.
+bool CountHeapBytes(uint64_t bytes) {
+  const uint64_t limit = conventionalLimit.load();
+  if (!limit) {
+    conventionalInUse += bytes;
+    return true;
+  }
+  uint64_t inUse = conventionalInUse.load();
+  do {
+    if (bytes > limit - std::min(limit, inUse)) return false;
+  } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
+  return true;
+}
+
 int CheckArguments(int width, int length, int bpp) {
   if (bpp != 1 && bpp != 8 && bpp != 24) return kBadDepth;
   if (width <= 0 || length <= 0) return kBadSize;
@@ -102,17 +117,7 @@ int cmallocimage(imgdes* image, int width, int length, int bpp) {
   int check = CheckArguments(width, length, bpp);
   if (check != kOk) return check;
   uint64_t bytes = static_cast<uint64_t>(RowBytes(width, bpp)) * static_cast<uint64_t>(length);
-  if (bytes > kMaxDecodeBytes) return kNoMemory;
-  // The bytes are counted before they are taken, so two threads never both fit under the cap.
-  const uint64_t limit = conventionalLimit.load();
-  if (limit) {
-    uint64_t inUse = conventionalInUse.load();
-    do {
-      if (bytes > limit - std::min(limit, inUse)) return kNoMemory;
-    } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
-  } else {
-    conventionalInUse += bytes;
-  }
+  if (bytes > kMaxDecodeBytes || !CountHeapBytes(bytes)) return kNoMemory;
   size_t reserved = bytes;
   auto* buffer = bytes >= kMappedHeapImage ? MapPages(bytes, &reserved)
                                            : static_cast<uint8_t*>(std::calloc(bytes, 1));
@@ -163,16 +168,7 @@ int ReserveAlpha(imgdes* image) {
     std::memset(image->alpha, 0, static_cast<size_t>(bytes));
     return kOk;
   }
-  if (bytes > kMaxDecodeBytes) return kNoMemory;
-  const uint64_t limit = conventionalLimit.load();
-  if (limit) {
-    uint64_t inUse = conventionalInUse.load();
-    do {
-      if (bytes > limit - std::min(limit, inUse)) return kNoMemory;
-    } while (!conventionalInUse.compare_exchange_weak(inUse, inUse + bytes));
-  } else {
-    conventionalInUse += bytes;
-  }
+  if (bytes > kMaxDecodeBytes || !CountHeapBytes(bytes)) return kNoMemory;
   image->alpha = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
   if (!image->alpha) {
     conventionalInUse -= bytes;

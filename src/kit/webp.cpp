@@ -64,6 +64,13 @@ int FirstFrame(Bytes file, imgdes* image) {
   return rc;
 }
 
+// The encoder's bytes into `out`, released; kNoMemory when it made none.
+int TakeCoded(uint8_t* coded, size_t size, std::vector<uint8_t>* out) {
+  if (size != 0) out->assign(coded, coded + size);
+  WebPFree(coded);
+  return size == 0 ? kNoMemory : kOk;
+}
+
 int EncodeRgba(const imgdes& image, std::vector<uint8_t>* out, int quality) {
   const int stride = image.width * 4;
   std::vector<uint8_t> rgba(static_cast<size_t>(stride) * static_cast<size_t>(image.length));
@@ -82,13 +89,7 @@ int EncodeRgba(const imgdes& image, std::vector<uint8_t>* out, int quality) {
                     ? WebPEncodeLosslessRGBA(rgba.data(), image.width, image.length, stride, &coded)
                     : WebPEncodeRGBA(rgba.data(), image.width, image.length, stride,
                                      static_cast<float>(std::max(quality, 1)), &coded);
-  if (size == 0) {
-    WebPFree(coded);
-    return kNoMemory;
-  }
-  out->assign(coded, coded + size);
-  WebPFree(coded);
-  return kOk;
+  return TakeCoded(coded, size, out);
 }
 
 }  // namespace
@@ -156,13 +157,7 @@ int EncodeWebp(const imgdes& image, std::vector<uint8_t>* out, int quality) {
                     ? WebPEncodeLosslessRGB(pixels, image.width, image.length, stride, &coded)
                     : WebPEncodeRGB(pixels, image.width, image.length, stride, static_cast<float>(std::max(quality, 1)),
                                     &coded);
-  if (size == 0) {
-    WebPFree(coded);
-    return kNoMemory;
-  }
-  out->assign(coded, coded + size);
-  WebPFree(coded);
-  return kOk;
+  return TakeCoded(coded, size, out);
 }
 
 int webpinfo(const char* name, FileInfo* info) { return InfoFromFile(name, info, WebpInfoFromBytes); }
