@@ -78,7 +78,6 @@ TEST(PictureMemory, ManyJobsStayWithinTheBoundAndAllFinish) {
   EXPECT_LE(most.load(), kBound);
   EXPECT_LE(memory.mostHeld(), kBound);
   EXPECT_EQ(memory.held(), 0u);
-  EXPECT_GT(memory.waited(), 0u);
 }
 
 TEST(PictureMemory, WithoutABoundNothingWaits) {

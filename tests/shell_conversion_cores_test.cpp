@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -168,11 +170,19 @@ TEST(ConversionOnCores, JobsBeyondTheMemoryBoundWaitTheirTurn) {
 
 
   PictureMemory memory(bound, "(the test's bound)");
+  // The whole bound is held until a job has had to wait for it.
+  memory.Reserve(bound);
+  std::thread holder([&memory, bound] {
+    while (memory.waited() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    memory.Release(bound);
+  });
   RecordingReporter record(CurrentReporter());
   {
     ReporterOverride to(record);
     ConvertBatch(items, 100, 4, {}, {}, &memory);
   }
+  holder.join();
   EXPECT_GT(memory.waited(), 0u) << "no job was held back";
   EXPECT_LE(memory.mostHeld(), bound);
   EXPECT_EQ(memory.held(), 0u);
