@@ -271,6 +271,49 @@ TEST_F(Cli, ASyncThatFailsCutsOffOnlyTheEntriesNotYetInAndNamesThem) {
   EXPECT_TRUE(someCut);
 }
 
+TEST_F(Cli, AnExtractionWhoseSyncFailsLeavesNoFileUnderThatNameAndSaysSo) {
+  // -x with syncs failing: one thread syncs each file (VELK_JOBS=1); many sync a batch of files
+  // at once and, when that fails, each file of it alone. A file whose sync failed never takes its
+  // name (an older file there keeps its bytes) and is named; every other one comes out whole.
+  std::vector<std::string> files = {"a.gif", "b.gif", "c.gif", "d.gif", "e.gif", "big.pcx"};
+  std::vector<std::string> add = {"-a", "test.vlk"};
+  for (size_t i = 0; i < files.size(); ++i) {
+    WriteWhole(dir_ / files[i], PictureLike(i + 1 < files.size() ? 3000 + 500 * i : 900000, static_cast<uint32_t>(i + 9)));
+    add.push_back(files[i]);
+  }
+  ASSERT_EQ(Velk(add).exitCode, 0);
+  const std::filesystem::path out = dir_ / "out";
+  for (const char* jobs : {"1", "8"}) {
+    bool someLost = false;
+    for (const char* failing : {"1", "2", "4", "6", "1,2", "1,3", "2,3"}) {
+      SCOPED_TRACE(std::string("jobs ") + jobs + ", failing " + failing);
+      std::filesystem::remove_all(out);
+      std::filesystem::create_directory(out);
+      WriteWhole(out / "c.gif", "an older c");
+      RunResult r = velktest::Run(VELK_BINARY, {"-x", "../test.vlk"}, out,
+                                  {"LD_PRELOAD=" VELK_FAILING_SYNC, std::string("VELK_TEST_FAILING_SYNC=") + failing,
+                                   std::string("VELK_JOBS=") + jobs, "ASAN_OPTIONS=verify_asan_link_order=0"});
+      const std::string log = std::filesystem::exists(out / "velk.log") ? ReadWhole(out / "velk.log") : "";
+      std::string lost;
+      for (const std::string& name : files) {
+        const std::string content = ReadWhole(dir_ / name);
+        const std::string there = std::filesystem::exists(out / name) ? ReadWhole(out / name) : "";
+        if (there == content) continue;
+        lost += "Can't write " + name + "; it was not extracted.\n";
+        EXPECT_EQ(there, name == "c.gif" ? "an older c" : "") << name;
+      }
+      EXPECT_EQ(log, lost);
+      EXPECT_EQ(r.exitCode, lost.empty() ? 0 : 1);
+      someLost |= !lost.empty();
+      // Nothing else: no temporary file left behind.
+      size_t count = 0;
+      for (const auto& e : std::filesystem::directory_iterator(out)) count += e.path().filename() != "velk.log";
+      EXPECT_EQ(count, files.size() - std::count(lost.begin(), lost.end(), '\n') + (lost.find("c.gif") != std::string::npos));
+    }
+    EXPECT_TRUE(someLost) << jobs;
+  }
+}
+
 TEST_F(Cli, AnAddKilledAtAnyMomentLeavesAValidArchive) {
   const std::string content = PictureLike(5000000, 4);
   WriteWhole(dir_ / "big.bmp", content);

@@ -235,3 +235,67 @@ TEST_F(Jobs, AFilePassedOverWhileItIsBeingReadAheadLeavesNothingInTheNext) {
       ASSERT_TRUE(ReadWhole(out / name) == ReadWhole(dir_ / name)) << name << " round " << round;
   }
 }
+
+TEST_F(Jobs, ALargeEntryComesOutInPiecesAndADamagedLatePieceLeavesNoFile) {
+  // Entries of several megabytes are unpacked a few megabytes at a time, straight into their
+  // files: zero runs and chunks that cross from one piece into the next come out as they went in,
+  // and damage near the end, found after most of the file is written, still leaves no file.
+  // A zero-run form of 7 bytes to 6 of the file ("A", a zero and its count 1, four more), whose
+  // pieces of 69 chunks of 30,000 bytes end between a zero and its count; with long runs besides.
+  std::string zeros;
+  std::mt19937 g(3);
+  while (zeros.size() < 3600000) {
+    zeros += static_cast<char>(g() % 255 + 1);
+    zeros += '\0';
+    for (int k = 0; k < 4; ++k) zeros += static_cast<char>(g() % 255 + 1);
+  }
+  std::fill_n(zeros.begin() + 3000000, 300000, '\0');
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"big.bmp", zeros}, {"big.pcx", Picture(4500000, 5)}, {"small.gif", Picture(7000, 6)}};
+  for (const auto& [name, content] : files) WriteWhole(dir_ / name, content);
+  for (const char* format : {"1.1", "2"}) {
+    SCOPED_TRACE(std::string("format ") + format);
+    const std::string archive = std::string("f") + format + ".vlk";
+    ASSERT_EQ(Velk({"-a", std::string("--format=") + format, archive, "big.bmp", "big.pcx", "small.gif"}, dir_.path(), "1")
+                  .exitCode,
+              0);
+    // The table of a coded chunk three quarters into big.pcx's stored data is zeroed.
+    UseArchive(archive);
+    ASSERT_EQ(velk::ReadArchiveInfo(velk::szChosenArchiveFile), 0);
+    const velk::FileRecord& pcx = velk::CurrentArchive[IndexOf("big.pcx")];
+    const std::string good = ReadWhole(dir_ / archive);
+    std::string bad = good;
+    size_t at = static_cast<size_t>(pcx.lOffset);
+    const size_t end = at + static_cast<size_t>(pcx.lNewSize);
+    for (;;) {
+      ASSERT_LT(at + 3, end);
+      const size_t length = static_cast<uint8_t>(bad[at]) | static_cast<size_t>(static_cast<uint8_t>(bad[at + 1])) << 8;
+      if (bad[at + 2] != 0 && at > pcx.lOffset + pcx.lNewSize * 3 / 4) break;
+      at += 3 + length;
+    }
+    std::fill(bad.begin() + static_cast<long>(at) + 6, bad.begin() + static_cast<long>(at) + 40, '\0');
+    for (const char* jobs : {"1", "8"}) {
+      SCOPED_TRACE(std::string("jobs ") + jobs);
+      const auto out = dir_ / (std::string("x") + format + "-" + jobs);
+      std::filesystem::create_directory(out);
+      WriteWhole(out / "a.vlk", good);
+      RunResult r = Velk({"-x", "a.vlk"}, out, jobs);
+      EXPECT_EQ(r.exitCode, 0) << r.err;
+      for (const auto& [name, content] : files) EXPECT_TRUE(ReadWhole(out / name) == content) << name;
+      for (const auto& [name, content] : files) std::filesystem::remove(out / name);
+      WriteWhole(out / "a.vlk", bad);
+      WriteWhole(out / "big.pcx", "an older file");
+      r = Velk({"-x", "a.vlk"}, out, jobs);
+      EXPECT_EQ(r.exitCode, 1);
+      EXPECT_EQ(ReadWhole(out / "velk.log"), std::string(format) == "2"
+                                                 ? "big.pcx is damaged (its checksum does not match); it was not extracted.\n"
+                                                 : "big.pcx is damaged in the archive; it was not extracted.\n");
+      EXPECT_EQ(ReadWhole(out / "big.pcx"), "an older file");
+      EXPECT_TRUE(ReadWhole(out / "big.bmp") == files[0].second);
+      EXPECT_TRUE(ReadWhole(out / "small.gif") == files[2].second);
+      size_t count = 0;
+      for (const auto& e : std::filesystem::directory_iterator(out)) count += e.path().filename() != "velk.log";
+      EXPECT_EQ(count, 4u);  // the archive and the three files: no temporary one
+    }
+  }
+}
