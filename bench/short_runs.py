@@ -33,6 +33,7 @@ def main():
         parts.append(None if command == "-" else steps)
     os.chdir(folder)
     times = [[] for _ in commands]
+    failed = set()
     for _ in range(rounds):
         for i, steps in enumerate(parts):
             if steps is None:
@@ -43,7 +44,8 @@ def main():
             for step in steps:
                 pid = os.posix_spawnp(step[0], step, os.environ, file_actions=actions)
                 _, status = os.waitpid(pid, 0)
-                if status != 0:
+                if status != 0 and i not in failed:
+                    failed.add(i)
                     print(f"short_runs.py: failed: {' '.join(step)}", file=sys.stderr)
             times[i].append(time.perf_counter() - start)
     print(" ".join("-" if not t else f"{statistics.median(t):.5f}" for t in times))
