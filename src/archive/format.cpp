@@ -122,7 +122,8 @@ std::string EncodeArchiveHeader(ArchiveVersion format, uint64_t count) {
 
 bool FileBytes::ReadAt(int64_t position, void* out, size_t n) {
   if (position < 0) return false;
-  // Headers are read through a small window: one read for each entry's header, no seeking.
+  // Headers are read through a window of a page: one read for each entry's header, or for several
+  // where small entries lie within one page, and no seeking.
   if (n <= sizeof window_ && windowAt_ >= 0 && position >= windowAt_ &&
       position + static_cast<int64_t>(n) <= windowAt_ + static_cast<int64_t>(windowSize_)) {
     std::memcpy(out, window_ + (position - windowAt_), n);
@@ -142,6 +143,11 @@ bool FileBytes::ReadAt(int64_t position, void* out, size_t n) {
   ssize_t got;
   do got = pread(handle_, window_, sizeof window_, static_cast<off_t>(position));
   while (got < 0 && errno == EINTR);
+  // A bad block in the page after a header fails only what reads it: the header alone is read again.
+  if (got < 0 && n < sizeof window_) {
+    do got = pread(handle_, window_, n, static_cast<off_t>(position));
+    while (got < 0 && errno == EINTR);
+  }
   if (got < 0) {
     error_ = errno;
     return false;

@@ -95,7 +95,7 @@ class FileBytes : public ArchiveBytes {
  private:
   int handle_;
   int error_ = 0;
-  uint8_t window_[512];
+  uint8_t window_[4096];
   int64_t windowAt_ = -1;
   size_t windowSize_ = 0;
 };
