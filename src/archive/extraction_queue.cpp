@@ -126,8 +126,8 @@ struct ExtractionQueue::State {
   }
 
   // The syncer: the files that wait are synced together, and then named in their order. One sync
-  // of the file system covers them all; where it fails, each file is synced alone, so that only
-  // the ones that cannot be are lost, each named.
+  // of the file system covers them all; where it fails (or there is one file), each file is
+  // synced alone, so that only the ones that cannot be are lost, each named.
   void Sync() {
     for (;;) {
       std::vector<std::unique_ptr<Job>> batch;
@@ -142,7 +142,9 @@ struct ExtractionQueue::State {
           waiting.pop_front();
         }
       }
-      const bool synced = platform::SyncFileSystemOf(directory);
+      // A file alone is synced by itself: a sync of the file system would also wait for whatever
+      // other programs have written there.
+      const bool synced = batch.size() > 1 && platform::SyncFileSystemOf(directory);
       std::vector<char> named(batch.size());
       for (size_t i = 0; i < batch.size(); ++i) {
         Job& job = *batch[i];
