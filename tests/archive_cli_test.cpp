@@ -275,10 +275,11 @@ TEST_F(Cli, AnExtractionWhoseSyncFailsLeavesNoFileUnderThatNameAndSaysSo) {
   // -x with syncs failing: one thread syncs each file (VELK_JOBS=1); many sync a batch of files
   // at once and, when that fails, each file of it alone. A file whose sync failed never takes its
   // name (an older file there keeps its bytes) and is named; every other one comes out whole.
-  std::vector<std::string> files = {"a.gif", "b.gif", "c.gif", "d.gif", "e.gif", "big.pcx"};
+  // In the order -x takes them (the directory's, by name).
+  std::vector<std::string> files = {"a.gif", "b.gif", "big.pcx", "c.gif", "d.gif", "e.gif"};
   std::vector<std::string> add = {"-a", "test.vlk"};
   for (size_t i = 0; i < files.size(); ++i) {
-    WriteWhole(dir_ / files[i], PictureLike(i + 1 < files.size() ? 3000 + 500 * i : 900000, static_cast<uint32_t>(i + 9)));
+    WriteWhole(dir_ / files[i], PictureLike(files[i] == "big.pcx" ? 900000 : 3000 + 500 * i, static_cast<uint32_t>(i + 9)));
     add.push_back(files[i]);
   }
   ASSERT_EQ(Velk(add).exitCode, 0);
