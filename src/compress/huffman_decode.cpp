@@ -164,18 +164,35 @@ struct Tables {
   // code and the entries of a smaller width (kept in `narrower`, those of width w at 2^w): no
   // search and no branch for each entry.
   void BuildLookup(const TableEntry* entries, int count) {
+    // The codes of 10 bits or less, shortest first, so that each width takes a prefix of them.
+    struct Short {
+      uint64_t top;   // the code's first bits, left-aligned
+      uint64_t code;  // as Prepend takes it
+      unsigned length;
+    };
+    Short shorts[256];
+    int upTo[kLookupBits + 2] = {};  // upTo[l + 1]: the codes shorter than l + 1 bits, then where they go
+    for (int i = 0; i < count; ++i)
+      if (entries[i].length <= kLookupBits) ++upTo[entries[i].length + 1];
+    for (unsigned l = 1; l <= kLookupBits + 1; ++l) upTo[l] += upTo[l - 1];
+    int place[kLookupBits + 1];
+    for (unsigned l = 0; l <= kLookupBits; ++l) place[l] = upTo[l];
+    for (int i = 0; i < count; ++i) {
+      unsigned length = entries[i].length;
+      if (length > kLookupBits) continue;
+      shorts[place[length]++] =
+          Short{entries[i].code, uint64_t{entries[i].value} << 32 | length * uint64_t{0x11110000}, length};
+    }
     uint64_t narrower[1u << kLookupBits];
     narrower[1] = 0;  // width 0: no code
     for (unsigned w = 1; w <= kLookupBits; ++w) {
       uint64_t* level = w == kLookupBits ? lookup : narrower + (1u << w);
       std::memset(level, 0, sizeof(uint64_t) << w);
-      for (int i = 0; i < count; ++i) {
-        unsigned length = entries[i].length;
-        if (length > w) continue;
-        uint64_t* to = level + (entries[i].code >> (64 - w));
-        const uint64_t* after = narrower + (1u << (w - length));
-        const uint64_t code = uint64_t{entries[i].value} << 32 | length * uint64_t{0x11110000};
-        for (uint32_t r = 0; r < (1u << (w - length)); ++r) to[r] = Prepend(after[r], code);
+      for (int i = 0; i < upTo[w + 1]; ++i) {
+        const Short& c = shorts[i];
+        uint64_t* to = level + (c.top >> (64 - w));
+        const uint64_t* after = narrower + (1u << (w - c.length));
+        for (uint32_t r = 0; r < (1u << (w - c.length)); ++r) to[r] = Prepend(after[r], c.code);
       }
     }
   }
