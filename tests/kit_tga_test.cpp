@@ -229,6 +229,18 @@ TEST(KitTga, AlphaOfThePixels) {
     }
     freeimage(&image);
   }
+  // A colour map of 32-bit entries: the alpha by index.
+  std::vector<uint8_t> mapped = TwoPixels(1, 8, 0x28, {});
+  mapped[1] = 1, mapped[5] = 2, mapped[7] = 32;
+  mapped.insert(mapped.end(), {1, 2, 3, 0x40, 4, 5, 6, 0xFF, 1, 0});
+  imgdes indexed;
+  ASSERT_EQ(cmallocimage(&indexed, 2, 1, 8), kOk);
+  ASSERT_EQ(LoadTgaFromBytes(mapped, &indexed), kOk);
+  ASSERT_NE(indexed.alpha, nullptr);
+  EXPECT_EQ((std::array<int, 2>{indexed.alpha[0], indexed.alpha[1]}), (std::array<int, 2>{255, 0x40}));
+  EXPECT_EQ(indexed.palette[0].r, 3);
+  freeimage(&indexed);
+
   // Rows each of one value, opaque and then clear: the plane is made at the second row and holds
   // the first too.
   std::vector<uint8_t> rows = TwoPixels(2, 32, 0x28, {1, 2, 3, 255, 4, 5, 6, 255, 1, 2, 3, 0, 4, 5, 6, 0});

@@ -2,12 +2,15 @@
 //
 // Read: image types 1 and 9 (colour-mapped, 8-bit indices, 15/16/24/32-bit map entries), 2 and 10
 // (true colour, 15/16/24/32 bits), 3 and 11 (grey, 8 bits, or 16 with an alpha byte); plain or
-// run-length coded; any of the four origins. The alpha of 32-bit pixels (a file whose alpha bytes
-// are all 0 is opaque), of 16-bit grey pixels and, where the descriptor gives it, the attribute bit
-// of 16-bit colour pixels is kept as the picture's alpha plane; a colour map's alpha is not.
+// run-length coded; any of the four origins. The alpha of 32-bit pixels and of a colour map's
+// 32-bit entries (a file whose alpha is 0 everywhere is opaque), of 16-bit grey pixels and, where
+// the descriptor gives it, the attribute bit of 16-bit colour pixels is kept as the picture's alpha
+// plane.
 // Written: type 2, uncompressed, rows from the bottom: 24 bits, or 32 with 8 alpha bits for a
 // picture with transparency.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "kit/alpha.h"
@@ -254,6 +257,10 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   rc = CheckLoadTarget(image, h.width, h.height, kind);
   if (rc != kOk) return rc;
 
+  // The alpha of a colour map of 32-bit entries, by index (255 past the map).
+  uint8_t mapAlpha[256];
+  std::fill(std::begin(mapAlpha), std::end(mapAlpha), uint8_t{255});
+  const bool mapHasAlpha = h.mapped && h.mapEntryBytes == 4;
   if (h.mapped) {
     Rgb palette[256];
     uint32_t end = h.mapFirst + h.mapLength;
@@ -265,6 +272,7 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
         palette[i] = FivesToRgb(Le16(e));
       else
         palette[i] = {e[2], e[1], e[0]};
+      if (mapHasAlpha) mapAlpha[i] = e[3];
     }
     SetPalette(image, palette, static_cast<int>(end));
   } else if (h.grey && h.pixelDepth == 8) {
@@ -282,7 +290,7 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
   std::memset(image->ibuff, 0, image->bytesPerRow * static_cast<size_t>(image->length));
   // A file whose alpha is 0 everywhere left it unused: it is opaque.
   AlphaRows alpha(image, true);
-  std::vector<uint8_t> alphaRow(HasAlpha(h) ? h.width : 0);
+  std::vector<uint8_t> alphaRow(HasAlpha(h) || mapHasAlpha ? h.width : 0);
   for (uint32_t r = 0; r < h.height; ++r) {
     const uint8_t* in;
     if (h.rle) {
@@ -308,7 +316,12 @@ int LoadTgaFromBytes(Bytes file, imgdes* image) {
     }
     ConvertRow(h, in, image->Row(y));
     if (!alphaRow.empty()) {
-      AlphaRow(h, in, alphaRow.data());
+      if (mapHasAlpha) {
+        const uint8_t* indices = image->Row(y);
+        for (uint32_t x = 0; x < h.width; ++x) alphaRow[x] = mapAlpha[indices[x]];
+      } else {
+        AlphaRow(h, in, alphaRow.data());
+      }
       if (!alpha.Put(y, alphaRow.data())) return kNoMemory;
     }
   }
