@@ -102,7 +102,7 @@ struct Tables {
 
   // Fills the tables. False when one code is a prefix of another (or equal to it), which also
   // rules out a set of codes that is over-full.
-  bool Build(const TableEntry* entries, int count) {
+  inline __attribute__((always_inline)) bool Build(const TableEntry* entries, int count) {
     std::memset(single, 0, sizeof single);
     longCount = 0;
     // The model's mean code length, the sum of length x 2^-length (here in units of 2^-40):
@@ -163,7 +163,7 @@ struct Tables {
   // after it, so the entries of every width w from 1 to 10 are made in turn, each range from one
   // code and the entries of a smaller width (kept in `narrower`, those of width w at 2^w): no
   // search and no branch for each entry.
-  void BuildLookup(const TableEntry* entries, int count) {
+  inline __attribute__((always_inline)) void BuildLookup(const TableEntry* entries, int count) {
     // The codes of 10 bits or less, shortest first, so that each width takes a prefix of them.
     struct Short {
       uint64_t top;   // the code's first bits, left-aligned
@@ -475,9 +475,10 @@ bool ReadTable(Lane& in, int distinct, TableEntry* entries) {
 }
 
 // Sets a lane up for one stream: header, table, tables. Returns false with *result set when the
-// stream is done already (one value, or refused).
-bool StartLane(Lane& lane, Tables& tables, const uint8_t* stream, size_t size, uint8_t* out,
-               size_t capacity, long* result) {
+// stream is done already (one value, or refused). Built into each build of the decoder, so that
+// the BMI2 and AVX2 one fills the tables with its wider stores (4 % on flat pictures).
+inline __attribute__((always_inline)) bool StartLane(Lane& lane, Tables& tables, const uint8_t* stream,
+                                                     size_t size, uint8_t* out, size_t capacity, long* result) {
   size_t n;
   int distinct;
   *result = -1;
