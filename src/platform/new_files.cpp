@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -146,7 +148,23 @@ int CreateExclusive(const char* path, mode_t mode) {
   return fd;
 }
 
+namespace {
+
+// Before Linux 5.8 syncfs returned success whatever the write-back met, so it proved nothing.
+bool SyncfsReportsErrors() {
+  static const bool reports = [] {
+    struct utsname u;
+    int major = 0, minor = 0;
+    return uname(&u) == 0 && std::sscanf(u.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 5 || (major == 5 && minor >= 8));
+  }();
+  return reports;
+}
+
+}  // namespace
+
 bool SyncFileSystemOf(int fd) {
+  if (!SyncfsReportsErrors()) return false;
   int r;
   do {
     r = syncfs(fd);

@@ -32,7 +32,8 @@ int CreateExclusive(const char* path, mode_t mode = 0666);
 // Syncs the whole file system that `fd` (a file or directory) is on: every file written there so
 // far is on the disk when it returns true. One call for many files where each fsync would wait for
 // a commit of its own. False when a write-back failed on that file system since `fd` was opened or
-// the last call reported one (which file it was, only an fsync of each can tell).
+// the last call reported one (which file it was, only an fsync of each can tell), and always on a
+// kernel whose syncfs cannot report one (before Linux 5.8): the caller then syncs each file.
 bool SyncFileSystemOf(int fd);
 
 // Makes the name of a file in `directory` durable: the directory itself is synced.
