@@ -210,6 +210,23 @@ TEST(KitPng, OneFullyTransparentColourIsKeptAsTheTransparentIndex) {
     freeimage(&back);
     freeimage(&image);
   }
+  // A clear grey that the image cannot keep as its index: of a 1-bit picture (held in 1 bit), and
+  // of a 16-bit one, told by its 16-bit value (0x1235 is not clear, though it is 18 in 8 bits too).
+  const struct {
+    std::vector<uint8_t> file;
+    std::array<int, 3> alpha;
+  } greys[] = {
+      {MakePng(3, 1, 1, 0, {0, 0x40}, Chunk("tRNS", {0, 1})), {255, 0, 255}},
+      {MakePng(3, 1, 16, 0, {0, 0x12, 0x34, 0xAB, 0xCD, 0x12, 0x35}, Chunk("tRNS", {0x12, 0x34})), {0, 255, 255}},
+  };
+  for (const auto& g : greys) {
+    imgdes image;
+    ASSERT_EQ(Load(g.file, &image), kOk);
+    EXPECT_EQ(image.transparent, -1);
+    ASSERT_NE(image.alpha, nullptr);
+    EXPECT_EQ((std::array<int, 3>{image.alpha[0], image.alpha[1], image.alpha[2]}), g.alpha);
+    freeimage(&image);
+  }
 }
 
 TEST(KitPng, WritesTheSmallestLosslessForm) {

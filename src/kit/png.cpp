@@ -148,21 +148,29 @@ void SetPalette(png_structp png, png_infop info, const Layout& l, imgdes* image)
   image->colors = levels;
 }
 
-// The alpha plane of a palette picture whose tRNS gives entries other alphas than the one clear
-// index the image keeps (its palette is laid over black by them). Entries past the palette, and
-// a tRNS longer than the palette, are opaque.
-void PaletteAlpha(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* out) {
-  if (l.colourType != PNG_COLOR_TYPE_PALETTE || image->transparent >= 0 || !png_get_valid(png, info, PNG_INFO_tRNS))
+// The alpha plane of a palette or grey picture (of up to 8 bits) whose tRNS is more than the one
+// clear index the image keeps: a palette's entries of other alphas, or the clear grey of a 1-bit
+// picture (the palette is laid over black by them). Entries past the palette, and a tRNS longer
+// than the palette, are opaque.
+void IndexAlpha(png_structp png, png_infop info, const Layout& l, imgdes* image, std::vector<uint8_t>* out) {
+  const bool palette = l.colourType == PNG_COLOR_TYPE_PALETTE;
+  if ((!palette && l.colourType != PNG_COLOR_TYPE_GRAY) || image->transparent >= 0 ||
+      !png_get_valid(png, info, PNG_INFO_tRNS))
     return;
   png_bytep alphas = nullptr;
   int count = 0;
+  png_color_16p grey = nullptr;
   png_colorp colours = nullptr;
   int entries = 0;
-  png_get_tRNS(png, info, &alphas, &count, nullptr);
-  png_get_PLTE(png, info, &colours, &entries);
+  png_get_tRNS(png, info, &alphas, &count, &grey);
   uint8_t table[256];
   std::fill(std::begin(table), std::end(table), 255);
-  for (int i = 0; alphas && i < count && i < entries && i < 256; ++i) table[i] = alphas[i];
+  if (palette) {
+    png_get_PLTE(png, info, &colours, &entries);
+    for (int i = 0; alphas && i < count && i < entries && i < 256; ++i) table[i] = alphas[i];
+  } else if (grey && grey->gray < (1u << l.bitDepth)) {
+    table[grey->gray] = 0;
+  }
   if (std::all_of(std::begin(table), std::end(table), [](uint8_t a) { return a == 255; })) return;
   AlphaRows alphaRows(image, false);
   out->assign(static_cast<size_t>(image->width), 0);
@@ -197,11 +205,16 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
     for (int pass = 0; pass < passes; ++pass)
       for (uint32_t y = 0; y < l.height; ++y) png_read_row(png, image->Row(static_cast<int>(y)), nullptr);
     png_read_end(png, nullptr);
-    PaletteAlpha(png, info, l, image, alphaRow);
+    IndexAlpha(png, info, l, image, alphaRow);
     return;
   }
+  // A 16-bit grey picture's clear grey is told by its 16-bit value (its 8-bit index is shown black).
+  png_color_16p clearGrey = nullptr;
+  const bool greyKey = l.colourType == PNG_COLOR_TYPE_GRAY && l.bitDepth == 16 &&
+                       png_get_valid(png, info, PNG_INFO_tRNS) &&
+                       png_get_tRNS(png, info, nullptr, nullptr, &clearGrey) && clearGrey;
   AlphaRows alphaRows(image, false);
-  alphaRow->assign(alpha || rgbKey ? l.width : 0, 0);
+  alphaRow->assign(alpha || rgbKey || greyKey ? l.width : 0, 0);
   // Through a row of the file's own samples (the whole picture for an interlaced file).
   const int channels = png_get_channels(png, info);
   const int bytes = l.bitDepth == 16 ? 2 : 1;
@@ -219,7 +232,7 @@ void ReadPixels(png_structp png, png_infop info, const Layout& l, imgdes* image,
       for (int c = 0; c < channels; ++c) s[c] = bytes == 2 ? Eight(in + 2 * c) : in[c];
       if (channels <= 2) {
         out[x] = channels == 2 ? Over(s[0], s[1]) : s[0];
-        if (alphaOut) alphaOut[x] = channels == 2 ? s[1] : 255;
+        if (alphaOut) alphaOut[x] = channels == 2 ? s[1] : greyKey && (in[0] << 8 | in[1]) == clearGrey->gray ? 0 : 255;
       } else {
         const uint8_t a = channels == 4 ? s[3] : rgbKey && key(in) ? 0 : 255;
         out[3 * x] = Over(s[0], a);
