@@ -3,7 +3,7 @@
 // Every colour type and depth is read: 1-bit grey and palette files into 1 bit (or 8), grey and
 // palette files into 8 bits with their palette, the others into 24 bits; 16-bit samples become 8
 // by rounding (v * 255 / 65535); interlaced files are put together. Transparency (an alpha
-// channel, a palette's or an RGB colour's tRNS) becomes the image's alpha plane, its colours laid
+// channel, a palette's, a grey's or an RGB colour's tRNS) becomes the image's alpha plane, its colours laid
 // over black as they were always shown; one fully transparent palette or grey entry of an 8-bit
 // picture (the others opaque) stays the image's transparent index. Gamma and colour profiles are not applied, as the other
 // readers do not. An APNG gives its default image, the first frame. A file whose width or length
