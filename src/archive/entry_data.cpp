@@ -334,9 +334,10 @@ bool UnpackZeroRuns(const uint8_t* form, size_t total, const std::vector<ChunkPl
         size_t consumed = 0;
         if (decoder.Decode(p, n, &consumed, out, room) != room) return false;
         // A zero at the end of a piece begins a pair whose count is in the next one: with the
-        // piece's bytes all made the decoder stops before it. At the end of the form it is
-        // refused, as one decoder over the whole form refuses it.
-        return consumed == n || (consumed + 1 == n && p[consumed] == 0 && k + 1 < chunks.size());
+        // piece's bytes all made the decoder stops before it. At the end of the form (only empty
+        // chunks after it, say) it is refused, as one decoder over the whole form refuses it.
+        return consumed == n ||
+               (consumed + 1 == n && p[consumed] == 0 && chunks[k].offset + chunks[k].size < total);
       },
       [](size_t) {});
 }
@@ -459,6 +460,8 @@ UnpackResult UnpackInPieces(const StoredSpan& span, int16_t* progress, EntryBuff
     ByteBlock& plain = pieces.file;
     plain.Allocate(std::min(kPlainPiece, std::max<size_t>(oldSize, 1)));
     for (size_t used = 0; used < n;) {
+      // Form left once the whole file is made is damage, even where it would stand for nothing.
+      if (made == oldSize) return UnpackResult::kDamaged;
       size_t consumed = 0;
       const size_t m = decoder.Decode(p + used, n - used, &consumed, plain.data.get(), plain.size);
       used += consumed;
