@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/natural_order.h"
 #include "ui/fit_text.h"
+#include "ui/screen.h"
 #include "ui/text_cells.h"
 
 namespace velk {
@@ -132,6 +133,33 @@ TEST(TextCells, WideCharactersTakeTheirColumnsAndAsciiStaysCodePage437) {
   console.screen.At(3, 4) = {'x', 0x07};
   EXPECT_EQ(s.CellText(3, 4), "x");
   EXPECT_EQ(s.CellText(3, 5), " ");
+  platform::InstallHeadless();
+}
+
+// A message box's line: ASCII and code page bytes exactly as Display writes them; UTF-8 names as
+// themselves, centred by the columns they take.
+TEST(TextCells, BoxLinesShowNamesAsThemselvesCentredByTheirColumns) {
+  auto row = [](int number) { return platform::InstallHeadless(), number; };
+  auto screen = []() -> const platform::CellBuffer& { return platform::GetConsole().screen; };
+  for (const std::string text : {"photo.bmp written (308,278 bytes).", "caf\x82 \xDB\xDB (code page bytes)"}) {
+    Display(row(8), -1, text, 14, 0);
+    const std::string before = screen().RowText(8);
+    DisplayCentred(row(8), text, 14);
+    EXPECT_EQ(screen().RowText(8), before) << text;
+  }
+  struct Case {
+    std::string text;
+    int column;  // where the text starts: (80 - its columns) / 2
+  } cases[] = {
+      {"caf\xC3\xA9.bmp written (308,278 bytes).", (80 - 33) / 2},
+      {"\xE6\xBC\xA2\xE5\xAD\x97.gif exists. Replace it? Y/N", (80 - 32) / 2},
+  };
+  for (const Case& c : cases) {
+    DisplayCentred(row(8), c.text, 14);
+    EXPECT_EQ(screen().RowUtf8(8).substr(0, c.column - 1), std::string(c.column - 1, ' ')) << c.text;
+    EXPECT_EQ(screen().RowUtf8(8).substr(c.column - 1, c.text.size()), c.text);
+    EXPECT_EQ(screen().At(8, c.column).attr & 0x0F, 14);
+  }
   platform::InstallHeadless();
 }
 

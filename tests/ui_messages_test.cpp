@@ -89,6 +89,22 @@ TEST_F(Messages, TextsWiderThanTheBoxAreShortenedInTheMiddle) {
   EXPECT_EQ(Text(8, 2, 2), "\xBA");
 }
 
+// Names as Linux has them show as themselves in every box, not as their bytes' glyphs.
+TEST_F(Messages, NamesInTheBoxesShowAsThemselves) {
+  SnapshotConsole& con = UseSnapshots();
+  InfoMessage("caf\xC3\xA9.bmp written (308,278 bytes).", 0);
+  EXPECT_NE(con.screen.RowUtf8(8).find(" caf\xC3\xA9.bmp written (308,278 bytes). "), std::string::npos)
+      << con.screen.RowUtf8(8);
+  con.keys = {'n'};
+  EXPECT_FALSE(AskYesNo("\xE6\xBC\xA2\xE5\xAD\x97.gif exists. Replace it? Y/N"));
+  EXPECT_NE(con.snapshot.RowUtf8(8).find(" \xE6\xBC\xA2\xE5\xAD\x97.gif exists. Replace it? Y/N "), std::string::npos)
+      << con.snapshot.RowUtf8(8);
+  con.keys = {'x'};
+  ErrorMessage("Can't open na\xC3\xAFve art.bmp.");
+  EXPECT_NE(con.snapshot.RowUtf8(8).find(" Can't open na\xC3\xAFve art.bmp. "), std::string::npos)
+      << con.snapshot.RowUtf8(8);
+}
+
 TEST_F(Messages, ErrorBoxWithMouseIsAnsweredByAClickAnywhere) {
   SnapshotConsole& con = UseSnapshots();
   iMouse = 1;

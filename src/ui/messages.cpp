@@ -9,6 +9,7 @@
 #include "ui/keys.h"
 #include "ui/reporter.h"
 #include "ui/screen.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 
@@ -45,7 +46,7 @@ void CantDisplay(const std::string& name) { CantDisplay(CurrentReporter(), name)
 bool AskYesNo(const std::string& question) {
   WipeScreen();
   DrawBox(10, 7, 2, 9, 79, "QUESTION");
-  Display(8, -1, FitText(question, 74), 14, 0);
+  DisplayCentred(8, FitText(question, 74), 14);
   int key;
   do {
     key = WaitForKeyOrClick();

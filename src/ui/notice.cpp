@@ -6,6 +6,7 @@
 #include "ui/fit_text.h"
 #include "ui/reporter.h"
 #include "ui/screen.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 namespace {
@@ -22,7 +23,7 @@ uint64_t gUntil = 0;
 void ShowNotice(const std::string& text) {
   if (CurrentReporter().Pacing() != ViewPacing::kOnScreen) return;  // the interactive screen only
   DrawBox(10, kTop, 2, kBottom, 79, "INFORMATION");
-  Display(kTop + 1, -1, FitText(text, kTextWidth), 14, 0);
+  DisplayCentred(kTop + 1, FitText(text, kTextWidth), 14);
   auto& console = platform::GetConsole();
   console.Present();
   gShown = true;

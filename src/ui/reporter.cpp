@@ -16,6 +16,7 @@
 #include "ui/keys.h"
 #include "ui/messages.h"
 #include "ui/screen.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 namespace {
@@ -44,7 +45,7 @@ void ScreenReporter::Error(const std::string& message) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   WipeScreen();
   DrawBox(12, 7, 2, 9, 79, "ERROR!");
-  Display(8, -1, FitBox(text), 14, 0);
+  DisplayCentred(8, FitBox(text), 14);
   Display(11, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.",
           15, 1);
   iScreen = -1;
@@ -55,7 +56,7 @@ void ScreenReporter::Error(const std::string& message) {
 void ScreenReporter::Info(const std::string& text, int wait) {
   WipeScreen();
   DrawBox(10, 7, 2, 9, 79, "INFORMATION");
-  Display(8, -1, FitBox(text), 14, 0);
+  DisplayCentred(8, FitBox(text), 14);
   platform::GetConsole().Present();  // the box shows while the caller works
   if (wait) {
     platform::GetConsole().Delay(2000);

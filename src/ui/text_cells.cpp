@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "state/globals.h"
+#include "ui/fit_text.h"
 #include "ui/screen.h"
 
 namespace velk {
@@ -51,6 +52,33 @@ int DisplayText(int row, int column, std::string_view text, int foreground, int 
   if (iMouse != 0) MouseCursor(1);
   console.PresentIfDue();
   return at;
+}
+
+namespace {
+
+// Whether `text` holds characters past ASCII and is well-formed UTF-8 throughout.
+bool WideUtf8(std::string_view text) {
+  bool wide = false;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    if (platform::DecodeUtf8(text, &i) < 0) return false;
+    wide = true;
+  }
+  return wide;
+}
+
+}  // namespace
+
+void DisplayCentred(int row, const std::string& text, int colour) {
+  if (!WideUtf8(text)) {
+    Display(row, -1, text, colour, 0);
+    return;
+  }
+  int column = (80 - static_cast<int>(TextColumns(text))) / 2;
+  DisplayText(row, column < 1 ? 1 : column, text, colour, 0);
 }
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 // columns wide, with its combining marks in the same cell.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace velk {
@@ -12,5 +13,11 @@ namespace velk {
 // colours given, within its row: what would pass column 80 is left out, and so is a two-column
 // character that would stand on column 80 alone. Returns the column after the text.
 int DisplayText(int row, int column, std::string_view text, int foreground, int background);
+
+// A message box's line, centred on its row on a black background. Text of plain ASCII, or bytes
+// that are not UTF-8 (glyphs of the code page), goes through Display as ever; UTF-8 text (a name
+// as Linux has it: "café.bmp written") is centred by the columns it takes and written by
+// DisplayText, so its characters show as themselves.
+void DisplayCentred(int row, const std::string& text, int colour);
 
 }  // namespace velk
