@@ -160,6 +160,9 @@ TEST(TextCells, BoxLinesShowNamesAsThemselvesCentredByTheirColumns) {
     EXPECT_EQ(screen().RowUtf8(8).substr(c.column - 1, c.text.size()), c.text);
     EXPECT_EQ(screen().At(8, c.column).attr & 0x0F, 14);
   }
+  // A line of a list of errors starts where it is told.
+  DisplayLine(row(6), 4, cases[0].text, 14);
+  EXPECT_EQ(screen().RowUtf8(6).substr(0, 3 + cases[0].text.size()), "   " + cases[0].text);
   platform::InstallHeadless();
 }
 

@@ -21,6 +21,7 @@
 #include "commands/progress_box.h"
 #include "ui/screen.h"
 #include "ui/status_lines.h"
+#include "ui/text_cells.h"
 
 namespace velk {
 namespace {
@@ -61,7 +62,7 @@ void ShowErrors(const std::vector<std::string>& errors) {
   WipeScreen();
   DrawBox(12, kTop, 2, bottom, 79, "ERROR!");
   Display(kTop + 1, 4, Format("%d files were not added:", static_cast<int>(errors.size())), 14, 0);
-  for (size_t i = 0; i < shown; ++i) Display(kTop + 2 + static_cast<int>(i), 4, FitText(errors[i], 74), 14, 0);
+  for (size_t i = 0; i < shown; ++i) DisplayLine(kTop + 2 + static_cast<int>(i), 4, FitText(errors[i], 74), 14);
   if (more) Display(bottom - 1, 4, Format("... and %d more", static_cast<int>(errors.size() - shown)), 14, 0);
   Display(bottom + 2, -1, iMouse ? "Hit any key or click the mouse to continue." : "Hit any key to continue.", 15, 1);
   iScreen = -1;

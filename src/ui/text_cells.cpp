@@ -1,5 +1,6 @@
 #include "ui/text_cells.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
@@ -72,13 +73,15 @@ bool WideUtf8(std::string_view text) {
 
 }  // namespace
 
-void DisplayCentred(int row, const std::string& text, int colour) {
+void DisplayLine(int row, int column, const std::string& text, int colour) {
   if (!WideUtf8(text)) {
-    Display(row, -1, text, colour, 0);
+    Display(row, column, text, colour, 0);
     return;
   }
-  int column = (80 - static_cast<int>(TextColumns(text))) / 2;
-  DisplayText(row, column < 1 ? 1 : column, text, colour, 0);
+  if (column == -1) column = std::max(1, (80 - static_cast<int>(TextColumns(text))) / 2);
+  DisplayText(row, column, text, colour, 0);
 }
+
+void DisplayCentred(int row, const std::string& text, int colour) { DisplayLine(row, -1, text, colour); }
 
 }  // namespace velk

@@ -14,10 +14,11 @@ namespace velk {
 // character that would stand on column 80 alone. Returns the column after the text.
 int DisplayText(int row, int column, std::string_view text, int foreground, int background);
 
-// A message box's line, centred on its row on a black background. Text of plain ASCII, or bytes
-// that are not UTF-8 (glyphs of the code page), goes through Display as ever; UTF-8 text (a name
-// as Linux has it: "café.bmp written") is centred by the columns it takes and written by
-// DisplayText, so its characters show as themselves.
+// A message box's line on a black background, from `column` or (DisplayCentred) centred on its
+// row. Text of plain ASCII, or bytes that are not UTF-8 (glyphs of the code page), goes through
+// Display as ever; UTF-8 text (a name as Linux has it: "café.bmp written") is placed by the
+// columns it takes and written by DisplayText, so its characters show as themselves.
+void DisplayLine(int row, int column, const std::string& text, int colour);
 void DisplayCentred(int row, const std::string& text, int colour);
 
 }  // namespace velk
