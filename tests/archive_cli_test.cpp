@@ -160,6 +160,23 @@ TEST_F(Cli, DeleteNamedEntries) {
   EXPECT_EQ(ArchiveBytes(), MakeArchive({entries[0]}));
 }
 
+// A file larger than an entry can be tested and extracted whole is refused before anything is
+// written (a sparse file: nothing of it is read), and the files beside it are added.
+TEST_F(Cli, AFileLargerThanAnEntryCanHoldIsNotAdded) {
+  WriteWhole(dir_ / "small.gif", NoiseBytes(2000, 3));
+  {
+    std::ofstream big(dir_ / "huge.bmp", std::ios::binary);
+  }
+  std::filesystem::resize_file(dir_ / "huge.bmp", uint64_t{1} << 31);
+  EXPECT_EQ(Velk({"-a", "test.vlk", "huge.bmp", "small.gif"}).exitCode, 1);
+  EXPECT_EQ(Log(), "huge.bmp can't be added: it is larger than 2,147,483,647 bytes.\n");
+  std::filesystem::remove(dir_ / "small.gif");
+  std::filesystem::remove(dir_ / "huge.bmp");
+  EXPECT_EQ(Velk({"-x", "test.vlk"}).exitCode, 0);
+  EXPECT_EQ(ReadWhole(dir_ / "small.gif"), NoiseBytes(2000, 3));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "huge.bmp"));
+}
+
 TEST_F(Cli, AFullDiskLeavesTheArchiveReadingAsBefore) {
   // The archive may not grow past 100 KB: its temporary chunk stream still fits, the entry not.
   WriteWhole(dir_ / "first.gif", NoiseBytes(60000, 1));

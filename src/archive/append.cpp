@@ -239,6 +239,13 @@ int AddOnce(const char* source, const char* givenName, int moveMode, CountSync c
     return 1;
   }
   const int64_t oldSize = sourceStat.st_size;
+  // An entry is checked whole when it is tested, so a file larger than that can hold is never
+  // written: an archive must give back every file it holds.
+  static_assert(kMaxEntryInMemory == 2147483647, "the message names the largest entry");
+  if (oldSize > kMaxEntryInMemory) {
+    ErrorMessage(Format("%s can't be added: it is larger than 2,147,483,647 bytes.", shown.c_str()));
+    return 1;
+  }
 
   // A format-1.1 archive stays in that format while the file fits it exactly; else it becomes a
   // format-2 archive first, unless it is to stay in 1.1, where the file is refused as it was.
