@@ -68,9 +68,13 @@ bool PrepareEntry(int index, const char* target, int archive, EntryToExtract* pr
     ErrorMessage(Format("%s is of a type this Velk does not know; it was not extracted.", shown.c_str()));
     return false;
   }
-  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lOffset < 0 || entry.lNewSize > kMaxEntryInMemory ||
-      entry.lOldSize > kMaxEntryInMemory || (!format2 && entry.lNewSize > kMaxStoredSize)) {
+  if (entry.lNewSize < 0 || entry.lOldSize < 0 || entry.lOffset < 0 || (!format2 && entry.lNewSize > kMaxStoredSize)) {
     ErrorMessage(Format("%s is damaged in the archive; it was not extracted.", shown.c_str()));
+    return false;
+  }
+  // Another writer's entry of a size this program never writes: said as what it is, not as damage.
+  if (entry.lNewSize > kMaxEntryInMemory || entry.lOldSize > kMaxEntryInMemory) {
+    ErrorMessage(Format("%s is too large for this Velk (over 2,147,483,647 bytes); it was not extracted.", shown.c_str()));
     return false;
   }
   // A format-2 name is exact: Cat.jpg and cat.JPG are two files, and neither stands for the other.
