@@ -26,6 +26,7 @@
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 namespace {
@@ -241,9 +242,8 @@ int AddOnce(const char* source, const char* givenName, int moveMode, CountSync c
   const int64_t oldSize = sourceStat.st_size;
   // An entry is checked whole when it is tested, so a file larger than that can hold is never
   // written: an archive must give back every file it holds.
-  static_assert(kMaxEntryInMemory == 2147483647, "the message names the largest entry");
   if (oldSize > kMaxEntryInMemory) {
-    ErrorMessage(Format("%s can't be added: it is larger than 2,147,483,647 bytes.", shown.c_str()));
+    ErrorMessage(Format("%s can't be added: it is larger than %s bytes.", shown.c_str(), CountText(kMaxEntryInMemory).c_str()));
     return 1;
   }
 

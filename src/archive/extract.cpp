@@ -27,6 +27,7 @@
 #include "state/globals.h"
 #include "ui/messages.h"
 #include "ui/reporter.h"
+#include "ui/status_lines.h"
 
 namespace velk {
 
@@ -74,7 +75,8 @@ bool PrepareEntry(int index, const char* target, int archive, EntryToExtract* pr
   }
   // Another writer's entry of a size this program never writes: said as what it is, not as damage.
   if (entry.lNewSize > kMaxEntryInMemory || entry.lOldSize > kMaxEntryInMemory) {
-    ErrorMessage(Format("%s is too large for this Velk (over 2,147,483,647 bytes); it was not extracted.", shown.c_str()));
+    ErrorMessage(Format("%s is too large for this Velk (over %s bytes); it was not extracted.", shown.c_str(),
+                        CountText(kMaxEntryInMemory).c_str()));
     return false;
   }
   // A format-2 name is exact: Cat.jpg and cat.JPG are two files, and neither stands for the other.

@@ -40,14 +40,7 @@ int ReadAt(int fd, void* out, size_t n, int64_t offset) {
 // "GIF", "TIF" ...: the type's extension in capitals.
 std::string TypeName(int16_t type) { return kit::CodecOf(type).label; }
 
-std::string Comma(int64_t value) { return CountText(value); }
-
 }  // namespace
-
-std::string CountText(int64_t value) {
-  std::string text = CommaText(value);
-  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
-}
 
 bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* problem) {
   FileBytes bytes(fd);
@@ -82,7 +75,7 @@ bool WalkDirectory(int fd, int64_t fileSize, WalkedDirectory* d, std::string* pr
       case EntryStatus::kBadChecksum: d->broken = "its header is damaged (its checksum does not match)"; return true;
     }
     if (e.storedSize > fileSize - data) {
-      d->broken = Format("its stored data (%s bytes) runs past the end of the archive", Comma(e.storedSize).c_str());
+      d->broken = Format("its stored data (%s bytes) runs past the end of the archive", CountText(e.storedSize).c_str());
       d->brokenEntry = e;
       d->brokenHasName = true;
       return true;
@@ -131,7 +124,7 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
       UnpackStoredData(stored.data.get(), stored.size, type, static_cast<int32_t>(e.oldSize), &progress, file, &blocks_->form);
   checksummer_.Wait();
   if (format2 && storedSum != e.storedChecksum) return "its stored data is damaged (its checksum does not match)";
-  if (!decoded) return Format("its stored data does not decode to its %s bytes", Comma(e.oldSize).c_str());
+  if (!decoded) return Format("its stored data does not decode to its %s bytes", CountText(e.oldSize).c_str());
   if (format2 && (e.flags & kHasChecksum) && Checksum(file.data.get(), file.size) != e.checksum)
     return "it is damaged (its checksum does not match)";
   // The type's header reader on the bytes in memory; where the kit reads a header only from a file,
@@ -154,10 +147,10 @@ std::string EntryVerifier::Verify(int fd, ArchiveVersion format, const EntryFiel
   }
   // The stored bytes are sound, and -x gives them back as they were, picture or not.
   if (!picture) {
-    *details = Format("%s bytes, not a picture with a %s header", Comma(e.oldSize).c_str(), TypeName(type).c_str());
+    *details = Format("%s bytes, not a picture with a %s header", CountText(e.oldSize).c_str(), TypeName(type).c_str());
     return "";
   }
-  *details = Format("%s bytes, %dx%d, %d bit%s", Comma(e.oldSize).c_str(), info.width, info.length, info.bpp,
+  *details = Format("%s bytes, %dx%d, %d bit%s", CountText(e.oldSize).c_str(), info.width, info.length, info.bpp,
                     info.bpp == 1 ? "" : "s");
   return "";
 }

@@ -29,9 +29,6 @@ struct WalkedDirectory {
   bool brokenHasName = false;
 };
 
-// A count or size with thousands commas and no padding ("58,788").
-std::string CountText(int64_t value);
-
 // Walks the directory of the archive open as `fd`, `fileSize` bytes long. False, with *problem
 // set to the message, when the file is no archive this program can read at all, or its header
 // cannot be read (readError).

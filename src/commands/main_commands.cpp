@@ -26,12 +26,6 @@
 namespace velk {
 namespace {
 
-// A size with its thousands separators, without the field's leading blanks.
-std::string TrimmedComma(int64_t value) {
-  std::string text = CommaText(value);
-  return text.substr(text.find_first_not_of(' '));
-}
-
 void ChangeDirectory(CommandState&, int) { ChangeDir(); }
 void ChooseGraphic(CommandState&, int) { GetFiles(kChooseGraphic); }
 void ChooseArchive(CommandState&, int) { GetFiles(kChooseArchive); }
@@ -73,7 +67,7 @@ void Convert(CommandState&, int key) {
   std::error_code error;
   auto size = std::filesystem::file_size(target, error);
   if (ErrorsShown() == errors && !error)
-    ShowNotice(target + " written (" + TrimmedComma(static_cast<int64_t>(size)) + " bytes).");
+    ShowNotice(target + " written (" + CountText(static_cast<int64_t>(size)) + " bytes).");
 }
 
 void ShowKeys(CommandState& state, int);

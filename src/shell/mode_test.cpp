@@ -37,7 +37,6 @@ namespace {
 
 constexpr const char* kUsage = "usage: velk -t [-q] ARCHIVE...\n";
 
-std::string Comma(int64_t value) { return CountText(value); }
 size_t Width(const std::string& shown) { return TextColumns(shown); }
 
 // A name as a column of `width` (12 for format 1.1, where every byte of a name is one glyph).
@@ -147,21 +146,21 @@ int TestArchive(const std::string& given) {
     ErrorMessage(what + ": " + directory.broken);
     bad += static_cast<size_t>(lost);
     if (lost > 1)
-      WriteLine(Format("  %s %s after it cannot be reached", Comma(static_cast<int64_t>(lost - 1)).c_str(),
+      WriteLine(Format("  %s %s after it cannot be reached", CountText(static_cast<int64_t>(lost - 1)).c_str(),
                        lost == 2 ? "entry" : "entries"));
   }
   const std::string shown = platform::TerminalText(path);
   const std::string kind = format == ArchiveVersion::k11 ? " (archive format 1.1, which keeps no checksums)"
                                                          : " (archive format 2, checksums checked)";
-  const std::string count = Comma(static_cast<int64_t>(total));
+  const std::string count = CountText(static_cast<int64_t>(total));
   if (untested > 0)
     WriteLine(Format("%s: %s of %s %s not tested for want of memory", shown.c_str(),
-                     Comma(static_cast<int64_t>(untested)).c_str(), count.c_str(),
+                     CountText(static_cast<int64_t>(untested)).c_str(), count.c_str(),
                      total == 1 ? "entry was" : "entries were"));
   if (bad == 0 && untested == 0)
     WriteLine(Format("%s: %s %s tested, all sound", shown.c_str(), count.c_str(), total == 1 ? "entry" : "entries") + kind);
   else if (bad > 0)
-    WriteLine(Format("%s: %s of %s %s damaged", shown.c_str(), Comma(static_cast<int64_t>(bad)).c_str(), count.c_str(),
+    WriteLine(Format("%s: %s of %s %s damaged", shown.c_str(), CountText(static_cast<int64_t>(bad)).c_str(), count.c_str(),
                      total == 1 ? "entry is" : "entries are") + kind);
   return bad == 0 && untested == 0 ? kExitDone : kExitFailed;
 }

@@ -1,5 +1,6 @@
 #include "ui/status_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -34,6 +35,11 @@ std::string CommaText(int64_t value) {
   // The 11-character field of the three groups, blanks in front, the sign before the blanks.
   std::string text = grouped.size() < 11 ? std::string(11 - grouped.size(), ' ') + grouped : grouped;
   return sign + text;
+}
+
+std::string CountText(int64_t value) {
+  std::string text = CommaText(value);
+  return text.substr(std::min(text.find_first_not_of(' '), text.size()));
 }
 
 namespace {

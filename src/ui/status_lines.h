@@ -30,4 +30,7 @@ void ShowDiskFree();
 // hold, keep a separator between every group ("250,123,456,789").
 std::string CommaText(int64_t value);
 
+// A count or size with thousands commas and no padding ("58,788").
+std::string CountText(int64_t value);
+
 }  // namespace velk
