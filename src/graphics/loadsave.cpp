@@ -103,8 +103,8 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     report.Error(Format(kit::UnknownTypeText(), name));
     return -1;
   }
-  // What the picture takes is reckoned and reserved before anything is: of the memory the run's
-  // jobs share, waiting for the jobs before it to give back enough. The image is reserved at the
+  // What the picture takes (its alpha plane too, where its format can carry one) is reckoned and
+  // reserved before anything is: of the memory the run's jobs share, waiting for the jobs before it to give back enough. The image is reserved at the
   // depth the loader holds the file in (a 4-bit file in 8 bits, a 16- or 32-bit one in 24); a
   // depth of none keeps the header's own number for the message.
   const uint64_t bound = job.memory ? job.memory->bound() : RunMemoryBound();
@@ -135,18 +135,6 @@ int LoadImage(PictureJob& job, const char* name, int16_t* type, kit::imgdes* ima
     return -1;
   }
   int loaded = kit::CodecOf(*type).load(name, image);
-  // A picture with transparency takes its alpha plane besides: it is refused when the two
-  // together are over the limit.
-  if ((loaded == 0 || loaded == kit::kCutShort) && image->alpha) {
-    const uint64_t withAlpha = (static_cast<uint64_t>(kit::RowBytes(image->width, image->bpp)) +
-                                static_cast<uint64_t>(image->width)) * static_cast<uint64_t>(image->length);
-    std::string refusal = PictureTooLarge(name, image->width, image->length, withAlpha, bound, boundSource);
-    if (!refusal.empty()) {
-      kit::freeimage(image);
-      report.Error(refusal);
-      return -1;
-    }
-  }
   if (loaded == 0) return 0;
   if (loaded == kit::kCutShort) {
     if (job.showCutShort) {
