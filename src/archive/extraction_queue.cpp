@@ -48,6 +48,9 @@ struct ExtractionQueue::State {
     std::string key;  // the name in lower case: names that differ only so are one file here
     RecordingReporter* record;
     size_t order;
+    // Made, with room for it in the record, before the job leaves the calling thread: a helper
+    // that runs out of memory says it without needing any.
+    std::string noMemoryText;
   };
 
   bool threaded = false;
@@ -101,7 +104,7 @@ struct ExtractionQueue::State {
     } catch (const std::bad_alloc&) {
       job->file.Discard();
       buffers = EntryBuffers{};
-      job->record->Error(NoMemoryText(job->entry.shownEntry));
+      job->record->ErrorWithoutCopy(std::move(job->noMemoryText));
     }
     hold.lock();
     Written(std::move(job), written);
@@ -156,7 +159,7 @@ struct ExtractionQueue::State {
           named[i] = NameEntryFile(job.entry, job.file, *job.record);
         } catch (const std::bad_alloc&) {
           job.file.Discard();
-          job.record->Error(NoMemoryText(job.entry.shownEntry));
+          job.record->ErrorWithoutCopy(std::move(job.noMemoryText));
         }
         job.file.Discard();  // the descriptor goes as soon as the file has its name
       }
@@ -273,6 +276,8 @@ void ExtractionQueue::Extract(int index, const std::string& notice) {
         job->entry.archiveDevice = s.archiveFile.st_dev;
         job->entry.archiveInode = s.archiveFile.st_ino;
         small = job->entry.span.oldSize <= kSmallEntry && s.mostWriters > 0;
+        job->noMemoryText = NoMemoryText(job->entry.shownEntry);
+        job->record->MakeRoomForOneMore();
         if (!small) written = WriteEntryFile(job->entry, s.pieces, job->file, *job->record, false);
       }
     } catch (const std::bad_alloc&) {

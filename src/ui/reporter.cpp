@@ -121,9 +121,14 @@ void ConsoleReporter::ProgressLine(const std::string& text) {
 // one line.
 std::string ConsoleReporter::ShownName(const std::string& name) const { return platform::OneLineText(name); }
 
-void RecordingReporter::Add(Kind kind, const std::string& text, int wait) {
+void RecordingReporter::Add(Kind kind, std::string text, int wait) {
   std::lock_guard<std::mutex> lock(mutex_);
-  entries_.push_back({kind, text, wait});
+  entries_.push_back({kind, std::move(text), wait});
+}
+
+void RecordingReporter::MakeRoomForOneMore() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.reserve(entries_.size() + 1);
 }
 
 void RecordingReporter::Replay(Reporter& to) {

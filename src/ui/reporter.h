@@ -95,6 +95,11 @@ class RecordingReporter final : public Reporter {
   ViewPacing Pacing() const override { return shape_.Pacing(); }
   bool HoldsForTheBell() const override { return shape_.HoldsForTheBell(); }
 
+  // Room for one more message, and that message taken without a copy: a thread that has run out
+  // of memory can still record the text made for that case while there was some.
+  void MakeRoomForOneMore();
+  void ErrorWithoutCopy(std::string&& text) { Add(Kind::kError, std::move(text), 0); }
+
   // Tells `to` everything recorded, in order, and forgets it.
   void Replay(Reporter& to);
   // The texts recorded so far, for tests.
@@ -107,7 +112,7 @@ class RecordingReporter final : public Reporter {
     std::string text;
     int wait;
   };
-  void Add(Kind kind, const std::string& text, int wait);
+  void Add(Kind kind, std::string text, int wait);
 
   const Reporter& shape_;
   mutable std::mutex mutex_;
